@@ -1,0 +1,87 @@
+// bookconv: converts the text book "kelvaran.book" in the current
+// directory into the book image "RevaZora.hex". Takes no arguments and
+// reads no environment.
+//
+// Exit status 0 when the book was read and the whole image written, 1
+// otherwise (a missing book included, which still leaves the image FF FF).
+
+#include <cstdio>
+
+#include "book_reader.h"
+#include "book_writer.h"
+
+namespace {
+
+// Every line the program prints. Nothing goes to the error stream.
+enum console_line {
+    line_cannot_open,
+    line_cannot_read,
+    line_too_many,
+    line_out_of_memory,
+    line_cannot_write,
+    line_done,
+};
+
+const char *const console_lines[] = {
+    "Error: Cannot open kelvaran.book\n",
+    "Error: Cannot read kelvaran.book\n",
+    "Error: kelvaran.book holds more than 32767 openings\n",
+    "Error: Not enough memory for kelvaran.book\n",
+    "Error: Cannot write RevaZora.hex\n",
+    "done.\n",
+};
+
+const char *const count_line_format = "%d openings found in kelvaran.book\n";
+
+void print_line(console_line line)
+{
+    std::fputs(console_lines[line], stdout);
+}
+
+// The read errors after which the image is left untouched.
+console_line failure_line(read_status status)
+{
+    switch (status) {
+    case read_cannot_read:
+        return line_cannot_read;
+    case read_too_many:
+        return line_too_many;
+    default:
+        return line_out_of_memory;
+    }
+}
+
+} // namespace
+
+int main()
+{
+    init_square_table();
+    opening_count = -1;
+
+    read_status status = read_book();
+    if (status == read_cannot_open) {
+        // The run goes on: the image records that no book was read.
+        print_line(line_cannot_open);
+    } else if (status != read_ok) {
+        print_line(failure_line(status));
+        return 1;
+    }
+
+    std::FILE *image = std::fopen(image_file_name, "wb");
+    if (image == nullptr) {
+        print_line(line_cannot_write);
+        return 1;
+    }
+
+    std::printf(count_line_format, static_cast<int>(opening_count));
+    std::fflush(stdout);
+
+    int written = write_book_image(image, opening_count, opening_list.get());
+    int closed = close_book_image(image);
+    if (written != 0 || closed != 0) {
+        print_line(line_cannot_write);
+        return 1;
+    }
+    print_line(line_done);
+    return status == read_ok ? 0 : 1;
+}

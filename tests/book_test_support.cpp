@@ -1,0 +1,105 @@
+#include "book_test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+#include "book_writer.h"
+
+bytes from_hex(const std::string &hex)
+{
+    bytes out;
+    std::string digits;
+    for (char c : hex)
+        if (c != ' ')
+            digits += c;
+    if (digits.size() % 2 != 0)
+        throw std::invalid_argument("odd number of hex digits: " + hex);
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+        out.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string to_hex(const bytes &data)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (i != 0)
+            out += ' ';
+        out += digits[data[i] >> 4];
+        out += digits[data[i] & 15];
+    }
+    return out;
+}
+
+bytes to_bytes(const std::string &text)
+{
+    return bytes(text.begin(), text.end());
+}
+
+read_status convert_in_memory(const bytes &book, bytes *image)
+{
+    init_square_table();
+    std::unique_ptr<unsigned char[]> exact(new unsigned char[book.size() + (book.empty() ? 1 : 0)]);
+    if (!book.empty())
+        std::copy(book.begin(), book.end(), exact.get());
+    auto stream = std::make_unique<BookStream>();
+    open_book_memory(*stream, exact.get(), book.size());
+    read_status status = read_book_stream(*stream);
+
+    char *buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE *sink = open_memstream(&buffer, &size);
+    if (sink == nullptr)
+        throw std::runtime_error("open_memstream failed");
+    int written = write_book_image(sink, opening_count, opening_list.get());
+    int closed = close_book_image(sink);
+    if (written != 0 || closed != 0)
+        throw std::runtime_error("writing to memory failed");
+    image->assign(buffer, buffer + size);
+    std::free(buffer);
+    return status;
+}
+
+std::vector<std::vector<move_word>> stored_runs()
+{
+    std::vector<std::vector<move_word>> runs;
+    for (const OpeningNode *node = opening_list.get(); node; node = node->next.get()) {
+        runs.emplace_back();
+        for (const move_word *move = node->moves.get(); *move != 0; ++move)
+            runs.back().push_back(*move);
+    }
+    return runs;
+}
+
+std::string image_fault(const bytes &image)
+{
+    if (image.size() < 2)
+        return "image shorter than its count word";
+    int count = static_cast<std::int16_t>((image[0] << 8) | image[1]);
+    if (count != opening_count)
+        return "count word " + std::to_string(count) + ", stored " + std::to_string(opening_count);
+    std::vector<std::vector<move_word>> runs = stored_runs();
+    if (count == -1 ? !runs.empty() : static_cast<std::size_t>(count) != runs.size())
+        return "count word does not match the stored openings";
+    std::size_t at = 2;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        std::vector<move_word> run = runs[r];
+        run.push_back(0);
+        for (move_word expected : run) {
+            if (at + 2 > image.size())
+                return "image ends inside run " + std::to_string(r);
+            if (image[at] > 63 || image[at + 1] > 63)
+                return "square byte above 63 at offset " + std::to_string(at);
+            move_word word = static_cast<move_word>((image[at] << 8) | image[at + 1]);
+            if (word != expected)
+                return "run " + std::to_string(r) + " differs at offset " + std::to_string(at);
+            at += 2;
+        }
+    }
+    if (at != image.size())
+        return "bytes after the last run at offset " + std::to_string(at);
+    return "";
+}

@@ -1,0 +1,35 @@
+// Helpers shared by the tests and the fuzzer: books and images as byte
+// strings, and a whole conversion in memory.
+#ifndef BOOKCONV_BOOK_TEST_SUPPORT_H
+#define BOOKCONV_BOOK_TEST_SUPPORT_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "book_reader.h"
+
+using bytes = std::vector<unsigned char>;
+
+// Bytes from hex digits; spaces between them are ignored ("00 02 0B1B").
+bytes from_hex(const std::string &hex);
+// "00 02 0b 1b ..." for failure messages.
+std::string to_hex(const bytes &data);
+bytes to_bytes(const std::string &text);
+
+// Reads `book` (copied into a block of exactly its size, so a read past
+// its end shows under the sanitizers) and writes the image of what was
+// read into *image. Returns the reader's status.
+read_status convert_in_memory(const bytes &book, bytes *image);
+
+// The runs of the current opening_list, newest first, each cut at its
+// first 0 word, as the image must hold them.
+std::vector<std::vector<move_word>> stored_runs();
+
+// Checks an image against what the reader stored (opening_count and
+// opening_list): the count word, the runs newest first each cut at its
+// first 0 word, every square byte 0..63, and nothing after the last run.
+// Returns an empty string when all holds, else what broke.
+std::string image_fault(const bytes &image);
+
+#endif

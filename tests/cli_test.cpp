@@ -1,0 +1,383 @@
+// End to end: the real bookconv, run in a fresh directory, with its exact
+// console text, exit status and image bytes compared.
+//
+// BOOKCONV_BINARY names another build of the program to run (default: the
+// one built here), BOOKCONV_RUNNER a program to start it with (an
+// emulator), and BOOKCONV_CONSOLE_CRLF=1 says the console shows each line
+// feed as CR LF. Rows that need a Unix file system (links to /dev/full and
+// /proc/self/mem) then run only without a runner.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "book_test_support.h"
+
+namespace {
+
+std::string env_or(const char *name, const std::string &fallback)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+bool under_runner()
+{
+    return !env_or("BOOKCONV_RUNNER", "").empty();
+}
+
+// Console text as the platform shows it.
+std::string console(const std::string &text)
+{
+    if (env_or("BOOKCONV_CONSOLE_CRLF", "0") != "1")
+        return text;
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream data;
+    data << in.rdbuf();
+    return data.str();
+}
+
+void write_file(const std::string &path, const std::string &data)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+struct RunResult {
+    int exit_status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A fresh directory: the program runs in work/, its console goes to
+// files beside it.
+class Sandbox {
+public:
+    Sandbox()
+    {
+        std::string base = env_or("TMPDIR", "/tmp") + "/bookconv-test-XXXXXX";
+        std::vector<char> name(base.begin(), base.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data()) == nullptr)
+            ADD_FAILURE() << "mkdtemp failed";
+        root_ = name.data();
+        work_ = root_ + "/work";
+        mkdir(work_.c_str(), 0755);
+    }
+    ~Sandbox()
+    {
+        std::string command = "rm -rf '" + root_ + "'";
+        if (std::system(command.c_str()) != 0)
+            ADD_FAILURE() << "could not remove " << root_;
+    }
+    Sandbox(const Sandbox &) = delete;
+    Sandbox &operator=(const Sandbox &) = delete;
+
+    std::string path(const std::string &name) const { return work_ + "/" + name; }
+
+    // Runs the program with `args`; `memory_limit` (bytes, 0 for none)
+    // caps its address space.
+    RunResult run(const std::vector<std::string> &args = {}, rlim_t memory_limit = 0) const
+    {
+        std::vector<std::string> argv;
+        if (under_runner())
+            argv.push_back(env_or("BOOKCONV_RUNNER", ""));
+        argv.push_back(env_or("BOOKCONV_BINARY", BOOKCONV_BINARY));
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char *> c_argv;
+        for (std::string &arg : argv)
+            c_argv.push_back(arg.data());
+        c_argv.push_back(nullptr);
+
+        std::string out_path = root_ + "/stdout";
+        std::string err_path = root_ + "/stderr";
+        pid_t child = fork();
+        if (child == 0) {
+            int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int in = open("/dev/null", O_RDONLY);
+            if (out < 0 || err < 0 || in < 0 || chdir(work_.c_str()) != 0)
+                _exit(126);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            if (memory_limit != 0) {
+                struct rlimit limit = {memory_limit, memory_limit};
+                setrlimit(RLIMIT_AS, &limit);
+            }
+            execv(c_argv[0], c_argv.data());
+            _exit(127);
+        }
+        RunResult result;
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child)
+            return result;
+        result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = read_file(out_path);
+        result.err = read_file(err_path);
+        return result;
+    }
+
+private:
+    std::string root_;
+    std::string work_;
+};
+
+enum class Book { file, missing, directory, unreadable_device };
+enum class Image { none, existing, directory, full_device };
+
+// What the image must be after the run.
+const char *const image_absent = "absent";
+const char *const image_untouched = "untouched";
+const char *const image_directory = "directory";
+
+struct CliCase {
+    const char *name;
+    Book book_kind;
+    std::string book;
+    Image image_kind;
+    std::string console;
+    std::string image; // hex, or one of the words above
+    int exit_status;
+};
+
+const std::string old_image = "old image, longer than the new one";
+const std::string two_openings = "e2e4 e7e5\n!\nd2d4\n!\n";
+const std::string two_openings_image = "0002 0b1b 0000 0c1c 3424 0000";
+
+const std::string count_2 = "2 openings found in kelvaran.book\n";
+const std::string cannot_open = "Error: Cannot open kelvaran.book\n";
+const std::string cannot_write = "Error: Cannot write RevaZora.hex\n";
+const std::string cannot_read = "Error: Cannot read kelvaran.book\n";
+const std::string no_book = "-1 openings found in kelvaran.book\n";
+
+const CliCase cli_cases[] = {
+    {"book_converted", Book::file, two_openings, Image::none, count_2 + "done.\n",
+     two_openings_image, 0},
+    {"existing_longer_image_truncated", Book::file, two_openings, Image::existing,
+     count_2 + "done.\n", two_openings_image, 0},
+    {"empty_book", Book::file, "", Image::none, "0 openings found in kelvaran.book\ndone.\n",
+     "0000", 0},
+    {"missing_book", Book::missing, "", Image::none, cannot_open + no_book + "done.\n", "ffff",
+     1},
+    {"missing_book_overwrites_the_image", Book::missing, "", Image::existing,
+     cannot_open + no_book + "done.\n", "ffff", 1},
+    {"book_is_a_directory", Book::directory, "", Image::none, cannot_open + no_book + "done.\n",
+     "ffff", 1},
+    {"image_is_a_directory", Book::file, two_openings, Image::directory, cannot_write,
+     image_directory, 1},
+    {"neither_book_nor_image", Book::missing, "", Image::directory, cannot_open + cannot_write,
+     image_directory, 1},
+    {"image_write_fails", Book::file, two_openings, Image::full_device, count_2 + cannot_write,
+     image_absent, 1},
+    {"book_read_fails", Book::unreadable_device, "", Image::existing, cannot_read,
+     image_untouched, 1},
+    {"book_read_fails_no_image_created", Book::unreadable_device, "", Image::none, cannot_read,
+     image_absent, 1},
+    {"square_bytes_0a_and_1a", Book::file, "c2c4 c7c5\n!\nc2c3 a1b1\n!\n", Image::none,
+     count_2 + "done.\n", "0002 0a12 0001 0000 0a1a 3222 0000", 0},
+    {"crlf_lone_cr_and_ctrl_z", Book::file, "e2e4 e7e\r5\r\n!\r\nd2d4\r\r\n!\n\x1a" "c2c4\n!\n",
+     Image::none, count_2 + "done.\n", two_openings_image, 0},
+    {"byte_order_mark", Book::file, "\xef\xbb\xbf" + two_openings, Image::none,
+     count_2 + "done.\n", two_openings_image, 0},
+};
+
+bool needs_unix_files(const CliCase &c)
+{
+    return c.book_kind == Book::unreadable_device || c.image_kind == Image::full_device;
+}
+
+void set_up(const Sandbox &box, const CliCase &c)
+{
+    std::string book = box.path("kelvaran.book");
+    std::string image = box.path("RevaZora.hex");
+    switch (c.book_kind) {
+    case Book::file:
+        write_file(book, c.book);
+        break;
+    case Book::missing:
+        break;
+    case Book::directory:
+        mkdir(book.c_str(), 0755);
+        break;
+    case Book::unreadable_device:
+        // Opens, but every read fails with an I/O error.
+        ASSERT_EQ(symlink("/proc/self/mem", book.c_str()), 0);
+        break;
+    }
+    switch (c.image_kind) {
+    case Image::none:
+        break;
+    case Image::existing:
+        write_file(image, old_image);
+        break;
+    case Image::directory:
+        mkdir(image.c_str(), 0755);
+        break;
+    case Image::full_device:
+        // Opens and takes writes into its buffer; the flush fails.
+        ASSERT_EQ(symlink("/dev/full", image.c_str()), 0);
+        break;
+    }
+}
+
+void check_image(const Sandbox &box, const CliCase &c)
+{
+    std::string image = box.path("RevaZora.hex");
+    struct stat info;
+    bool exists = lstat(image.c_str(), &info) == 0;
+    std::string expected = c.image;
+    if (expected == image_directory) {
+        EXPECT_TRUE(exists && S_ISDIR(info.st_mode));
+    } else if (expected == image_absent) {
+        // A link to a device stays a link; a plain file must not appear.
+        EXPECT_TRUE(!exists || S_ISLNK(info.st_mode));
+    } else if (expected == image_untouched) {
+        EXPECT_EQ(read_file(image), old_image);
+    } else {
+        EXPECT_EQ(to_hex(to_bytes(read_file(image))), to_hex(from_hex(expected)));
+    }
+}
+
+TEST(Cli, ConsoleImageAndExitStatus)
+{
+    for (const CliCase &c : cli_cases) {
+        if (under_runner() && needs_unix_files(c))
+            continue;
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        set_up(box, c);
+        RunResult result = box.run();
+        EXPECT_EQ(result.out, console(c.console));
+        EXPECT_EQ(result.err, "") << "nothing goes to the error stream";
+        EXPECT_EQ(result.exit_status, c.exit_status);
+        check_image(box, c);
+    }
+}
+
+TEST(Cli, ArgumentsAreIgnored)
+{
+    Sandbox box;
+    write_file(box.path("kelvaran.book"), two_openings);
+    RunResult result = box.run({"--help", "other.book", "-o", "x.hex"});
+    EXPECT_EQ(result.out, console(count_2 + "done.\n"));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(to_hex(to_bytes(read_file(box.path("RevaZora.hex")))),
+              to_hex(from_hex(two_openings_image)));
+}
+
+// n openings of one move each; opening i moves from square i % 64 to h8.
+std::string many_openings(int n)
+{
+    std::string book;
+    for (int i = 0; i < n; ++i) {
+        book += static_cast<char>('a' + i % 8);
+        book += static_cast<char>('1' + i / 8 % 8);
+        book += "h8\n!\n";
+    }
+    return book;
+}
+
+TEST(Cli, MostOpeningsTheCountHolds)
+{
+    Sandbox box;
+    write_file(box.path("kelvaran.book"), many_openings(32767));
+    RunResult result = box.run();
+    EXPECT_EQ(result.out, console("32767 openings found in kelvaran.book\ndone.\n"));
+    EXPECT_EQ(result.exit_status, 0);
+    std::string image = read_file(box.path("RevaZora.hex"));
+    ASSERT_EQ(image.size(), 2u + 4u * 32767u);
+    EXPECT_EQ(to_hex(to_bytes(image.substr(0, 6))), "7f ff 3e 3f 00 00");
+    EXPECT_EQ(to_hex(to_bytes(image.substr(image.size() - 4))), "00 3f 00 00");
+}
+
+TEST(Cli, MoreOpeningsThanTheCountHoldsLeaveTheImageAlone)
+{
+    Sandbox box;
+    write_file(box.path("kelvaran.book"), many_openings(32768));
+    write_file(box.path("RevaZora.hex"), old_image);
+    RunResult result = box.run();
+    EXPECT_EQ(result.out, console("Error: kelvaran.book holds more than 32767 openings\n"));
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(read_file(box.path("RevaZora.hex")), old_image);
+}
+
+TEST(Cli, LongOpeningAndLongToken)
+{
+    std::string book;
+    std::string image = "0002";
+    for (int i = 0; i < 5000; ++i)
+        book += i % 2 == 0 ? "g1f3 " : "g8f6 ";
+    book += "\n!\n";
+    // A 10,000-byte token reads as its first four characters.
+    book = "e2e4" + std::string(9996, 'q') + "\n!\n" + book;
+    for (int i = 0; i < 5000; ++i)
+        image += i % 2 == 0 ? "0615" : "3e2d";
+    image += "0000 0c1c 0000";
+
+    Sandbox box;
+    write_file(box.path("kelvaran.book"), book);
+    RunResult result = box.run();
+    EXPECT_EQ(result.out, console(count_2 + "done.\n"));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(to_hex(to_bytes(read_file(box.path("RevaZora.hex")))), to_hex(from_hex(image)));
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
+#define BOOKCONV_ADDRESS_LIMIT_WORKS 1
+#elif defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+#define BOOKCONV_ADDRESS_LIMIT_WORKS 1
+#endif
+#endif
+
+TEST(Cli, OutOfMemoryLeavesTheImageAlone)
+{
+#ifndef BOOKCONV_ADDRESS_LIMIT_WORKS
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#else
+    if (under_runner())
+        GTEST_SKIP() << "an address-space limit does not pass through the runner";
+    // The program itself maps about 6 MiB; one opening of three million
+    // moves needs 12 MiB of move buffer while the buffer grows past 4 MiB.
+    std::string line;
+    for (int i = 0; i < 10; ++i)
+        line += i < 9 ? "e2e4 " : "e2e4\n";
+    std::string book;
+    book.reserve(line.size() * 300000 + 4);
+    for (int i = 0; i < 300000; ++i)
+        book += line;
+    book += "!\n";
+    Sandbox box;
+    write_file(box.path("kelvaran.book"), book);
+    write_file(box.path("RevaZora.hex"), old_image);
+    RunResult result = box.run({}, 16u << 20);
+    EXPECT_EQ(result.out, console("Error: Not enough memory for kelvaran.book\n"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(read_file(box.path("RevaZora.hex")), old_image);
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The byte source and the tokenizer, fed from memory.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "book_reader.h"
+#include "book_test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Every byte the stream delivers, with "|" for the end of data.
+std::string delivered_bytes(const std::string &input)
+{
+    auto stream = std::make_unique<BookStream>();
+    bytes data = to_bytes(input);
+    open_book_memory(*stream, data.data(), data.size());
+    std::string out;
+    for (int i = 0; i < 1000; ++i) {
+        int byte = next_book_byte(*stream);
+        if (byte == book_end) {
+            // The end stays the end.
+            EXPECT_EQ(next_book_byte(*stream), book_end);
+            return out + "|";
+        }
+        out += static_cast<char>(byte);
+    }
+    return out + "(no end)";
+}
+
+struct ByteCase {
+    const char *name;
+    std::string input;
+    std::string expected;
+};
+
+const ByteCase byte_cases[] = {
+    {"plain", "ab\n", "ab\n|"},
+    {"crlf_becomes_lf", "a\r\nb\r\n", "a\nb\n|"},
+    {"lone_cr_dropped_inside_a_word", "a\rb", "ab|"},
+    {"cr_cr_lf_keeps_the_second_cr", "a\r\r\n", "a\r\n|"},
+    {"cr_as_last_byte_ends_the_data", "ab\r", "ab|"},
+    {"ctrl_z_ends_the_data", "ab\x1a" "cd\n", "ab|"},
+    {"cr_before_ctrl_z_ends_the_data", "ab\r\x1a" "cd", "ab|"},
+    {"ctrl_z_first", "\x1a" "e2e4\n", "|"},
+    {"empty", "", "|"},
+    {"byte_order_mark_skipped", "\xef\xbb\xbf" "ab", "ab|"},
+    {"byte_order_mark_only_at_the_start", "a\xef\xbb\xbf", "a\xef\xbb\xbf|"},
+    {"part_of_a_byte_order_mark_kept", "\xef\xbb", "\xef\xbb|"},
+    {"nul_is_an_ordinary_byte", "a\0b"s, "a\0b|"s},
+};
+
+TEST(ByteSource, AppliesTheTextRules)
+{
+    for (const ByteCase &c : byte_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(delivered_bytes(c.input), c.expected);
+    }
+}
+
+// Every result of read_book_token until the end of data: a move as its
+// word in hex, "drop" for 0, "end" for -1. Each call short of the end
+// takes at least one byte, so `limit` calls are enough.
+std::string token_results(BookStream &stream, side_t side, std::size_t limit)
+{
+    std::string out;
+    for (std::size_t i = 0; i < limit; ++i) {
+        move_word word = 0xFFFF;
+        int result = read_book_token(stream, &word, side);
+        if (!out.empty())
+            out += ' ';
+        if (result == -1)
+            return out + "end";
+        if (result == 0) {
+            EXPECT_EQ(word, 0xFFFF) << "the word is written only for a move";
+            out += "drop";
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04x", word);
+            out += hex;
+        }
+    }
+    return out + "(no end)";
+}
+
+std::string token_results(const std::string &input, side_t side)
+{
+    init_square_table();
+    auto stream = std::make_unique<BookStream>();
+    bytes data = to_bytes(input);
+    open_book_memory(*stream, data.data(), data.size());
+    return token_results(*stream, side, data.size() + 2);
+}
+
+struct TokenCase {
+    const char *name;
+    std::string input;
+    side_t side;
+    std::string expected;
+};
+
+const TokenCase token_cases[] = {
+    // Moves and their words.
+    {"move_ended_by_space", "e2e4 ", side_white, "0c1c end"},
+    {"move_ended_by_line_feed", "e2e4\n", side_white, "0c1c end"},
+    {"worked_words", "g1f3 e7e5 b8c6 a1h8 h8a1 a1a1\n", side_white,
+     "0615 3424 392a 003f 3f00 0000 end"},
+    {"spaces_before_a_token", "   e2e4   d2d4\n", side_white, "0c1c 0b1b end"},
+    {"move_running_into_the_end_is_dropped", "e2e4 d2d4", side_white, "0c1c end"},
+    {"promotion_suffix_ignored", "e7e8q e7e8N\n", side_white, "343c 343c end"},
+    {"characters_after_the_fourth_ignored", "e2e4zzzzzzzz\n", side_white, "0c1c end"},
+
+    // What ends an opening.
+    {"blank_line", "e2e4\n\nd2d4\n", side_white, "0c1c drop 0b1b end"},
+    {"line_of_spaces", "   \n", side_white, "drop end"},
+    {"bang_line", "!\nd2d4\n", side_white, "drop 0b1b end"},
+    {"bang_word_drops_its_line", "!comment e2e4\nd2d4\n", side_white, "drop 0b1b end"},
+    {"bang_inside_a_move_line", "e2e4 e7e5 !comment d2d4\nc2c4\n", side_white,
+     "0c1c 3424 drop 0a1a end"},
+    {"single_character_drops_the_rest_of_the_line", "e2e4 x e7e5\nd2d4\n", side_white,
+     "0c1c drop 0b1b end"},
+    {"trailing_space_ends_the_opening", "e2e4 \nd2d4\n", side_white, "0c1c drop 0b1b end"},
+    {"last_bang_without_line_feed_closes_nothing", "e2e4\n!", side_white, "0c1c end"},
+    {"last_bang_with_text_without_line_feed", "e2e4\n! some text", side_white,
+     "0c1c drop end"},
+    {"empty_token_at_the_end", "", side_white, "end"},
+
+    // Separators: only space and line feed.
+    {"tab_joins_two_moves", "e2e4\te7e5\n", side_white, "0c1c end"},
+    {"tab_before_a_move_makes_it_no_square", "\te2e4\n", side_white, "0000 end"},
+
+    // Text rules seen through tokens.
+    {"crlf_lines", "e2e4\r\n!\r\nd2d4\r\n", side_white, "0c1c drop 0b1b end"},
+    {"cr_inside_a_move", "e2\re4\n", side_white, "0c1c end"},
+    {"cr_cr_lf_makes_a_two_character_token", "x\r\r\ne2e4\n", side_white, "0000 0c1c end"},
+    {"ctrl_z_ends_the_book", "e2e4 \x1a\n!\nd2d4\n", side_white, "0c1c end"},
+    {"ctrl_z_while_dropping_a_line", "! comment\x1a" "d2d4\n", side_white, "drop end"},
+
+    // Castling, by the side to move; position 4 is tested first.
+    {"short_castling_white", "o-o\n", side_white, "0406 end"},
+    {"short_castling_black", "o-o\n", side_black, "3c3e end"},
+    {"long_castling_white", "o-o-o\n", side_white, "0402 end"},
+    {"long_castling_black", "o-o-o\n", side_black, "3c3a end"},
+    {"o_at_position_four_is_long_castling", "e2e4o abcdo\n", side_black, "3c3a 3c3a end"},
+    {"any_token_starting_with_o_is_short_castling", "ox oo o1o1\n", side_white,
+     "0406 0406 0406 end"},
+    {"two_character_token_sees_no_earlier_o", "abcdo ox e2\n", side_white,
+     "0402 0406 0000 end"},
+
+    // The lenient notation, only where the strict reading names no square.
+    {"upper_case_squares", "E2E4 e2E4\n", side_white, "0c1c 0c1c end"},
+    {"dash_or_x_between_the_squares", "e2-e4 e4xd5 e4Xd5\n", side_white, "0c1c 1c23 1c23 end"},
+    {"castling_with_capitals", "O-O O-O-O\n", side_black, "3c3e 3c3a end"},
+    {"castling_with_zeros", "0-0 0-0-0\n", side_white, "0406 0402 end"},
+    {"lenient_promotion", "E7-E8Q\n", side_white, "343c end"},
+    {"strict_reading_wins", "e2e4O\n", side_white, "0c1c end"},
+
+    // Tokens naming no two squares give 0 and still count as a move.
+    {"no_squares", "Nf3 e9e4 i2e4 ab e2 e2e\n", side_white,
+     "0000 0000 0000 0000 0000 0000 end"},
+    {"nul_in_a_square", "e2\0e4 \0\0\n"s, side_white, "0000 0000 end"},
+    {"bytes_above_0x7f", "\xe9" "2e4 e\xb2" "e4\n", side_white, "0000 0000 end"},
+    {"dash_elsewhere_not_dropped", "e-2e4 -e2e4\n", side_white, "0000 0000 end"},
+};
+
+TEST(Tokenizer, TokenTable)
+{
+    for (const TokenCase &c : token_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(token_results(c.input, c.side), c.expected);
+    }
+}
+
+TEST(Tokenizer, LongTokensAreClassifiedWhole)
+{
+    // Nothing of a token is lost or overruns however long it is: only its
+    // first characters and its length matter.
+    EXPECT_EQ(token_results("e2e4" + std::string(9996, 'z') + "\nd2d4\n", side_white),
+              "0c1c 0b1b end");
+    EXPECT_EQ(token_results("e2e4o" + std::string(9995, 'z') + "\n", side_white), "0402 end");
+    EXPECT_EQ(token_results("!" + std::string(200, '=') + " e2e4\nd2d4\n", side_white),
+              "drop 0b1b end");
+    EXPECT_EQ(token_results(std::string(10000, ' ') + "e2e4\n", side_white), "0c1c end");
+}
+
+// The same book read through a file, whose buffer refills every 64 KiB,
+// and from memory in one piece: a carriage return, a token or a byte-order
+// mark cut by a refill must read the same.
+TEST(ByteSource, FileAndMemoryReadAlike)
+{
+    std::mt19937 random(12345);
+    const char *pieces[] = {"e2e4 ", "g1f3\n", "\r\n", "\r", "\r\r", "!x\n", " ", "\n",
+                            "o-o-o ", "E2-E4 ", "x ", "a1a1\t"};
+    std::string book;
+    while (book.size() < 3 * book_buffer_size)
+        book += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    // A CR as the last byte of a buffer, another CR first in the next.
+    book[book_buffer_size - 1] = '\r';
+    book[book_buffer_size] = '\r';
+
+    std::string from_memory = token_results(book, side_white);
+
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(book.data(), 1, book.size(), file), book.size());
+    std::rewind(file);
+    auto stream = std::make_unique<BookStream>();
+    open_book_file(*stream, file);
+    std::string from_file = token_results(*stream, side_white, book.size() + 2);
+    std::fclose(file);
+    EXPECT_FALSE(stream->read_failed);
+    EXPECT_EQ(from_file, from_memory);
+}
+
+}  // namespace
