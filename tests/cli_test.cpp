@@ -344,17 +344,9 @@ TEST(Cli, LongOpeningAndLongToken)
     EXPECT_EQ(to_hex(to_bytes(read_file(box.path("RevaZora.hex")))), to_hex(from_hex(image)));
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
-#define BOOKCONV_ADDRESS_LIMIT_WORKS 1
-#elif defined(__has_feature)
-#if !__has_feature(address_sanitizer)
-#define BOOKCONV_ADDRESS_LIMIT_WORKS 1
-#endif
-#endif
-
 TEST(Cli, OutOfMemoryLeavesTheImageAlone)
 {
-#ifndef BOOKCONV_ADDRESS_LIMIT_WORKS
+#ifdef BOOKCONV_SANITIZED
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
 #else
     if (under_runner())
