@@ -239,7 +239,11 @@ int read_book_token(BookStream &stream, move_word *word, side_t side)
 {
     if (read_plain_move(stream, word))
         return 1;
+    return read_book_token_general(stream, word, side);
+}
 
+int read_book_token_general(BookStream &stream, move_word *word, side_t side)
+{
     int byte;
     do
         byte = next_book_byte(stream);

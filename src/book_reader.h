@@ -59,6 +59,10 @@ int next_book_byte(BookStream &stream);
 // the opening (the rest of its line has been read away), 1 when it was a
 // move, whose word is then stored in *word.
 int read_book_token(BookStream &stream, move_word *word, side_t side);
+// The same without the shortcut for the common token (four square
+// characters and a space or line feed, taken straight from the buffer):
+// every byte through the text rules. Both must always agree.
+int read_book_token_general(BookStream &stream, move_word *word, side_t side);
 
 // The word for a move token: `head` holds its first characters, `length`
 // is its full length (any value from 2 up; only the first six characters

@@ -45,7 +45,8 @@ read_status convert_in_memory(const bytes &book, bytes *image)
     std::unique_ptr<unsigned char[]> exact(new unsigned char[book.size() + (book.empty() ? 1 : 0)]);
     if (!book.empty())
         std::copy(book.begin(), book.end(), exact.get());
-    auto stream = std::make_unique<BookStream>();
+    // One stream for every call: the fuzzer calls this many thousand times.
+    static BookStream *stream = new BookStream;
     open_book_memory(*stream, exact.get(), book.size());
     read_status status = read_book_stream(*stream);
 
@@ -102,4 +103,32 @@ std::string image_fault(const bytes &image)
     if (at != image.size())
         return "bytes after the last run at offset " + std::to_string(at);
     return "";
+}
+
+std::string token_path_difference(const bytes &book)
+{
+    init_square_table();
+    std::unique_ptr<unsigned char[]> exact(new unsigned char[book.size() + 1]);
+    std::copy(book.begin(), book.end(), exact.get());
+    static BookStream *fast = new BookStream;
+    static BookStream *general = new BookStream;
+    open_book_memory(*fast, exact.get(), book.size());
+    open_book_memory(*general, exact.get(), book.size());
+    side_t side = side_white;
+    for (std::size_t token = 0; token <= book.size() + 1; ++token) {
+        move_word fast_word = 0;
+        move_word general_word = 0;
+        int fast_result = read_book_token(*fast, &fast_word, side);
+        int general_result = read_book_token_general(*general, &general_word, side);
+        if (fast_result != general_result || fast_word != general_word ||
+            fast->next != general->next)
+            return "token " + std::to_string(token) + ": results " +
+                   std::to_string(fast_result) + " and " + std::to_string(general_result) +
+                   ", words " + std::to_string(fast_word) + " and " +
+                   std::to_string(general_word);
+        if (fast_result == -1)
+            return "";
+        side = fast_result == 1 ? next_side[side] : side_white;
+    }
+    return "no end of data";
 }

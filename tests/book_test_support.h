@@ -32,4 +32,9 @@ std::vector<std::vector<move_word>> stored_runs();
 // Returns an empty string when all holds, else what broke.
 std::string image_fault(const bytes &image);
 
+// Tokenizes `book` twice, with read_book_token and with the general path
+// alone, the side to move kept as the reader keeps it. Returns an empty
+// string when every result and word agree, else where they part.
+std::string token_path_difference(const bytes &book);
+
 #endif
