@@ -5,7 +5,8 @@
 //   length is 2 plus 2 * (n + 1) over the runs);
 // - the count word equals the number of runs;
 // - every square byte is 0..63;
-// - the shortcut for common tokens and the general tokenizer agree.
+// - the shortcut for common tokens and the general tokenizer agree, and
+//   the image equals one built the slow way through the general path.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string fault = image_fault(image);
     if (!fault.empty()) {
         std::fprintf(stderr, "image fault: %s\n", fault.c_str());
+        std::abort();
+    }
+    read_status reference_status = read_ok;
+    bytes reference = reference_image(book, &reference_status);
+    if (reference_status != status || (status == read_ok && reference != image)) {
+        std::fprintf(stderr, "image differs from the reference\n");
         std::abort();
     }
     std::string difference = token_path_difference(book);

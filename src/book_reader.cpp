@@ -7,6 +7,23 @@
 std::int16_t square_table[8][8];
 const side_t next_side[3] = {side_black, side_white, side_neutral};
 
+namespace {
+
+// For the shortcut through common tokens: the square_table entry of a
+// file character c0 and a rank character c1 at index c0 | c1 << 8, or
+// not_square for any other pair; and 0 for the two delimiters, not_square
+// for any other byte.
+constexpr unsigned not_square = 0x80;
+unsigned char square_of_pair[256 * 256];
+unsigned char delimiter_code[256];
+
+inline unsigned pair_at(const unsigned char *p)
+{
+    return static_cast<unsigned>(p[0] | p[1] << 8);
+}
+
+} // namespace
+
 std::unique_ptr<OpeningNode> opening_list;
 std::int16_t opening_count = -1;
 
@@ -22,6 +39,14 @@ void init_square_table()
     for (int rank = 0; rank < 8; ++rank)
         for (int file = 0; file < 8; ++file)
             square_table[rank][file] = static_cast<std::int16_t>(8 * rank + file);
+
+    std::memset(square_of_pair, not_square, sizeof square_of_pair);
+    for (int rank = 0; rank < 8; ++rank)
+        for (int file = 0; file < 8; ++file)
+            square_of_pair[('a' + file) | ('1' + rank) << 8] =
+                static_cast<unsigned char>(square_table[rank][file]);
+    std::memset(delimiter_code, not_square, sizeof delimiter_code);
+    delimiter_code[0x20] = delimiter_code[0x0A] = 0; // space, line feed
 }
 
 // ---------------------------------------------------------------------------
@@ -201,30 +226,6 @@ move_word token_move_word(const unsigned char *head, std::size_t length, side_t 
 
 namespace {
 
-// The common token, four square characters and a space or line feed,
-// straight from the buffer. None of those bytes is a carriage return or a
-// Ctrl-Z, so the text rules cannot apply to them; anything else is left
-// to the general path.
-inline bool read_plain_move(BookStream &stream, move_word *word)
-{
-    const unsigned char *p = stream.next;
-    while (p != stream.end && *p == ' ')
-        ++p;
-    stream.next = p;
-    if (stream.end - p < 5)
-        return false;
-    unsigned from_file = p[0] - 'a';
-    unsigned from_rank = p[1] - '1';
-    unsigned to_file = p[2] - 'a';
-    unsigned to_rank = p[3] - '1';
-    if (((from_file | from_rank | to_file | to_rank) & ~7u) != 0 || (p[4] != ' ' && p[4] != '\n'))
-        return false;
-    *word = make_move_word(static_cast<unsigned>(square_table[from_rank][from_file]),
-                           static_cast<unsigned>(square_table[to_rank][to_file]));
-    stream.next = p + 5;
-    return true;
-}
-
 void skip_rest_of_line(BookStream &stream)
 {
     int byte;
@@ -235,9 +236,26 @@ void skip_rest_of_line(BookStream &stream)
 
 } // namespace
 
+std::size_t read_plain_moves(BookStream &stream, move_word *words, std::size_t room)
+{
+    const unsigned char *p = stream.next;
+    std::size_t available = static_cast<std::size_t>(stream.end - p) / plain_move_size;
+    std::size_t limit = available < room ? available : room;
+    std::size_t count = 0;
+    for (; count < limit; ++count, p += plain_move_size) {
+        unsigned from = square_of_pair[pair_at(p)];
+        unsigned to = square_of_pair[pair_at(p + 2)];
+        if (((from | to | delimiter_code[p[4]]) & not_square) != 0)
+            break;
+        words[count] = make_move_word(from, to);
+    }
+    stream.next = p;
+    return count;
+}
+
 int read_book_token(BookStream &stream, move_word *word, side_t side)
 {
-    if (read_plain_move(stream, word))
+    if (read_plain_moves(stream, word, 1) == 1)
         return 1;
     return read_book_token_general(stream, word, side);
 }
@@ -287,9 +305,14 @@ struct MoveBuffer {
     std::size_t capacity = 0;
 };
 
-bool grow_move_buffer(MoveBuffer &buffer)
+// Makes room for `more` moves after those collected.
+bool reserve_moves(MoveBuffer &buffer, std::size_t more)
 {
-    std::size_t capacity = buffer.capacity == 0 ? 256 : 2 * buffer.capacity;
+    if (buffer.capacity - buffer.count >= more)
+        return true;
+    std::size_t capacity = buffer.capacity == 0 ? 256 : buffer.capacity;
+    while (capacity - buffer.count < more)
+        capacity *= 2;
     std::unique_ptr<move_word[]> words(new (std::nothrow) move_word[capacity]);
     if (!words)
         return false;
@@ -297,14 +320,6 @@ bool grow_move_buffer(MoveBuffer &buffer)
         std::memcpy(words.get(), buffer.words.get(), buffer.count * sizeof(move_word));
     buffer.words = std::move(words);
     buffer.capacity = capacity;
-    return true;
-}
-
-inline bool append_move(MoveBuffer &buffer, move_word word)
-{
-    if (buffer.count == buffer.capacity && !grow_move_buffer(buffer))
-        return false;
-    buffer.words[buffer.count++] = word;
     return true;
 }
 
@@ -337,11 +352,20 @@ read_status read_book_stream(BookStream &stream)
     MoveBuffer moves;
     side_t side = side_white;
     for (;;) {
+        // Runs of common tokens go straight from the buffer; the token
+        // that stops such a run goes through the general path.
+        std::size_t room = plain_moves_buffered(stream) + 1;
+        if (!reserve_moves(moves, room))
+            return read_out_of_memory;
+        std::size_t plain = read_plain_moves(stream, moves.words.get() + moves.count, room);
+        moves.count += plain;
+        if (plain % 2 != 0)
+            side = next_side[side];
+
         move_word word = 0;
-        int result = read_book_token(stream, &word, side);
+        int result = read_book_token_general(stream, &word, side);
         if (result == 1) {
-            if (!append_move(moves, word))
-                return read_out_of_memory;
+            moves.words[moves.count++] = word;
             side = next_side[side];
         } else if (result == 0) {
             if (moves.count == 0)

@@ -55,6 +55,18 @@ void open_book_file(BookStream &stream, std::FILE *file);
 constexpr int book_end = -1;
 int next_book_byte(BookStream &stream);
 
+// Reads common tokens (four square characters and a space or a line
+// feed) straight from the buffer, at most `room`, storing their words;
+// stops at the first other token, which it leaves unread. None of those
+// bytes is a carriage return or a Ctrl-Z, so the text rules do not touch
+// them. Returns how many it read.
+constexpr std::size_t plain_move_size = 5;
+std::size_t read_plain_moves(BookStream &stream, move_word *words, std::size_t room);
+inline std::size_t plain_moves_buffered(const BookStream &stream)
+{
+    return static_cast<std::size_t>(stream.end - stream.next) / plain_move_size;
+}
+
 // Reads one token. Returns -1 at the end of data, 0 when the token ended
 // the opening (the rest of its line has been read away), 1 when it was a
 // move, whose word is then stored in *word.

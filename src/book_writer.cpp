@@ -18,25 +18,37 @@ bool write_bytes(std::FILE *image, const unsigned char *bytes, std::size_t size)
     return std::fwrite(bytes, 1, size, image) == size;
 }
 
-// The run of one opening: its words before the first 0 word (a1a1 ends a
-// run as well), then the 0 word. A run is written with one call unless it
-// is longer than the work buffer.
+// The number of words before the first 0 word: the run of an opening
+// ends there (a1a1 ends a run as well).
+std::size_t run_length(const move_word *moves)
+{
+    // Four words a step while none of them is 0: the runs are long and
+    // this is most of the writer's work.
+    const move_word *move = moves;
+    while (move[0] != 0 && move[1] != 0 && move[2] != 0 && move[3] != 0)
+        move += 4;
+    while (*move != 0)
+        ++move;
+    return static_cast<std::size_t>(move - moves);
+}
+
+// Writes one opening's run, its words and then the 0 word, with one call
+// unless it is longer than the work buffer.
 bool write_run(std::FILE *image, const move_word *moves)
 {
     constexpr std::size_t work_words = 4096;
     unsigned char work[2 * work_words];
-    unsigned char *out = work;
-    for (const move_word *move = moves;; ++move) {
-        out = put_word(out, *move);
-        bool last = *move == 0;
-        if (last || out == work + sizeof work) {
-            if (!write_bytes(image, work, static_cast<std::size_t>(out - work)))
-                return false;
-            out = work;
-        }
-        if (last)
-            return true;
+    std::size_t left = run_length(moves) + 1; // the 0 word included
+    while (left != 0) {
+        std::size_t words = left < work_words ? left : work_words;
+        for (std::size_t i = 0; i < words; ++i)
+            put_word(work + 2 * i, moves[i]);
+        if (!write_bytes(image, work, 2 * words))
+            return false;
+        moves += words;
+        left -= words;
     }
+    return true;
 }
 
 } // namespace

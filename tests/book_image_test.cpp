@@ -49,6 +49,8 @@ TEST(BookImage, BookTable)
         EXPECT_EQ(convert_in_memory(to_bytes(c.book), &image), read_ok);
         EXPECT_EQ(to_hex(image), to_hex(from_hex(c.image)));
         EXPECT_EQ(image_fault(image), "");
+        read_status reference_status = read_ok;
+        EXPECT_EQ(to_hex(reference_image(to_bytes(c.book), &reference_status)), to_hex(image));
     }
 }
 
@@ -131,6 +133,8 @@ TEST(BookImage, EveryPrefixOfARealBook)
             ASSERT_EQ(convert_in_memory(to_bytes(book.substr(0, length)), &image), read_ok);
             ASSERT_EQ(image_fault(image), "");
             ASSERT_EQ(token_path_difference(to_bytes(book.substr(0, length))), "");
+            read_status reference_status = read_ok;
+            ASSERT_EQ(reference_image(to_bytes(book.substr(0, length)), &reference_status), image);
         }
     }
 }

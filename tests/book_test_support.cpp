@@ -132,3 +132,46 @@ std::string token_path_difference(const bytes &book)
     }
     return "no end of data";
 }
+
+bytes reference_image(const bytes &book, read_status *status)
+{
+    init_square_table();
+    std::unique_ptr<unsigned char[]> exact(new unsigned char[book.size() + 1]);
+    std::copy(book.begin(), book.end(), exact.get());
+    static BookStream *stream = new BookStream;
+    open_book_memory(*stream, exact.get(), book.size());
+
+    std::vector<std::vector<move_word>> openings; // book order
+    std::vector<move_word> moves;
+    side_t side = side_white;
+    for (;;) {
+        move_word word = 0;
+        int result = read_book_token_general(*stream, &word, side);
+        if (result == -1)
+            break;
+        if (result == 1) {
+            moves.push_back(word);
+            side = next_side[side];
+        } else if (!moves.empty()) {
+            openings.push_back(moves);
+            moves.clear();
+            side = side_white;
+        }
+    }
+    *status = openings.size() > 32767 ? read_too_many : read_ok;
+    if (*status != read_ok)
+        return {};
+    bytes image = {static_cast<unsigned char>(openings.size() >> 8),
+                   static_cast<unsigned char>(openings.size() & 0xFF)};
+    for (auto opening = openings.rbegin(); opening != openings.rend(); ++opening) {
+        for (move_word move : *opening) {
+            if (move == 0)
+                break;
+            image.push_back(static_cast<unsigned char>(move >> 8));
+            image.push_back(static_cast<unsigned char>(move & 0xFF));
+        }
+        image.push_back(0);
+        image.push_back(0);
+    }
+    return image;
+}

@@ -37,4 +37,10 @@ std::string image_fault(const bytes &image);
 // string when every result and word agree, else where they part.
 std::string token_path_difference(const bytes &book);
 
+// The image of `book` built the slow way: every token through the general
+// tokenizer, openings assembled and written by the plain rules, nothing
+// shared with the reader's and the writer's own loops. *status is
+// read_ok, or read_too_many (the image is then empty).
+bytes reference_image(const bytes &book, read_status *status);
+
 #endif
