@@ -209,16 +209,20 @@ std::size_t fold_lenient(const unsigned char *head, std::size_t length, unsigned
 
 } // namespace
 
-move_word token_move_word(const unsigned char *head, std::size_t length, side_t side)
+move_word token_move_word(const unsigned char *head, std::size_t length, side_t side,
+                          move_reading *reading)
 {
     move_word word = 0;
-    if (strict_move_word(head, length, side, &word))
-        return word;
-    unsigned char folded[token_head_size] = {};
-    std::size_t folded_length = fold_lenient(head, length, folded);
-    if (strict_move_word(folded, folded_length, side, &word))
-        return word;
-    return 0;
+    move_reading how = reading_strict;
+    if (!strict_move_word(head, length, side, &word)) {
+        unsigned char folded[token_head_size] = {};
+        std::size_t folded_length = fold_lenient(head, length, folded);
+        how = strict_move_word(folded, folded_length, side, &word) ? reading_lenient
+                                                                   : reading_none;
+    }
+    if (reading != nullptr)
+        *reading = how;
+    return how == reading_none ? 0 : word;
 }
 
 // ---------------------------------------------------------------------------
@@ -260,12 +264,14 @@ int read_book_token(BookStream &stream, move_word *word, side_t side)
     return read_book_token_general(stream, word, side);
 }
 
-int read_book_token_general(BookStream &stream, move_word *word, side_t side)
+int read_book_token_general(BookStream &stream, move_word *word, side_t side,
+                            TokenInfo *info)
 {
     int byte;
     do
         byte = next_book_byte(stream);
     while (byte == ' ');
+    const unsigned char *start = byte == book_end ? nullptr : stream.next - 1;
 
     // Only the first characters matter; the length stops counting once
     // it is past them.
@@ -279,6 +285,14 @@ int read_book_token_general(BookStream &stream, move_word *word, side_t side)
         byte = next_book_byte(stream);
     }
 
+    if (info != nullptr) {
+        info->start = start;
+        info->length = length;
+        std::memcpy(info->head, head, sizeof head);
+        info->delimiter = byte;
+        info->reading = reading_strict;
+    }
+
     // The end of data is tested first: a last line "!" with no line feed
     // after it closes nothing.
     if (byte == book_end)
@@ -288,7 +302,7 @@ int read_book_token_general(BookStream &stream, move_word *word, side_t side)
             skip_rest_of_line(stream);
         return 0;
     }
-    *word = token_move_word(head, length, side);
+    *word = token_move_word(head, length, side, info != nullptr ? &info->reading : nullptr);
     return 1;
 }
 

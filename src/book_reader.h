@@ -67,20 +67,41 @@ inline std::size_t plain_moves_buffered(const BookStream &stream)
     return static_cast<std::size_t>(stream.end - stream.next) / plain_move_size;
 }
 
+// How a move token was read.
+enum move_reading : int {
+    reading_strict,  // by the book format's own rules
+    reading_lenient, // only after folding case, 0 to o, and dropping a - or x
+    reading_none,    // names no two squares even then: the word 0
+};
+
+// What the general tokenizer saw of a token, for tools that report on a
+// book. `start` points at the token's first byte where the stream holds
+// it (in the memory given to open_book_memory), or is null when the token
+// is empty and the data ended.
+constexpr std::size_t token_head_size = 6;
+struct TokenInfo {
+    const unsigned char *start = nullptr;
+    std::size_t length = 0; // stops counting past token_head_size + 1
+    unsigned char head[token_head_size] = {};
+    int delimiter = 0;      // ' ', '\n' or book_end
+    move_reading reading = reading_strict;
+};
+
 // Reads one token. Returns -1 at the end of data, 0 when the token ended
 // the opening (the rest of its line has been read away), 1 when it was a
 // move, whose word is then stored in *word.
 int read_book_token(BookStream &stream, move_word *word, side_t side);
-// The same without the shortcut for the common token (four square
-// characters and a space or line feed, taken straight from the buffer):
-// every byte through the text rules. Both must always agree.
-int read_book_token_general(BookStream &stream, move_word *word, side_t side);
+// The same without the shortcut for the common token: every byte through
+// the text rules. Both must always agree. Fills *info when given.
+int read_book_token_general(BookStream &stream, move_word *word, side_t side,
+                            TokenInfo *info = nullptr);
 
 // The word for a move token: `head` holds its first characters, `length`
 // is its full length (any value from 2 up; only the first six characters
-// are looked at). Tokens naming no two squares give 0.
-constexpr std::size_t token_head_size = 6;
-move_word token_move_word(const unsigned char *head, std::size_t length, side_t side);
+// are looked at). Tokens naming no two squares give 0. Says how it was
+// read through *reading when given.
+move_word token_move_word(const unsigned char *head, std::size_t length, side_t side,
+                          move_reading *reading = nullptr);
 
 // Reads the whole stream into opening_list and opening_count (set to an
 // empty list and 0 first). On a failure the list holds what was stored.

@@ -8,27 +8,16 @@
 // /proc/self/mem) then run only without a runner.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "book_test_support.h"
+#include "sandbox.h"
 
 namespace {
-
-std::string env_or(const char *name, const std::string &fallback)
-{
-    const char *value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : fallback;
-}
 
 bool under_runner()
 {
@@ -49,100 +38,17 @@ std::string console(const std::string &text)
     return out;
 }
 
-std::string read_file(const std::string &path)
+// Runs the converter (through the runner, if one is set) in the sandbox.
+RunResult run_bookconv(const Sandbox &box, const std::vector<std::string> &args = {},
+                       rlim_t memory_limit = 0)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
+    std::vector<std::string> argv;
+    if (under_runner())
+        argv.push_back(env_or("BOOKCONV_RUNNER", ""));
+    argv.push_back(env_or("BOOKCONV_BINARY", BOOKCONV_BINARY));
+    argv.insert(argv.end(), args.begin(), args.end());
+    return box.run(argv, memory_limit);
 }
-
-void write_file(const std::string &path, const std::string &data)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << data;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-struct RunResult {
-    int exit_status = -1;
-    std::string out;
-    std::string err;
-};
-
-// A fresh directory: the program runs in work/, its console goes to
-// files beside it.
-class Sandbox {
-public:
-    Sandbox()
-    {
-        std::string base = env_or("TMPDIR", "/tmp") + "/bookconv-test-XXXXXX";
-        std::vector<char> name(base.begin(), base.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) == nullptr)
-            ADD_FAILURE() << "mkdtemp failed";
-        root_ = name.data();
-        work_ = root_ + "/work";
-        mkdir(work_.c_str(), 0755);
-    }
-    ~Sandbox()
-    {
-        std::string command = "rm -rf '" + root_ + "'";
-        if (std::system(command.c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << root_;
-    }
-    Sandbox(const Sandbox &) = delete;
-    Sandbox &operator=(const Sandbox &) = delete;
-
-    std::string path(const std::string &name) const { return work_ + "/" + name; }
-
-    // Runs the program with `args`; `memory_limit` (bytes, 0 for none)
-    // caps its address space.
-    RunResult run(const std::vector<std::string> &args = {}, rlim_t memory_limit = 0) const
-    {
-        std::vector<std::string> argv;
-        if (under_runner())
-            argv.push_back(env_or("BOOKCONV_RUNNER", ""));
-        argv.push_back(env_or("BOOKCONV_BINARY", BOOKCONV_BINARY));
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char *> c_argv;
-        for (std::string &arg : argv)
-            c_argv.push_back(arg.data());
-        c_argv.push_back(nullptr);
-
-        std::string out_path = root_ + "/stdout";
-        std::string err_path = root_ + "/stderr";
-        pid_t child = fork();
-        if (child == 0) {
-            int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int in = open("/dev/null", O_RDONLY);
-            if (out < 0 || err < 0 || in < 0 || chdir(work_.c_str()) != 0)
-                _exit(126);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            if (memory_limit != 0) {
-                struct rlimit limit = {memory_limit, memory_limit};
-                setrlimit(RLIMIT_AS, &limit);
-            }
-            execv(c_argv[0], c_argv.data());
-            _exit(127);
-        }
-        RunResult result;
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child)
-            return result;
-        result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = read_file(out_path);
-        result.err = read_file(err_path);
-        return result;
-    }
-
-private:
-    std::string root_;
-    std::string work_;
-};
 
 enum class Book { file, missing, directory, unreadable_device };
 enum class Image { none, existing, directory, full_device };
@@ -268,7 +174,7 @@ TEST(Cli, ConsoleImageAndExitStatus)
         SCOPED_TRACE(c.name);
         Sandbox box;
         set_up(box, c);
-        RunResult result = box.run();
+        RunResult result = run_bookconv(box);
         EXPECT_EQ(result.out, console(c.console));
         EXPECT_EQ(result.err, "") << "nothing goes to the error stream";
         EXPECT_EQ(result.exit_status, c.exit_status);
@@ -280,7 +186,7 @@ TEST(Cli, ArgumentsAreIgnored)
 {
     Sandbox box;
     write_file(box.path("kelvaran.book"), two_openings);
-    RunResult result = box.run({"--help", "other.book", "-o", "x.hex"});
+    RunResult result = run_bookconv(box, {"--help", "other.book", "-o", "x.hex"});
     EXPECT_EQ(result.out, console(count_2 + "done.\n"));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(to_hex(to_bytes(read_file(box.path("RevaZora.hex")))),
@@ -303,7 +209,7 @@ TEST(Cli, MostOpeningsTheCountHolds)
 {
     Sandbox box;
     write_file(box.path("kelvaran.book"), many_openings(32767));
-    RunResult result = box.run();
+    RunResult result = run_bookconv(box);
     EXPECT_EQ(result.out, console("32767 openings found in kelvaran.book\ndone.\n"));
     EXPECT_EQ(result.exit_status, 0);
     std::string image = read_file(box.path("RevaZora.hex"));
@@ -317,7 +223,7 @@ TEST(Cli, MoreOpeningsThanTheCountHoldsLeaveTheImageAlone)
     Sandbox box;
     write_file(box.path("kelvaran.book"), many_openings(32768));
     write_file(box.path("RevaZora.hex"), old_image);
-    RunResult result = box.run();
+    RunResult result = run_bookconv(box);
     EXPECT_EQ(result.out, console("Error: kelvaran.book holds more than 32767 openings\n"));
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(read_file(box.path("RevaZora.hex")), old_image);
@@ -338,7 +244,7 @@ TEST(Cli, LongOpeningAndLongToken)
 
     Sandbox box;
     write_file(box.path("kelvaran.book"), book);
-    RunResult result = box.run();
+    RunResult result = run_bookconv(box);
     EXPECT_EQ(result.out, console(count_2 + "done.\n"));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(to_hex(to_bytes(read_file(box.path("RevaZora.hex")))), to_hex(from_hex(image)));
@@ -364,7 +270,7 @@ TEST(Cli, OutOfMemoryLeavesTheImageAlone)
     Sandbox box;
     write_file(box.path("kelvaran.book"), book);
     write_file(box.path("RevaZora.hex"), old_image);
-    RunResult result = box.run({}, 16u << 20);
+    RunResult result = run_bookconv(box, {}, 16u << 20);
     EXPECT_EQ(result.out, console("Error: Not enough memory for kelvaran.book\n"));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_status, 1);

@@ -1,0 +1,43 @@
+// Checking a text book for what the converter will drop or alter without
+// a word: every token goes through the converter's own reader.
+#ifndef BOOKTOOL_BOOK_CHECK_H
+#define BOOKTOOL_BOOK_CHECK_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+enum diagnostic_kind : int { diagnostic_warning, diagnostic_note };
+
+struct Diagnostic {
+    std::size_t offset = 0; // of the byte it is about, in the raw book
+    diagnostic_kind kind = diagnostic_warning;
+    std::string text;
+};
+
+struct CheckSummary {
+    long openings = 0; // stored as the converter stores them
+    long moves = 0;    // in the stored openings
+    long warnings = 0;
+    long notes = 0;
+};
+
+// Checks the whole book held in `data`; diagnostics come in the order of
+// their offsets.
+void check_book(const unsigned char *data, std::size_t size, std::vector<Diagnostic> *out,
+                CheckSummary *summary);
+
+// Line and column of a raw offset as an editor shows them: both from 1,
+// the column in bytes of the line, carriage returns and a leading
+// byte-order mark not counted.
+struct TextPlace {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+TextPlace text_place(const unsigned char *data, std::size_t size, std::size_t offset);
+
+// "FILE:LINE:COLUMN: warning: TEXT" lines, one per diagnostic.
+std::string format_diagnostics(const std::string &file, const unsigned char *data,
+                               std::size_t size, const std::vector<Diagnostic> &diagnostics);
+
+#endif

@@ -1,0 +1,304 @@
+// booktool: image checking and dumping, book checking, and the program
+// end to end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "book_check.h"
+#include "book_test_support.h"
+#include "image_dump.h"
+#include "sandbox.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct ImageCase {
+    const char *name;
+    std::string image; // hex
+    image_status status;
+    std::size_t fault_offset;
+    std::string fault;
+};
+
+const ImageCase image_cases[] = {
+    {"empty_book", "0000", image_ok, 0, ""},
+    {"two_runs", "0002 0b1b 0000 0c1c 3424 0000", image_ok, 0, ""},
+    {"empty_run", "0001 0000", image_ok, 0, ""},
+    {"no_book", "ffff", image_no_book, 0, ""},
+    {"no_bytes", "", image_bad, 0, "image of 0 bytes is shorter than its count word"},
+    {"one_byte", "00", image_bad, 0, "image of 1 bytes is shorter than its count word"},
+    {"odd_length", "0001 0c1c 00", image_bad, 4, "odd length: a lone byte after the last word"},
+    {"square_above_63", "0001 0c40 0000", image_bad, 3, "square byte 64 above 63"},
+    {"from_square_above_63", "0001 ff1c 0000", image_bad, 2, "square byte 255 above 63"},
+    {"fewer_runs_than_counted", "0003 0c1c 0000 0000", image_bad, 8,
+     "image ends after 2 of 3 runs"},
+    {"run_without_its_end", "0001 0c1c", image_bad, 4, "image ends after 0 of 1 runs"},
+    {"bytes_after_the_last_run", "0001 0c1c 0000 0b1b", image_bad, 6,
+     "bytes after the last of 1 runs"},
+    {"bytes_after_no_book", "ffff 0000", image_bad, 2,
+     "bytes after the count -1, which records that no book was read"},
+    {"negative_count", "fffe", image_bad, 0, "negative count -2"},
+};
+
+TEST(ImageDump, ChecksTheImage)
+{
+    for (const ImageCase &c : image_cases) {
+        SCOPED_TRACE(c.name);
+        bytes image = from_hex(c.image);
+        std::vector<image_run> runs;
+        ImageFault fault;
+        EXPECT_EQ(parse_book_image(image.data(), image.size(), &runs, &fault), c.status);
+        if (c.status == image_bad) {
+            EXPECT_EQ(fault.offset, c.fault_offset);
+            EXPECT_EQ(fault.text, c.fault);
+        }
+    }
+}
+
+TEST(ImageDump, PrintsTheBookInBookOrder)
+{
+    bytes image = from_hex("0003 0000 0406 3c3e 0000 0c1c 3424 0615 392a 0521 3028 2118 0605 "
+                           "3d34 0704 2f3c 0000");
+    std::vector<image_run> runs;
+    ImageFault fault;
+    ASSERT_EQ(parse_book_image(image.data(), image.size(), &runs, &fault), image_ok);
+    EXPECT_EQ(book_text_of_runs(runs),
+              "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g1f1 f8e7 h1e1\n"
+              "h6e8\n"
+              "!\n"
+              "e1g1 e8g8\n"
+              "!\n"
+              "a1a1\n"
+              "!\n");
+}
+
+// Convert, dump, convert again: the same image, byte for byte.
+std::string round_trip_fault(const std::string &book)
+{
+    bytes image;
+    if (convert_in_memory(to_bytes(book), &image) != read_ok)
+        return "";
+    std::vector<image_run> runs;
+    ImageFault fault;
+    if (parse_book_image(image.data(), image.size(), &runs, &fault) != image_ok)
+        return "image not accepted: " + fault.text;
+    bytes again;
+    convert_in_memory(to_bytes(book_text_of_runs(runs)), &again);
+    return again == image ? "" : "images differ: " + to_hex(image) + " / " + to_hex(again);
+}
+
+TEST(ImageDump, RoundTripGivesTheSameImage)
+{
+    const std::string books[] = {
+        "",
+        "e2e4 e7e5\n!\nd2d4\n!\n",
+        "a1a1 e2e4\n!\ne2e4 a1a1\n!\n",
+        "o-o o-o-o O-O e2-e4 Nf3\n!\nc2c4 c7c5 c1c3 h8h7 a8h1\n!\n",
+        "e2e4 \n\n\ne7e5 x d2d4\r\n! x\n",
+        std::string(50, ' ') + "b1c3 g8f6 b1c3 g8f6 b1c3 g8f6 b1c3 g8f6 b1c3 g8f6 b1c3\n!\n",
+    };
+    for (const std::string &book : books) {
+        SCOPED_TRACE(book);
+        EXPECT_EQ(round_trip_fault(book), "");
+    }
+}
+
+// Everything `booktool check` prints for a book, the summary line aside.
+std::string check_output(const std::string &book, CheckSummary *summary)
+{
+    bytes data = to_bytes(book);
+    std::vector<Diagnostic> diagnostics;
+    check_book(data.data(), data.size(), &diagnostics, summary);
+    return format_diagnostics("b", data.data(), data.size(), diagnostics);
+}
+
+struct CheckCase {
+    const char *name;
+    std::string book;
+    std::string output;
+    long warnings;
+};
+
+const CheckCase check_cases[] = {
+    {"clean_book", "! Ruy Lopez\ne2e4 e7e5 g1f3\n!\n\nd2d4 d7d5\n! x\n", "", 0},
+    {"unclosed_moves_at_the_end", "e2e4\n!\nd2d4 d7d5\nc2c4",
+     "b:3:1: warning: 3 moves after the last stored opening are dropped: nothing closes them "
+     "(end the opening with a '!' line)\n",
+     1},
+    {"last_bang_without_line_feed", "e2e4\n!",
+     "b:1:1: warning: 1 move after the last stored opening is dropped: the last '!' line has "
+     "no line feed after it\n",
+     1},
+    {"trailing_space", "e2e4 e7e5  \r\ng1f3\n!\n",
+     "b:1:10: warning: line ends with a space, which ends the opening here; the next line "
+     "starts a new one\n",
+     1},
+    {"line_of_spaces_is_a_blank_line", "e2e4\n   \n", "", 0},
+    {"single_character_mid_line", "e2e4 x e7e5\n!\n",
+     "b:1:6: warning: single character 'x' ends the opening and drops the rest of the line\n", 1},
+    {"single_character_first_with_more_after", "x e2e4\n",
+     "b:1:1: warning: single character 'x' ends the opening and drops the rest of the line\n", 1},
+    {"single_character_alone_on_its_line", "e2e4\nx\n", "", 0},
+    {"bang_after_moves", "e2e4 e7e5 !comment g1f3\n!\n",
+     "b:1:11: warning: '!' after moves ends the opening and drops the rest of the line\n", 1},
+    {"tab_inside_a_token", "e2e4\te7e5 g1f3\n!\n",
+     "b:1:1: warning: tab inside the token 'e2e4\\x09e...': only spaces and line feeds "
+     "separate moves, so this reads as one move\n",
+     1},
+    {"no_square", "e2e4 Nf3 d7d5\n!\n",
+     "b:1:6: warning: 'Nf3' names no two squares: stored as 0, which ends this opening's run; "
+     "the moves after it are lost\n",
+     1},
+    {"a1a1", "a1a1\n!\n",
+     "b:1:1: warning: a1a1 is the word 0: it ends this opening's run; the moves after it are "
+     "lost\n",
+     1},
+    {"ctrl_z_before_the_end", "e2e4\n!\n\x1a" "d2d4\n!\n",
+     "b:3:1: warning: Ctrl-Z ends the book here: the 7 bytes after it are ignored\n", 1},
+    {"ctrl_z_as_the_last_byte", "e2e4\n!\n\x1a", "", 0},
+    {"lenient_notation", "E2E4 e7-e5 O-O\n!\n",
+     "b:1:1: note: 'E2E4' read as e2e4 (lenient notation)\n"
+     "b:1:6: note: 'e7-e5' read as e7e5 (lenient notation)\n"
+     "b:1:12: note: 'O-O' read as e1g1 (lenient notation)\n",
+     0},
+    {"places_in_a_crlf_book_as_in_its_lf_copy", "\xef\xbb\xbf" "e2e4\r\n!\r\ne2e4 x\r\n",
+     "b:3:6: warning: single character 'x' ends the opening and drops the rest of the line\n", 1},
+};
+
+TEST(BookCheck, CheckTable)
+{
+    for (const CheckCase &c : check_cases) {
+        SCOPED_TRACE(c.name);
+        CheckSummary summary;
+        EXPECT_EQ(check_output(c.book, &summary), c.output);
+        EXPECT_EQ(summary.warnings, c.warnings);
+    }
+}
+
+TEST(BookCheck, CountsAsTheConverterStores)
+{
+    CheckSummary summary;
+    check_output("e2e4 e7e5\n!\n!\nd2d4 a1a1 d7d5\n! x\ne2e4", &summary);
+    EXPECT_EQ(summary.openings, 2);
+    EXPECT_EQ(summary.moves, 5);
+}
+
+TEST(BookCheck, LongOpeningsAndTooManyOpenings)
+{
+    std::string opening;
+    for (int i = 0; i < 100; ++i)
+        opening += "g1f3 ";
+    opening += "g1f3\n!\n";
+    CheckSummary summary;
+    EXPECT_EQ(check_output(opening, &summary),
+              "b:1:496: note: opening of 101 moves: a consumer built for the classic limit of 99 "
+              "may not hold it\n");
+    EXPECT_EQ(summary.warnings, 0);
+
+    std::string book;
+    for (int i = 0; i < 32768; ++i)
+        book += "e2e4\n!\n";
+    CheckSummary many;
+    EXPECT_EQ(check_output(book, &many),
+              "b:65535:1: warning: opening 32768: a book may hold at most 32767 openings; "
+              "bookconv refuses this one\n");
+}
+
+// The program itself, in a fresh directory.
+RunResult run_booktool(const Sandbox &box, std::vector<std::string> args)
+{
+    args.insert(args.begin(), BOOKTOOL_BINARY);
+    return box.run(args);
+}
+
+const std::string usage =
+    "usage: booktool dump [IMAGE] | booktool check [BOOK] | booktool --help | booktool "
+    "--version\n";
+
+struct ToolCase {
+    const char *name;
+    std::string book;  // kelvaran.book, if not empty
+    std::string image; // RevaZora.hex as hex, if not empty
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_status;
+};
+
+const ToolCase tool_cases[] = {
+    {"dump_default_image", "", "0002 0b1b 0000 0c1c 3424 0000", {"dump"},
+     "e2e4 e7e5\n!\nd2d4\n!\n", "", 0},
+    {"dump_named_image", "", "0001 0000", {"dump", "RevaZora.hex"}, "a1a1\n!\n", "", 0},
+    {"dump_no_book", "", "ffff", {"dump"}, "",
+     "booktool: RevaZora.hex: FF FF: the converter could read no book\n", 0},
+    {"dump_malformed", "", "0002 0b1b 0000", {"dump"}, "",
+     "booktool: RevaZora.hex: offset 6: image ends after 1 of 2 runs\n", 1},
+    {"dump_missing", "", "", {"dump", "none.hex"}, "", "booktool: cannot read none.hex\n", 1},
+    {"check_clean", "e2e4 e7e5\n!\n", "", {"check"},
+     "kelvaran.book: 1 openings, 2 moves, 0 warnings\n", "", 0},
+    {"check_warnings", "e2e4 x e7e5\n!\ne2e4", "", {"check", "kelvaran.book"},
+     "kelvaran.book:1:6: warning: single character 'x' ends the opening and drops the rest of "
+     "the line\n"
+     "kelvaran.book:3:1: warning: 1 move after the last stored opening is dropped: nothing "
+     "closes them (end the opening with a '!' line)\n"
+     "kelvaran.book: 1 openings, 1 moves, 2 warnings\n",
+     "", 1},
+    {"check_missing", "", "", {"check"}, "", "booktool: cannot read kelvaran.book\n", 2},
+    {"check_directory", "", "", {"check", "."}, "", "booktool: cannot read .\n", 2},
+    {"version", "", "", {"--version"}, "booktool " BOOKCONV_VERSION "\n", "", 0},
+    {"no_command", "", "", {}, "", "booktool: no command; " + usage, 2},
+    {"unknown_command", "", "", {"show"}, "", "booktool: unknown command 'show'; " + usage, 2},
+    {"unknown_option", "", "", {"-x"}, "", "booktool: unknown option '-x'; " + usage, 2},
+    {"unknown_option_after_command", "", "", {"dump", "--raw"}, "",
+     "booktool: unknown option '--raw'; " + usage, 2},
+    {"too_many_arguments", "", "", {"check", "a", "b"}, "",
+     "booktool: too many arguments; " + usage, 2},
+};
+
+TEST(BooktoolCli, Commands)
+{
+    for (const ToolCase &c : tool_cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        if (!c.book.empty())
+            write_file(box.path("kelvaran.book"), c.book);
+        if (!c.image.empty()) {
+            bytes image = from_hex(c.image);
+            write_file(box.path("RevaZora.hex"), std::string(image.begin(), image.end()));
+        }
+        RunResult result = run_booktool(box, c.args);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.exit_status, c.exit_status);
+    }
+}
+
+TEST(BooktoolCli, HelpNamesBothCommands)
+{
+    Sandbox box;
+    RunResult result = run_booktool(box, {"--help"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_NE(result.out.find("booktool dump [IMAGE]"), std::string::npos);
+    EXPECT_NE(result.out.find("booktool check [BOOK]"), std::string::npos);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(BooktoolCli, DumpOfTheConvertersImageConvertsBack)
+{
+    Sandbox box;
+    write_file(box.path("kelvaran.book"), read_file(EXAMPLE_BOOK));
+    ASSERT_EQ(box.run({BOOKCONV_BINARY}).exit_status, 0);
+    std::string image = read_file(box.path("RevaZora.hex"));
+    RunResult dump = run_booktool(box, {"dump"});
+    ASSERT_EQ(dump.exit_status, 0);
+    write_file(box.path("kelvaran.book"), dump.out);
+    ASSERT_EQ(box.run({BOOKCONV_BINARY}).exit_status, 0);
+    EXPECT_EQ(read_file(box.path("RevaZora.hex")), image);
+    RunResult check = run_booktool(box, {"check"});
+    EXPECT_EQ(check.out, "kelvaran.book: 36 openings, 485 moves, 0 warnings\n");
+    EXPECT_EQ(check.exit_status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "sandbox.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+std::string env_or(const char *name, const std::string &fallback)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream data;
+    data << in.rdbuf();
+    return data.str();
+}
+
+void write_file(const std::string &path, const std::string &data)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+    if (!out.good())
+        ADD_FAILURE() << "cannot write " << path;
+}
+
+Sandbox::Sandbox()
+{
+    std::string base = env_or("TMPDIR", "/tmp") + "/bookconv-test-XXXXXX";
+    std::vector<char> name(base.begin(), base.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr)
+        ADD_FAILURE() << "mkdtemp failed";
+    root_ = name.data();
+    work_ = root_ + "/work";
+    mkdir(work_.c_str(), 0755);
+}
+
+Sandbox::~Sandbox()
+{
+    std::string command = "rm -rf '" + root_ + "'";
+    if (std::system(command.c_str()) != 0)
+        ADD_FAILURE() << "could not remove " << root_;
+}
+
+RunResult Sandbox::run(std::vector<std::string> argv, rlim_t memory_limit) const
+{
+    std::vector<char *> c_argv;
+    for (std::string &arg : argv)
+        c_argv.push_back(arg.data());
+    c_argv.push_back(nullptr);
+
+    std::string out_path = root_ + "/stdout";
+    std::string err_path = root_ + "/stderr";
+    pid_t child = fork();
+    if (child == 0) {
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || chdir(work_.c_str()) != 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (memory_limit != 0) {
+            struct rlimit limit = {memory_limit, memory_limit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        execv(c_argv[0], c_argv.data());
+        _exit(127);
+    }
+    RunResult result;
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return result;
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    return result;
+}

@@ -1,0 +1,40 @@
+// A fresh directory to run a program in, for the end-to-end tests.
+#ifndef BOOKCONV_SANDBOX_H
+#define BOOKCONV_SANDBOX_H
+
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+std::string env_or(const char *name, const std::string &fallback);
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &data);
+
+struct RunResult {
+    int exit_status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The program runs in work/, its console goes to files beside it, and the
+// whole directory goes when the sandbox does.
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox &) = delete;
+    Sandbox &operator=(const Sandbox &) = delete;
+
+    std::string path(const std::string &name) const { return work_ + "/" + name; }
+
+    // Runs argv[0] (a path) with the rest as arguments, standard input
+    // empty; `memory_limit` (bytes, 0 for none) caps its address space.
+    RunResult run(std::vector<std::string> argv, rlim_t memory_limit = 0) const;
+
+private:
+    std::string root_;
+    std::string work_;
+};
+
+#endif
