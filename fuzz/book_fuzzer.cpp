@@ -5,13 +5,26 @@
 //   length is 2 plus 2 * (n + 1) over the runs);
 // - the count word equals the number of runs;
 // - every square byte is 0..63;
+// - the image dumped as a book converts back to the same image;
+// - booktool's check runs clean under the sanitizers;
 // - the shortcut for common tokens and the general tokenizer agree, and
 //   the image equals one built the slow way through the general path.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "book_check.h"
 #include "book_test_support.h"
+#include "image_dump.h"
+
+namespace {
+
+long opening_count_of(const bytes &image)
+{
+    return static_cast<std::int16_t>(image[0] << 8 | image[1]);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -36,6 +49,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string difference = token_path_difference(book);
     if (!difference.empty()) {
         std::fprintf(stderr, "token paths differ: %s\n", difference.c_str());
+        std::abort();
+    }
+    if (status == read_ok) {
+        std::vector<image_run> runs;
+        ImageFault image_problem;
+        if (parse_book_image(image.data(), image.size(), &runs, &image_problem) != image_ok) {
+            std::fprintf(stderr, "dump refuses the image: %s\n", image_problem.text.c_str());
+            std::abort();
+        }
+        bytes again;
+        convert_in_memory(to_bytes(book_text_of_runs(runs)), &again);
+        if (again != image) {
+            std::fprintf(stderr, "the dump does not convert back to the image\n");
+            std::abort();
+        }
+    }
+    std::vector<Diagnostic> diagnostics;
+    CheckSummary summary;
+    check_book(data, size, &diagnostics, &summary);
+    if (status == read_ok && summary.openings != opening_count_of(image)) {
+        std::fprintf(stderr, "check counts %ld openings\n", summary.openings);
         std::abort();
     }
     return 0;
