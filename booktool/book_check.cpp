@@ -1,9 +1,11 @@
 #include "book_check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "board.h"
 #include "book_reader.h"
 
 namespace {
@@ -38,6 +40,53 @@ std::string move_text(move_word word)
         out += static_cast<char>('1' + square / 8);
     }
     return out;
+}
+
+// The piece a promotion token names in its fifth character (q r b n in
+// either case), read as the converter read the token; none means a queen.
+piece_type promotion_of(const TokenInfo &token)
+{
+    unsigned char folded[token_head_size] = {};
+    const unsigned char *read = token.head;
+    std::size_t length = token.length;
+    if (token.reading == reading_lenient) {
+        length = fold_lenient(token.head, token.length, folded);
+        read = folded;
+    }
+    if (length < 5)
+        return no_piece;
+    switch (read[4] | 0x20) {
+    case 'q': return queen;
+    case 'r': return rook;
+    case 'b': return bishop;
+    case 'n': return knight;
+    default: return no_piece;
+    }
+}
+
+std::string illegal_reason(const Board &board, move_problem problem, int from, int to)
+{
+    std::string side = board.side == white ? "white" : "black";
+    std::string piece = piece_name(static_cast<piece_type>(std::abs(board.square[from])));
+    switch (problem) {
+    case move_no_piece:
+        return "no " + side + " piece on " + square_name(from);
+    case move_cannot_move_so:
+        return "the " + piece + " on " + square_name(from) + " cannot move to " + square_name(to);
+    case move_castling_no_right:
+        return "castling without the right: the king or that rook has moved";
+    case move_castling_blocked:
+        return "castling with a piece between king and rook";
+    case move_castling_out_of_check:
+        return "castling out of check";
+    case move_castling_through_check:
+        return "castling through check";
+    case move_leaves_king_in_check:
+        return "it leaves the " + side + " king in check";
+    case move_legal:
+        break;
+    }
+    return "legal";
 }
 
 std::string plural(long n, const char *word)
@@ -85,6 +134,8 @@ private:
         out_->push_back({offset, kind, std::move(text)});
         if (kind == diagnostic_warning)
             ++summary_->warnings;
+        else if (kind == diagnostic_illegal_move)
+            ++summary_->illegal_moves;
         else
             ++summary_->notes;
     }
@@ -115,9 +166,40 @@ private:
             add(offset, diagnostic_warning,
                 "tab inside the token '" + text +
                     "': only spaces and line feeds separate moves, so this reads as one move");
+        replay(token, word, offset);
         side_ = next_side[side_];
         previous_was_move_on_line_ = token.delimiter == ' ';
         first_on_line_ = token.delimiter == '\n';
+    }
+
+    // Plays the move on the opening's board; the first illegal one is
+    // reported and ends the replay of that opening. A 0 word ends its run
+    // in the image, so nothing after it is played either.
+    void replay(const TokenInfo &token, move_word word, std::size_t offset)
+    {
+        if (moves_ == 1) {
+            set_start_position(&board_);
+            replaying_ = true;
+        }
+        if (!replaying_)
+            return;
+        if (word == 0) {
+            replaying_ = false;
+            return;
+        }
+        int from = word >> 8;
+        int to = word & 0xFF;
+        ChessMove move;
+        move_problem problem = check_move(board_, from, to, promotion_of(token), &move);
+        if (problem == move_legal) {
+            make_move(&board_, move);
+            return;
+        }
+        add(offset, diagnostic_illegal_move,
+            "illegal move " + move_text(word) + " (ply " + std::to_string(moves_) + ", " +
+                (board_.side == white ? "white" : "black") + " to move): " +
+                illegal_reason(board_, problem, from, to));
+        replaying_ = false;
     }
 
     void on_closing_token(const TokenInfo &token, std::size_t offset)
@@ -201,6 +283,8 @@ private:
     CheckSummary *summary_;
     long moves_ = 0;
     side_t side_ = side_white;
+    Board board_;
+    bool replaying_ = false;
     std::size_t opening_offset_ = 0;
     std::size_t long_offset_ = 0;
     bool first_on_line_ = true;
@@ -261,7 +345,7 @@ std::string format_diagnostics(const std::string &file, const unsigned char *dat
             placed = to;
         }
         out += file + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) +
-               (diagnostic.kind == diagnostic_warning ? ": warning: " : ": note: ") +
+               (diagnostic.kind == diagnostic_note ? ": note: " : ": warning: ") +
                diagnostic.text + "\n";
     }
     return out;

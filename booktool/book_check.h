@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
-enum diagnostic_kind : int { diagnostic_warning, diagnostic_note };
+enum diagnostic_kind : int {
+    diagnostic_warning,
+    diagnostic_illegal_move, // a warning, counted apart
+    diagnostic_note,
+};
 
 struct Diagnostic {
     std::size_t offset = 0; // of the byte it is about, in the raw book
@@ -18,12 +22,14 @@ struct Diagnostic {
 struct CheckSummary {
     long openings = 0; // stored as the converter stores them
     long moves = 0;    // in the stored openings
-    long warnings = 0;
+    long warnings = 0; // illegal moves not included
+    long illegal_moves = 0;
     long notes = 0;
 };
 
-// Checks the whole book held in `data`; diagnostics come in the order of
-// their offsets.
+// Checks the whole book held in `data`, and replays every opening from
+// the starting position up to its first illegal move; diagnostics come in
+// the order of their offsets.
 void check_book(const unsigned char *data, std::size_t size, std::vector<Diagnostic> *out,
                 CheckSummary *summary);
 

@@ -87,10 +87,10 @@ int check_command(const std::string &path)
     std::string out = format_diagnostics(path, book.data(), book.size(), diagnostics);
     out += path + ": " + std::to_string(summary.openings) + " openings, " +
            std::to_string(summary.moves) + " moves, " + std::to_string(summary.warnings) +
-           " warnings\n";
+           " warnings, " + std::to_string(summary.illegal_moves) + " illegal moves\n";
     if (!write_stdout(out))
         return 2;
-    return summary.warnings == 0 ? 0 : 1;
+    return summary.warnings == 0 && summary.illegal_moves == 0 ? 0 : 1;
 }
 
 int usage_error(const std::string &what)

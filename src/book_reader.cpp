@@ -190,8 +190,8 @@ int fold_lenient_char(unsigned char c)
     return c == '0' ? 'o' : c;
 }
 
-// The token as the lenient notation reads it: letters folded to lower
-// case, 0 read as o, a '-' or 'x' between the two squares dropped.
+} // namespace
+
 std::size_t fold_lenient(const unsigned char *head, std::size_t length, unsigned char *folded)
 {
     std::size_t out = 0;
@@ -206,8 +206,6 @@ std::size_t fold_lenient(const unsigned char *head, std::size_t length, unsigned
     }
     return length - dropped;
 }
-
-} // namespace
 
 move_word token_move_word(const unsigned char *head, std::size_t length, side_t side,
                           move_reading *reading)

@@ -103,6 +103,11 @@ int read_book_token_general(BookStream &stream, move_word *word, side_t side,
 move_word token_move_word(const unsigned char *head, std::size_t length, side_t side,
                           move_reading *reading = nullptr);
 
+// The token as the lenient notation reads it into `folded` (room for
+// token_head_size characters): letters folded to lower case, 0 read as o,
+// a '-' or 'x' standing third dropped. Returns its length.
+std::size_t fold_lenient(const unsigned char *head, std::size_t length, unsigned char *folded);
+
 // Reads the whole stream into opening_list and opening_count (set to an
 // empty list and 0 first). On a failure the list holds what was stored.
 read_status read_book_stream(BookStream &stream);

@@ -143,7 +143,7 @@ const CheckCase check_cases[] = {
     {"single_character_alone_on_its_line", "e2e4\nx\n", "", 0},
     {"bang_after_moves", "e2e4 e7e5 !comment g1f3\n!\n",
      "b:1:11: warning: '!' after moves ends the opening and drops the rest of the line\n", 1},
-    {"tab_inside_a_token", "e2e4\te7e5 g1f3\n!\n",
+    {"tab_inside_a_token", "e2e4\te7e5 e7e5\n!\n",
      "b:1:1: warning: tab inside the token 'e2e4\\x09e...': only spaces and line feeds "
      "separate moves, so this reads as one move\n",
      1},
@@ -158,10 +158,10 @@ const CheckCase check_cases[] = {
     {"ctrl_z_before_the_end", "e2e4\n!\n\x1a" "d2d4\n!\n",
      "b:3:1: warning: Ctrl-Z ends the book here: the 7 bytes after it are ignored\n", 1},
     {"ctrl_z_as_the_last_byte", "e2e4\n!\n\x1a", "", 0},
-    {"lenient_notation", "E2E4 e7-e5 O-O\n!\n",
+    {"lenient_notation", "E2E4 e7-e5 g1f3 b8c6 f1c4 g8f6 O-O\n!\n",
      "b:1:1: note: 'E2E4' read as e2e4 (lenient notation)\n"
      "b:1:6: note: 'e7-e5' read as e7e5 (lenient notation)\n"
-     "b:1:12: note: 'O-O' read as e1g1 (lenient notation)\n",
+     "b:1:32: note: 'O-O' read as e1g1 (lenient notation)\n",
      0},
     {"places_in_a_crlf_book_as_in_its_lf_copy", "\xef\xbb\xbf" "e2e4\r\n!\r\ne2e4 x\r\n",
      "b:3:6: warning: single character 'x' ends the opening and drops the rest of the line\n", 1},
@@ -177,6 +177,46 @@ TEST(BookCheck, CheckTable)
     }
 }
 
+// Each book holds one illegal move; the replay of its opening stops there.
+const CheckCase illegal_cases[] = {
+    {"pawn_cannot_move_so", "e2e5 e7e5\n!\n",
+     "b:1:1: warning: illegal move e2e5 (ply 1, white to move): the pawn on e2 cannot move to "
+     "e5\n",
+     0},
+    {"wrong_side", "e2e4 d2d4\n!\n",
+     "b:1:6: warning: illegal move d2d4 (ply 2, black to move): no black piece on d2\n", 0},
+    {"castling_after_the_king_moved", "e2e4 e7e5 e1e2 e8e7 e2e1 e7e8 g1f3 g8f6 f1c4 f8c5 o-o\n!\n",
+     "b:1:51: warning: illegal move e1g1 (ply 11, white to move): castling without the right: "
+     "the king or that rook has moved\n",
+     0},
+    {"castling_through_check", "e2e4 b7b6 g1f3 c8a6 g2g3 e7e6 f1g2 d7d6 O-O\n!\n",
+     "b:1:41: note: 'O-O' read as e1g1 (lenient notation)\n"
+     "b:1:41: warning: illegal move e1g1 (ply 9, white to move): castling through check\n",
+     0},
+    {"leaves_the_king_in_check", "e2e4 f7f6 d1h5 a7a6 h5e8\n!\n",
+     "b:1:16: warning: illegal move a7a6 (ply 4, black to move): it leaves the black king in "
+     "check\n",
+     0},
+    {"each_opening_starts_afresh", "e2e4\n!\ne2e4 e7e5\n!\ne2e4 e2e4\n!\n",
+     "b:5:6: warning: illegal move e2e4 (ply 2, black to move): no black piece on e2\n", 0},
+    {"nothing_after_a_0_word", "e2e4 a1a1 e2e4\n!\n",
+     "b:1:6: warning: a1a1 is the word 0: it ends this opening's run; the moves after it are "
+     "lost\n",
+     1},
+};
+
+TEST(BookCheck, IllegalMoveTable)
+{
+    for (const CheckCase &c : illegal_cases) {
+        SCOPED_TRACE(c.name);
+        CheckSummary summary;
+        EXPECT_EQ(check_output(c.book, &summary), c.output);
+        EXPECT_EQ(summary.warnings, c.warnings);
+        long illegal = c.output.find("illegal move") == std::string::npos ? 0 : 1;
+        EXPECT_EQ(summary.illegal_moves, illegal) << "counted apart from the warnings";
+    }
+}
+
 TEST(BookCheck, CountsAsTheConverterStores)
 {
     CheckSummary summary;
@@ -188,8 +228,9 @@ TEST(BookCheck, CountsAsTheConverterStores)
 TEST(BookCheck, LongOpeningsAndTooManyOpenings)
 {
     std::string opening;
+    const char *shuffle[] = {"g1f3 ", "g8f6 ", "f3g1 ", "f6g8 "};
     for (int i = 0; i < 100; ++i)
-        opening += "g1f3 ";
+        opening += shuffle[i % 4];
     opening += "g1f3\n!\n";
     CheckSummary summary;
     EXPECT_EQ(check_output(opening, &summary),
@@ -237,13 +278,13 @@ const ToolCase tool_cases[] = {
      "booktool: RevaZora.hex: offset 6: image ends after 1 of 2 runs\n", 1},
     {"dump_missing", "", "", {"dump", "none.hex"}, "", "booktool: cannot read none.hex\n", 1},
     {"check_clean", "e2e4 e7e5\n!\n", "", {"check"},
-     "kelvaran.book: 1 openings, 2 moves, 0 warnings\n", "", 0},
+     "kelvaran.book: 1 openings, 2 moves, 0 warnings, 0 illegal moves\n", "", 0},
     {"check_warnings", "e2e4 x e7e5\n!\ne2e4", "", {"check", "kelvaran.book"},
      "kelvaran.book:1:6: warning: single character 'x' ends the opening and drops the rest of "
      "the line\n"
      "kelvaran.book:3:1: warning: 1 move after the last stored opening is dropped: nothing "
      "closes them (end the opening with a '!' line)\n"
-     "kelvaran.book: 1 openings, 1 moves, 2 warnings\n",
+     "kelvaran.book: 1 openings, 1 moves, 2 warnings, 0 illegal moves\n",
      "", 1},
     {"check_missing", "", "", {"check"}, "", "booktool: cannot read kelvaran.book\n", 2},
     {"check_directory", "", "", {"check", "."}, "", "booktool: cannot read .\n", 2},
@@ -297,7 +338,7 @@ TEST(BooktoolCli, DumpOfTheConvertersImageConvertsBack)
     ASSERT_EQ(box.run({BOOKCONV_BINARY}).exit_status, 0);
     EXPECT_EQ(read_file(box.path("RevaZora.hex")), image);
     RunResult check = run_booktool(box, {"check"});
-    EXPECT_EQ(check.out, "kelvaran.book: 36 openings, 485 moves, 0 warnings\n");
+    EXPECT_EQ(check.out, "kelvaran.book: 36 openings, 485 moves, 0 warnings, 0 illegal moves\n");
     EXPECT_EQ(check.exit_status, 0);
 }
 

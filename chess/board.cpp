@@ -1,0 +1,400 @@
+#include "board.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int knight_steps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2},
+                                    {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+constexpr int king_steps[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1},
+                                  {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+constexpr int rook_directions[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+constexpr int bishop_directions[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+
+int piece_of(chess_side side, piece_type type)
+{
+    return side == white ? type : -type;
+}
+
+piece_type type_at(const Board &board, int square)
+{
+    return static_cast<piece_type>(std::abs(board.square[square]));
+}
+
+bool belongs_to(const Board &board, int square, chess_side side)
+{
+    int piece = board.square[square];
+    return side == white ? piece > 0 : piece < 0;
+}
+
+chess_side other(chess_side side)
+{
+    return side == white ? black : white;
+}
+
+// The square `df` files and `dr` ranks from `square`, or -1 off the board.
+int step(int square, int df, int dr)
+{
+    int file = file_of(square) + df;
+    int rank = rank_of(square) + dr;
+    if (file < 0 || file > 7 || rank < 0 || rank > 7)
+        return -1;
+    return make_square(file, rank);
+}
+
+bool slider_attacks(const Board &board, int square, const int (*directions)[2], int piece_a,
+                    int piece_b)
+{
+    for (int d = 0; d < 4; ++d) {
+        for (int at = step(square, directions[d][0], directions[d][1]); at >= 0;
+             at = step(at, directions[d][0], directions[d][1])) {
+            int piece = board.square[at];
+            if (piece == 0)
+                continue;
+            if (piece == piece_a || piece == piece_b)
+                return true;
+            break;
+        }
+    }
+    return false;
+}
+
+bool stepper_attacks(const Board &board, int square, const int (*steps)[2], int piece)
+{
+    for (int s = 0; s < 8; ++s) {
+        int at = step(square, steps[s][0], steps[s][1]);
+        if (at >= 0 && board.square[at] == piece)
+            return true;
+    }
+    return false;
+}
+
+void add_move(MoveList *list, int from, int to)
+{
+    ChessMove &move = list->moves[list->count++];
+    move = ChessMove();
+    move.from = from;
+    move.to = to;
+}
+
+void add_pawn_move(MoveList *list, int from, int to)
+{
+    if (rank_of(to) != 0 && rank_of(to) != 7) {
+        add_move(list, from, to);
+        return;
+    }
+    for (piece_type type : {queen, rook, bishop, knight}) {
+        add_move(list, from, to);
+        list->moves[list->count - 1].promotion = type;
+    }
+}
+
+void generate_pawn_moves(const Board &board, int from, MoveList *list)
+{
+    chess_side side = board.side;
+    int forward = side == white ? 1 : -1;
+    int start_rank = side == white ? 1 : 6;
+    int one = step(from, 0, forward);
+    if (one >= 0 && board.square[one] == 0) {
+        add_pawn_move(list, from, one);
+        int two = step(one, 0, forward);
+        if (rank_of(from) == start_rank && board.square[two] == 0)
+            add_move(list, from, two);
+    }
+    for (int df : {-1, 1}) {
+        int to = step(from, df, forward);
+        if (to < 0)
+            continue;
+        if (belongs_to(board, to, other(side))) {
+            add_pawn_move(list, from, to);
+        } else if (to == board.en_passant) {
+            add_move(list, from, to);
+            list->moves[list->count - 1].en_passant = true;
+        }
+    }
+}
+
+void generate_steps(const Board &board, int from, const int (*steps)[2], MoveList *list)
+{
+    for (int s = 0; s < 8; ++s) {
+        int to = step(from, steps[s][0], steps[s][1]);
+        if (to >= 0 && !belongs_to(board, to, board.side))
+            add_move(list, from, to);
+    }
+}
+
+void generate_slides(const Board &board, int from, const int (*directions)[2], MoveList *list)
+{
+    for (int d = 0; d < 4; ++d) {
+        for (int to = step(from, directions[d][0], directions[d][1]); to >= 0;
+             to = step(to, directions[d][0], directions[d][1])) {
+            if (belongs_to(board, to, board.side))
+                break;
+            add_move(list, from, to);
+            if (board.square[to] != 0)
+                break;
+        }
+    }
+}
+
+// What stands in the way of one castling move; move_legal when nothing.
+struct CastlingRule {
+    unsigned right;
+    int king_from, king_to, rook_from;
+    int between[3];   // squares that must be empty (-1 ends the list)
+    int passed;       // the square the king crosses
+};
+
+const CastlingRule castling_rules[4] = {
+    {white_short, 4, 6, 7, {5, 6, -1}, 5},
+    {white_long, 4, 2, 0, {3, 2, 1}, 3},
+    {black_short, 60, 62, 63, {61, 62, -1}, 61},
+    {black_long, 60, 58, 56, {59, 58, 57}, 59},
+};
+
+move_problem castling_problem(const Board &board, const CastlingRule &rule)
+{
+    chess_side side = board.side;
+    if ((board.castling & rule.right) == 0 || board.square[rule.king_from] != piece_of(side, king) ||
+        board.square[rule.rook_from] != piece_of(side, rook))
+        return move_castling_no_right;
+    for (int square : rule.between)
+        if (square >= 0 && board.square[square] != 0)
+            return move_castling_blocked;
+    if (square_attacked(board, rule.king_from, other(side)))
+        return move_castling_out_of_check;
+    if (square_attacked(board, rule.passed, other(side)))
+        return move_castling_through_check;
+    return move_legal;
+}
+
+void generate_castling(const Board &board, int from, MoveList *list)
+{
+    for (const CastlingRule &rule : castling_rules) {
+        if (rule.king_from != from || castling_problem(board, rule) != move_legal)
+            continue;
+        add_move(list, from, rule.king_to);
+        list->moves[list->count - 1].castling = true;
+    }
+}
+
+// Castling rights lost when a piece leaves or arrives on a square.
+unsigned rights_kept(int square)
+{
+    switch (square) {
+    case 0: return ~white_long;
+    case 7: return ~white_short;
+    case 4: return ~(white_short | white_long);
+    case 56: return ~black_long;
+    case 63: return ~black_short;
+    case 60: return ~(black_short | black_long);
+    default: return ~0u;
+    }
+}
+
+std::uint64_t perft_below(const Board &board, int depth)
+{
+    MoveList list;
+    generate_moves(board, &list);
+    std::uint64_t nodes = 0;
+    for (int i = 0; i < list.count; ++i) {
+        if (leaves_king_in_check(board, list.moves[i]))
+            continue;
+        if (depth == 1) {
+            ++nodes;
+            continue;
+        }
+        Board next = board;
+        make_move(&next, list.moves[i]);
+        nodes += perft_below(next, depth - 1);
+    }
+    return nodes;
+}
+
+} // namespace
+
+void set_start_position(Board *board)
+{
+    set_from_fen(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+}
+
+bool set_from_fen(Board *board, const std::string &fen)
+{
+    Board result;
+    std::size_t at = 0;
+    int rank = 7;
+    int file = 0;
+    for (; at < fen.size() && fen[at] != ' '; ++at) {
+        char c = fen[at];
+        if (c == '/') {
+            if (file != 8 || rank == 0)
+                return false;
+            --rank;
+            file = 0;
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+        } else {
+            static const std::string letters = "pnbrqk";
+            std::size_t type = letters.find(static_cast<char>(c | 0x20));
+            if (type == std::string::npos || file > 7)
+                return false;
+            int piece = static_cast<int>(type) + 1;
+            result.square[make_square(file, rank)] =
+                static_cast<std::int8_t>(c >= 'a' ? -piece : piece);
+            ++file;
+        }
+        if (file > 8)
+            return false;
+    }
+    if (rank != 0 || file != 8 || at + 2 >= fen.size())
+        return false;
+    result.side = fen[at + 1] == 'b' ? black : white;
+    for (at += 3; at < fen.size() && fen[at] != ' '; ++at) {
+        switch (fen[at]) {
+        case 'K': result.castling |= white_short; break;
+        case 'Q': result.castling |= white_long; break;
+        case 'k': result.castling |= black_short; break;
+        case 'q': result.castling |= black_long; break;
+        case '-': break;
+        default: return false;
+        }
+    }
+    if (at + 2 < fen.size() && fen[at + 1] != '-') {
+        char file_char = fen[at + 1];
+        char rank_char = fen[at + 2];
+        if (file_char < 'a' || file_char > 'h' || rank_char < '1' || rank_char > '8')
+            return false;
+        result.en_passant = make_square(file_char - 'a', rank_char - '1');
+    }
+    *board = result;
+    return true;
+}
+
+bool square_attacked(const Board &board, int square, chess_side by)
+{
+    // A pawn of `by` attacks from one rank behind, as seen from its side.
+    int behind = by == white ? -1 : 1;
+    for (int df : {-1, 1}) {
+        int at = step(square, df, behind);
+        if (at >= 0 && board.square[at] == piece_of(by, pawn))
+            return true;
+    }
+    return stepper_attacks(board, square, knight_steps, piece_of(by, knight)) ||
+           stepper_attacks(board, square, king_steps, piece_of(by, king)) ||
+           slider_attacks(board, square, rook_directions, piece_of(by, rook),
+                          piece_of(by, queen)) ||
+           slider_attacks(board, square, bishop_directions, piece_of(by, bishop),
+                          piece_of(by, queen));
+}
+
+bool in_check(const Board &board, chess_side side)
+{
+    for (int square = 0; square < 64; ++square)
+        if (board.square[square] == piece_of(side, king))
+            return square_attacked(board, square, other(side));
+    return false;
+}
+
+void generate_piece_moves(const Board &board, int from, MoveList *list)
+{
+    if (!belongs_to(board, from, board.side))
+        return;
+    switch (type_at(board, from)) {
+    case pawn: generate_pawn_moves(board, from, list); break;
+    case knight: generate_steps(board, from, knight_steps, list); break;
+    case bishop: generate_slides(board, from, bishop_directions, list); break;
+    case rook: generate_slides(board, from, rook_directions, list); break;
+    case queen:
+        generate_slides(board, from, rook_directions, list);
+        generate_slides(board, from, bishop_directions, list);
+        break;
+    case king:
+        generate_steps(board, from, king_steps, list);
+        generate_castling(board, from, list);
+        break;
+    case no_piece: break;
+    }
+}
+
+void generate_moves(const Board &board, MoveList *list)
+{
+    for (int from = 0; from < 64; ++from)
+        generate_piece_moves(board, from, list);
+}
+
+void make_move(Board *board, const ChessMove &move)
+{
+    chess_side side = board->side;
+    std::int8_t piece = board->square[move.from];
+    board->square[move.from] = 0;
+    board->square[move.to] = move.promotion != no_piece
+                                 ? static_cast<std::int8_t>(piece_of(side, move.promotion))
+                                 : piece;
+    if (move.en_passant)
+        board->square[make_square(file_of(move.to), rank_of(move.from))] = 0;
+    if (move.castling) {
+        int rank_base = make_square(0, rank_of(move.from));
+        bool short_side = file_of(move.to) == 6;
+        int rook_from = rank_base + (short_side ? 7 : 0);
+        int rook_to = rank_base + (short_side ? 5 : 3);
+        board->square[rook_to] = board->square[rook_from];
+        board->square[rook_from] = 0;
+    }
+    board->en_passant = -1;
+    if (std::abs(piece) == pawn && std::abs(move.to - move.from) == 16)
+        board->en_passant = (move.from + move.to) / 2;
+    board->castling &= rights_kept(move.from) & rights_kept(move.to);
+    board->side = other(side);
+}
+
+bool leaves_king_in_check(const Board &board, const ChessMove &move)
+{
+    Board next = board;
+    make_move(&next, move);
+    return in_check(next, board.side);
+}
+
+std::uint64_t perft(const Board &board, int depth)
+{
+    return depth <= 0 ? 1 : perft_below(board, depth);
+}
+
+move_problem check_move(const Board &board, int from, int to, piece_type promotion,
+                        ChessMove *move)
+{
+    if (!belongs_to(board, from, board.side))
+        return move_no_piece;
+    MoveList list;
+    generate_piece_moves(board, from, &list);
+    piece_type wanted = promotion == no_piece ? queen : promotion;
+    for (int i = 0; i < list.count; ++i) {
+        const ChessMove &candidate = list.moves[i];
+        if (candidate.to != to ||
+            (candidate.promotion != no_piece && candidate.promotion != wanted))
+            continue;
+        if (leaves_king_in_check(board, candidate))
+            return move_leaves_king_in_check;
+        *move = candidate;
+        return move_legal;
+    }
+    // A king's move two files along its first rank is castling, which the
+    // list holds only when legal: say what stops it.
+    for (const CastlingRule &rule : castling_rules)
+        if (rule.king_from == from && rule.king_to == to &&
+            board.square[from] == piece_of(board.side, king))
+            return castling_problem(board, rule);
+    return move_cannot_move_so;
+}
+
+const char *piece_name(piece_type type)
+{
+    static const char *const names[] = {"nothing", "pawn", "knight", "bishop",
+                                        "rook", "queen", "king"};
+    return names[type];
+}
+
+std::string square_name(int square)
+{
+    return std::string(1, static_cast<char>('a' + file_of(square))) +
+           static_cast<char>('1' + rank_of(square));
+}

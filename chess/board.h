@@ -1,0 +1,81 @@
+// A chess board and its rules, for replaying the openings of a book: the
+// only chess knowledge in the project. The converter does not use it.
+#ifndef CHESS_BOARD_H
+#define CHESS_BOARD_H
+
+#include <cstdint>
+#include <string>
+
+// Squares are numbered as in the book image: 8 * rank + file, a1 = 0.
+constexpr int file_of(int square) { return square % 8; }
+constexpr int rank_of(int square) { return square / 8; }
+constexpr int make_square(int file, int rank) { return 8 * rank + file; }
+
+enum piece_type : int { no_piece = 0, pawn, knight, bishop, rook, queen, king };
+enum chess_side : int { white = 0, black = 1 };
+
+// Castling rights, one bit each.
+constexpr unsigned white_short = 1, white_long = 2, black_short = 4, black_long = 8;
+
+struct Board {
+    // Each square: 0 empty, +type for a white piece, -type for a black one.
+    std::int8_t square[64] = {};
+    chess_side side = white;
+    unsigned castling = 0;
+    int en_passant = -1; // the square a pawn passed over last move, or -1
+};
+
+struct ChessMove {
+    int from = 0;
+    int to = 0;
+    piece_type promotion = no_piece; // the piece a pawn becomes
+    bool castling = false;
+    bool en_passant = false;
+};
+
+constexpr int max_moves = 256;
+struct MoveList {
+    ChessMove moves[max_moves];
+    int count = 0;
+};
+
+void set_start_position(Board *board);
+// Reads the first four fields of a FEN record (pieces, side, castling, en
+// passant); false if they are not well formed.
+bool set_from_fen(Board *board, const std::string &fen);
+
+bool square_attacked(const Board &board, int square, chess_side by);
+bool in_check(const Board &board, chess_side side);
+
+// Moves that follow the pieces' rules, castling only where it is legal,
+// without testing whether they leave the mover's king in check.
+void generate_moves(const Board &board, MoveList *list);
+void generate_piece_moves(const Board &board, int from, MoveList *list);
+
+void make_move(Board *board, const ChessMove &move);
+bool leaves_king_in_check(const Board &board, const ChessMove &move);
+
+// Leaf count of the legal move tree to `depth`.
+std::uint64_t perft(const Board &board, int depth);
+
+// Why a move from `from` to `to` is not legal.
+enum move_problem : int {
+    move_legal,
+    move_no_piece,            // no piece of the side to move on `from`
+    move_cannot_move_so,      // the piece does not move that way
+    move_castling_no_right,   // the king or that rook has moved, or the rook is gone
+    move_castling_blocked,    // a piece stands between king and rook
+    move_castling_out_of_check,
+    move_castling_through_check,
+    move_leaves_king_in_check,
+};
+
+// Checks the move of a book; a pawn reaching the last rank becomes
+// `promotion` (a queen when no_piece). Fills *move when legal.
+move_problem check_move(const Board &board, int from, int to, piece_type promotion,
+                        ChessMove *move);
+
+const char *piece_name(piece_type type);
+std::string square_name(int square);
+
+#endif
