@@ -110,6 +110,7 @@ public:
         auto stream = std::make_unique<BookStream>();
         open_book_memory(*stream, data_, size_);
         for (;;) {
+            read_plain_run(*stream);
             TokenInfo token;
             move_word word = 0;
             int result = read_book_token_general(*stream, &word, side_, &token);
@@ -129,6 +130,28 @@ public:
     }
 
 private:
+    // Common tokens straight from the buffer, as the converter takes them,
+    // each seen as the general tokenizer would have seen it.
+    void read_plain_run(BookStream &stream)
+    {
+        constexpr std::size_t room = 1024;
+        move_word words[room];
+        for (;;) {
+            const unsigned char *at = stream.next;
+            std::size_t count = read_plain_moves(stream, words, room);
+            for (std::size_t i = 0; i < count; ++i, at += plain_move_size) {
+                TokenInfo token;
+                token.start = at;
+                token.length = 4;
+                std::memcpy(token.head, at, 4);
+                token.delimiter = at[4];
+                on_move(token, words[i], static_cast<std::size_t>(at - data_), at + plain_move_size);
+            }
+            if (count < room)
+                return;
+        }
+    }
+
     void add(std::size_t offset, diagnostic_kind kind, std::string text)
     {
         out_->push_back({offset, kind, std::move(text)});
@@ -148,23 +171,22 @@ private:
         ++moves_;
         if (moves_ == classic_move_limit + 1)
             long_offset_ = offset;
-        std::string text = printable_token(token);
         if (token.reading == reading_none)
             add(offset, diagnostic_warning,
-                "'" + text + "' names no two squares: stored as 0, which ends this opening's "
+                "'" + printable_token(token) + "' names no two squares: stored as 0, which ends this opening's "
                 "run; the moves after it are lost");
         else if (word == 0)
             add(offset, diagnostic_warning,
                 "a1a1 is the word 0: it ends this opening's run; the moves after it are lost");
         else if (token.reading == reading_lenient)
-            add(offset, diagnostic_note, "'" + text + "' read as " + move_text(word) +
+            add(offset, diagnostic_note, "'" + printable_token(token) + "' read as " + move_text(word) +
                                              " (lenient notation)");
         // The token's raw bytes run up to its delimiter, the byte before
         // `after`.
         if (after != nullptr && token.start != nullptr && after > token.start &&
             std::memchr(token.start, '\t', static_cast<std::size_t>(after - 1 - token.start)))
             add(offset, diagnostic_warning,
-                "tab inside the token '" + text +
+                "tab inside the token '" + printable_token(token) +
                     "': only spaces and line feeds separate moves, so this reads as one move");
         replay(token, word, offset);
         side_ = next_side[side_];
@@ -189,7 +211,7 @@ private:
         }
         int from = word >> 8;
         int to = word & 0xFF;
-        ChessMove move;
+        ChessMove move{};
         move_problem problem = check_move(board_, from, to, promotion_of(token), &move);
         if (problem == move_legal) {
             make_move(&board_, move);

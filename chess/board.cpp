@@ -72,7 +72,7 @@ bool stepper_attacks(const Board &board, int square, const int (*steps)[2], int 
 void add_move(MoveList *list, int from, int to)
 {
     ChessMove &move = list->moves[list->count++];
-    move = ChessMove();
+    move = ChessMove{};
     move.from = from;
     move.to = to;
 }
@@ -215,7 +215,12 @@ std::uint64_t perft_below(const Board &board, int depth)
 
 void set_start_position(Board *board)
 {
-    set_from_fen(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    static const Board start = [] {
+        Board position;
+        set_from_fen(&position, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+        return position;
+    }();
+    *board = start;
 }
 
 bool set_from_fen(Board *board, const std::string &fen)
@@ -241,6 +246,8 @@ bool set_from_fen(Board *board, const std::string &fen)
             int piece = static_cast<int>(type) + 1;
             result.square[make_square(file, rank)] =
                 static_cast<std::int8_t>(c >= 'a' ? -piece : piece);
+            if (piece == king)
+                result.king[c >= 'a' ? black : white] = make_square(file, rank);
             ++file;
         }
         if (file > 8)
@@ -289,10 +296,7 @@ bool square_attacked(const Board &board, int square, chess_side by)
 
 bool in_check(const Board &board, chess_side side)
 {
-    for (int square = 0; square < 64; ++square)
-        if (board.square[square] == piece_of(side, king))
-            return square_attacked(board, square, other(side));
-    return false;
+    return board.king[side] >= 0 && square_attacked(board, board.king[side], other(side));
 }
 
 void generate_piece_moves(const Board &board, int from, MoveList *list)
@@ -340,6 +344,8 @@ void make_move(Board *board, const ChessMove &move)
         board->square[rook_to] = board->square[rook_from];
         board->square[rook_from] = 0;
     }
+    if (std::abs(piece) == king)
+        board->king[side] = move.to;
     board->en_passant = -1;
     if (std::abs(piece) == pawn && std::abs(move.to - move.from) == 16)
         board->en_passant = (move.from + move.to) / 2;

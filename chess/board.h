@@ -23,14 +23,18 @@ struct Board {
     chess_side side = white;
     unsigned castling = 0;
     int en_passant = -1; // the square a pawn passed over last move, or -1
+    int king[2] = {-1, -1}; // each side's king square, -1 when it has none
 };
 
+// No member initializers: a MoveList of them is made for every move
+// checked, and only the moves it holds are ever written. Declare one
+// as `ChessMove move{}` for zeros.
 struct ChessMove {
-    int from = 0;
-    int to = 0;
-    piece_type promotion = no_piece; // the piece a pawn becomes
-    bool castling = false;
-    bool en_passant = false;
+    int from;
+    int to;
+    piece_type promotion; // the piece a pawn becomes, or no_piece
+    bool castling;
+    bool en_passant;
 };
 
 constexpr int max_moves = 256;

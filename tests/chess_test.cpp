@@ -106,7 +106,7 @@ TEST(Chess, MoveTable)
         SCOPED_TRACE(c.name);
         Board board;
         ASSERT_TRUE(set_from_fen(&board, c.fen));
-        ChessMove move;
+        ChessMove move{};
         EXPECT_EQ(check_move(board, square_of(c.move), square_of(c.move + 2), c.promotion, &move),
                   c.problem);
     }
@@ -115,7 +115,7 @@ TEST(Chess, MoveTable)
 TEST(Chess, MovesChangeTheBoard)
 {
     Board board;
-    ChessMove move;
+    ChessMove move{};
     ASSERT_TRUE(set_from_fen(&board, "4k3/8/8/3pP3/8/8/8/R3K2R w KQ d6"));
     ASSERT_EQ(check_move(board, square_of("e5"), square_of("d6"), no_piece, &move), move_legal);
     make_move(&board, move);
