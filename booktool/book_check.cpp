@@ -69,22 +69,16 @@ std::string illegal_reason(const Board &board, move_problem problem, int from, i
     std::string side = board.side == white ? "white" : "black";
     std::string piece = piece_name(static_cast<piece_type>(std::abs(board.square[from])));
     switch (problem) {
-    case move_no_piece:
-        return "no " + side + " piece on " + square_name(from);
+    case move_no_piece: return "no " + side + " piece on " + square_name(from);
     case move_cannot_move_so:
         return "the " + piece + " on " + square_name(from) + " cannot move to " + square_name(to);
     case move_castling_no_right:
         return "castling without the right: the king or that rook has moved";
-    case move_castling_blocked:
-        return "castling with a piece between king and rook";
-    case move_castling_out_of_check:
-        return "castling out of check";
-    case move_castling_through_check:
-        return "castling through check";
-    case move_leaves_king_in_check:
-        return "it leaves the " + side + " king in check";
-    case move_legal:
-        break;
+    case move_castling_blocked: return "castling with a piece between king and rook";
+    case move_castling_out_of_check: return "castling out of check";
+    case move_castling_through_check: return "castling through check";
+    case move_leaves_king_in_check: return "it leaves the " + side + " king in check";
+    case move_legal: break;
     }
     return "legal";
 }
@@ -97,7 +91,7 @@ std::string plural(long n, const char *word)
 // Walks the book token by token as the converter does, keeping what the
 // diagnostics need to know.
 class BookChecker {
-public:
+  public:
     BookChecker(const unsigned char *data, std::size_t size, std::vector<Diagnostic> *out,
                 CheckSummary *summary)
         : data_(data), size_(size), out_(out), summary_(summary)
@@ -114,7 +108,8 @@ public:
             TokenInfo token;
             move_word word = 0;
             int result = read_book_token_general(*stream, &word, side_, &token);
-            std::size_t offset = token.start ? static_cast<std::size_t>(token.start - data_) : size_;
+            std::size_t offset =
+                token.start ? static_cast<std::size_t>(token.start - data_) : size_;
             if (result == 1)
                 on_move(token, word, offset, stream->next);
             else if (result == 0)
@@ -125,11 +120,12 @@ public:
             }
         }
         check_ctrl_z();
-        std::stable_sort(out_->begin(), out_->end(),
-                         [](const Diagnostic &a, const Diagnostic &b) { return a.offset < b.offset; });
+        std::stable_sort(out_->begin(), out_->end(), [](const Diagnostic &a, const Diagnostic &b) {
+            return a.offset < b.offset;
+        });
     }
 
-private:
+  private:
     // Common tokens straight from the buffer, as the converter takes them,
     // each seen as the general tokenizer would have seen it.
     void read_plain_run(BookStream &stream)
@@ -145,7 +141,8 @@ private:
                 token.length = 4;
                 std::memcpy(token.head, at, 4);
                 token.delimiter = at[4];
-                on_move(token, words[i], static_cast<std::size_t>(at - data_), at + plain_move_size);
+                on_move(token, words[i], static_cast<std::size_t>(at - data_),
+                        at + plain_move_size);
             }
             if (count < room)
                 return;
@@ -173,14 +170,16 @@ private:
             long_offset_ = offset;
         if (token.reading == reading_none)
             add(offset, diagnostic_warning,
-                "'" + printable_token(token) + "' names no two squares: stored as 0, which ends this opening's "
-                "run; the moves after it are lost");
+                "'" + printable_token(token) +
+                    "' names no two squares: stored as 0, which ends this opening's "
+                    "run; the moves after it are lost");
         else if (word == 0)
             add(offset, diagnostic_warning,
                 "a1a1 is the word 0: it ends this opening's run; the moves after it are lost");
         else if (token.reading == reading_lenient)
-            add(offset, diagnostic_note, "'" + printable_token(token) + "' read as " + move_text(word) +
-                                             " (lenient notation)");
+            add(offset, diagnostic_note,
+                "'" + printable_token(token) + "' read as " + move_text(word) +
+                    " (lenient notation)");
         // The token's raw bytes run up to its delimiter, the byte before
         // `after`.
         if (after != nullptr && token.start != nullptr && after > token.start &&
@@ -219,8 +218,8 @@ private:
         }
         add(offset, diagnostic_illegal_move,
             "illegal move " + move_text(word) + " (ply " + std::to_string(moves_) + ", " +
-                (board_.side == white ? "white" : "black") + " to move): " +
-                illegal_reason(board_, problem, from, to));
+                (board_.side == white ? "white" : "black") +
+                " to move): " + illegal_reason(board_, problem, from, to));
         replaying_ = false;
     }
 
@@ -292,10 +291,12 @@ private:
         const void *found = std::memchr(data_, 0x1A, size_);
         if (found == nullptr)
             return;
-        std::size_t offset = static_cast<std::size_t>(static_cast<const unsigned char *>(found) - data_);
+        std::size_t offset =
+            static_cast<std::size_t>(static_cast<const unsigned char *>(found) - data_);
         if (offset + 1 < size_)
             add(offset, diagnostic_warning,
-                "Ctrl-Z ends the book here: the " + plural(static_cast<long>(size_ - offset - 1), "byte") +
+                "Ctrl-Z ends the book here: the " +
+                    plural(static_cast<long>(size_ - offset - 1), "byte") +
                     " after it are ignored");
     }
 
@@ -353,8 +354,8 @@ TextPlace text_place(const unsigned char *data, std::size_t size, std::size_t of
     return place;
 }
 
-std::string format_diagnostics(const std::string &file, const unsigned char *data,
-                               std::size_t size, const std::vector<Diagnostic> &diagnostics)
+std::string format_diagnostics(const std::string &file, const unsigned char *data, std::size_t size,
+                               const std::vector<Diagnostic> &diagnostics)
 {
     // The diagnostics come sorted, so one pass over the book places them all.
     std::string out;
@@ -367,8 +368,8 @@ std::string format_diagnostics(const std::string &file, const unsigned char *dat
             placed = to;
         }
         out += file + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) +
-               (diagnostic.kind == diagnostic_note ? ": note: " : ": warning: ") +
-               diagnostic.text + "\n";
+               (diagnostic.kind == diagnostic_note ? ": note: " : ": warning: ") + diagnostic.text +
+               "\n";
     }
     return out;
 }

@@ -43,7 +43,7 @@ struct TextPlace {
 TextPlace text_place(const unsigned char *data, std::size_t size, std::size_t offset);
 
 // "FILE:LINE:COLUMN: warning: TEXT" lines, one per diagnostic.
-std::string format_diagnostics(const std::string &file, const unsigned char *data,
-                               std::size_t size, const std::vector<Diagnostic> &diagnostics);
+std::string format_diagnostics(const std::string &file, const unsigned char *data, std::size_t size,
+                               const std::vector<Diagnostic> &diagnostics);
 
 #endif

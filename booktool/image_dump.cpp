@@ -29,8 +29,8 @@ image_status parse_book_image(const unsigned char *data, std::size_t size,
 {
     runs->clear();
     if (size < 2)
-        return fail(fault, 0, "image of " + std::to_string(size) +
-                                  " bytes is shorter than its count word");
+        return fail(fault, 0,
+                    "image of " + std::to_string(size) + " bytes is shorter than its count word");
     if (size % 2 != 0)
         return fail(fault, size - 1, "odd length: a lone byte after the last word");
     int count = static_cast<std::int16_t>(word_at(data, 0));
@@ -47,12 +47,13 @@ image_status parse_book_image(const unsigned char *data, std::size_t size,
         image_run moves;
         for (;;) {
             if (offset == size)
-                return fail(fault, offset, "image ends after " + std::to_string(run) + " of " +
-                                               std::to_string(count) + " runs");
+                return fail(fault, offset,
+                            "image ends after " + std::to_string(run) + " of " +
+                                std::to_string(count) + " runs");
             for (std::size_t byte = offset; byte < offset + 2; ++byte)
                 if (data[byte] > 63)
-                    return fail(fault, byte, "square byte " + std::to_string(data[byte]) +
-                                                 " above 63");
+                    return fail(fault, byte,
+                                "square byte " + std::to_string(data[byte]) + " above 63");
             unsigned word = word_at(data, offset);
             offset += 2;
             if (word == 0)

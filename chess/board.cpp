@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr int knight_steps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2},
+constexpr int knight_steps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
                                     {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-constexpr int king_steps[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1},
+constexpr int king_steps[8][2] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
                                   {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 constexpr int rook_directions[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
 constexpr int bishop_directions[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
@@ -141,8 +141,8 @@ void generate_slides(const Board &board, int from, const int (*directions)[2], M
 struct CastlingRule {
     unsigned right;
     int king_from, king_to, rook_from;
-    int between[3];   // squares that must be empty (-1 ends the list)
-    int passed;       // the square the king crosses
+    int between[3]; // squares that must be empty (-1 ends the list)
+    int passed;     // the square the king crosses
 };
 
 const CastlingRule castling_rules[4] = {
@@ -155,7 +155,8 @@ const CastlingRule castling_rules[4] = {
 move_problem castling_problem(const Board &board, const CastlingRule &rule)
 {
     chess_side side = board.side;
-    if ((board.castling & rule.right) == 0 || board.square[rule.king_from] != piece_of(side, king) ||
+    if ((board.castling & rule.right) == 0 ||
+        board.square[rule.king_from] != piece_of(side, king) ||
         board.square[rule.rook_from] != piece_of(side, rook))
         return move_castling_no_right;
     for (int square : rule.between)
@@ -365,8 +366,7 @@ std::uint64_t perft(const Board &board, int depth)
     return depth <= 0 ? 1 : perft_below(board, depth);
 }
 
-move_problem check_move(const Board &board, int from, int to, piece_type promotion,
-                        ChessMove *move)
+move_problem check_move(const Board &board, int from, int to, piece_type promotion, ChessMove *move)
 {
     if (!belongs_to(board, from, board.side))
         return move_no_piece;
@@ -394,8 +394,8 @@ move_problem check_move(const Board &board, int from, int to, piece_type promoti
 
 const char *piece_name(piece_type type)
 {
-    static const char *const names[] = {"nothing", "pawn", "knight", "bishop",
-                                        "rook", "queen", "king"};
+    static const char *const names[] = {"nothing", "pawn",  "knight", "bishop",
+                                        "rook",    "queen", "king"};
     return names[type];
 }
 

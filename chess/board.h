@@ -7,9 +7,18 @@
 #include <string>
 
 // Squares are numbered as in the book image: 8 * rank + file, a1 = 0.
-constexpr int file_of(int square) { return square % 8; }
-constexpr int rank_of(int square) { return square / 8; }
-constexpr int make_square(int file, int rank) { return 8 * rank + file; }
+constexpr int file_of(int square)
+{
+    return square % 8;
+}
+constexpr int rank_of(int square)
+{
+    return square / 8;
+}
+constexpr int make_square(int file, int rank)
+{
+    return 8 * rank + file;
+}
 
 enum piece_type : int { no_piece = 0, pawn, knight, bishop, rook, queen, king };
 enum chess_side : int { white = 0, black = 1 };
@@ -22,7 +31,7 @@ struct Board {
     std::int8_t square[64] = {};
     chess_side side = white;
     unsigned castling = 0;
-    int en_passant = -1; // the square a pawn passed over last move, or -1
+    int en_passant = -1;    // the square a pawn passed over last move, or -1
     int king[2] = {-1, -1}; // each side's king square, -1 when it has none
 };
 
@@ -65,10 +74,10 @@ std::uint64_t perft(const Board &board, int depth);
 // Why a move from `from` to `to` is not legal.
 enum move_problem : int {
     move_legal,
-    move_no_piece,            // no piece of the side to move on `from`
-    move_cannot_move_so,      // the piece does not move that way
-    move_castling_no_right,   // the king or that rook has moved, or the rook is gone
-    move_castling_blocked,    // a piece stands between king and rook
+    move_no_piece,          // no piece of the side to move on `from`
+    move_cannot_move_so,    // the piece does not move that way
+    move_castling_no_right, // the king or that rook has moved, or the rook is gone
+    move_castling_blocked,  // a piece stands between king and rook
     move_castling_out_of_check,
     move_castling_through_check,
     move_leaves_king_in_check,

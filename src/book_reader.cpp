@@ -162,8 +162,7 @@ int token_char(const unsigned char *head, std::size_t length, std::size_t index)
 
 // The strict reading of a move token. False when it needs a square off
 // the board.
-bool strict_move_word(const unsigned char *head, std::size_t length, side_t side,
-                      move_word *word)
+bool strict_move_word(const unsigned char *head, std::size_t length, side_t side, move_word *word)
 {
     // Position 4 first: that is what makes o-o-o long castling.
     if (token_char(head, length, 4) == 'o') {
@@ -215,8 +214,7 @@ move_word token_move_word(const unsigned char *head, std::size_t length, side_t 
     if (!strict_move_word(head, length, side, &word)) {
         unsigned char folded[token_head_size] = {};
         std::size_t folded_length = fold_lenient(head, length, folded);
-        how = strict_move_word(folded, folded_length, side, &word) ? reading_lenient
-                                                                   : reading_none;
+        how = strict_move_word(folded, folded_length, side, &word) ? reading_lenient : reading_none;
     }
     if (reading != nullptr)
         *reading = how;
@@ -262,8 +260,7 @@ int read_book_token(BookStream &stream, move_word *word, side_t side)
     return read_book_token_general(stream, word, side);
 }
 
-int read_book_token_general(BookStream &stream, move_word *word, side_t side,
-                            TokenInfo *info)
+int read_book_token_general(BookStream &stream, move_word *word, side_t side, TokenInfo *info)
 {
     int byte;
     do

@@ -37,12 +37,12 @@ enum read_status : int {
 // Byte source over the book with the DOS text rules applied. It reads
 // either a stdio stream (not owned) through its own buffer, or a block of
 // memory in place.
-constexpr std::size_t book_buffer_size = 64 * 1024;
+constexpr std::size_t book_buffer_size = std::size_t{64} * 1024;
 struct BookStream {
-    std::FILE *file = nullptr;          // refills the buffer; none once ended
+    std::FILE *file = nullptr;           // refills the buffer; none once ended
     const unsigned char *next = nullptr; // next unread raw byte
     const unsigned char *end = nullptr;
-    bool read_failed = false;            // a read failed (not end of file)
+    bool read_failed = false; // a read failed (not end of file)
     unsigned char buffer[book_buffer_size];
 };
 
@@ -83,7 +83,7 @@ struct TokenInfo {
     const unsigned char *start = nullptr;
     std::size_t length = 0; // stops counting past token_head_size + 1
     unsigned char head[token_head_size] = {};
-    int delimiter = 0;      // ' ', '\n' or book_end
+    int delimiter = 0; // ' ', '\n' or book_end
     move_reading reading = reading_strict;
 };
 

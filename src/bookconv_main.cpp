@@ -42,12 +42,9 @@ void print_line(console_line line)
 console_line failure_line(read_status status)
 {
     switch (status) {
-    case read_cannot_read:
-        return line_cannot_read;
-    case read_too_many:
-        return line_too_many;
-    default:
-        return line_out_of_memory;
+    case read_cannot_read: return line_cannot_read;
+    case read_too_many: return line_too_many;
+    default: return line_out_of_memory;
     }
 }
 

@@ -20,7 +20,10 @@ struct BookCase {
 const BookCase book_cases[] = {
     {"empty_book", "", "0000"},
     {"no_complete_opening", "e2e4 e7e5\nd2d4", "0000"},
-    {"ctrl_z_first", "\x1a" "e2e4\n!\n", "0000"},
+    {"ctrl_z_first",
+     "\x1a"
+     "e2e4\n!\n",
+     "0000"},
     {"two_openings_newest_first", "e2e4 e7e5\n!\nd2d4\n!\n", "0002 0b1b 0000 0c1c 3424 0000"},
     {"a1a1_cuts_the_run", "e2e4 a1a1 e7e5\n!\n", "0001 0c1c 0000"},
     {"a1a1_first_is_a_counted_empty_run", "a1a1 e2e4\n!\n", "0001 0000"},
@@ -37,7 +40,10 @@ const BookCase book_cases[] = {
      "0002 0406 3c3a 0406 0000 0c1c 3c3e 0000"},
     {"crlf_book", "e2e4 e7e5\r\n!\r\nd2d4\r\n!\r\n", "0002 0b1b 0000 0c1c 3424 0000"},
     {"ctrl_z_before_the_end", "d2d4\n!\ne2e4\n\x1a!\n", "0001 0b1b 0000"},
-    {"byte_order_mark", "\xef\xbb\xbf" "e2e4 e7e5\n!\nd2d4\n!\n", "0002 0b1b 0000 0c1c 3424 0000"},
+    {"byte_order_mark",
+     "\xef\xbb\xbf"
+     "e2e4 e7e5\n!\nd2d4\n!\n",
+     "0002 0b1b 0000 0c1c 3424 0000"},
     {"square_bytes_0a_and_1a", "c2c4 c7c5\n!\n", "0001 0a1a 3222 0000"},
 };
 
@@ -122,7 +128,9 @@ TEST(BookImage, EveryPrefixOfARealBook)
     const std::string books[] = {
         "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6\nb5a4 g8f6 o-o f8e7\n!Ruy Lopez\n"
         "d2d4 d7d5 c2c4 e7e6 b1c3 g8f6\r\n!\r\n\r\ne2e4 c7c5 g1f3 d7d6 d2d4\n! x\n",
-        "\xef\xbb\xbf" "E2-E4 e7e5 O-O-O\r\r\n!\rx\n e2e4 \n\x1a" "d2d4\n!\n",
+        "\xef\xbb\xbf"
+        "E2-E4 e7e5 O-O-O\r\r\n!\rx\n e2e4 \n\x1a"
+        "d2d4\n!\n",
         "c2c4 e7e5 b1c3 g8f6 g2g3 d7d5 c4d5 f6d5 f1g2 d5b6 g1f3 b8c6 o-o f8e7\n"
         "d2d3 o-o c1e3 f7f5 e7e8q a1a1 h7h8n\n! end",
     };
@@ -139,4 +147,4 @@ TEST(BookImage, EveryPrefixOfARealBook)
     }
 }
 
-}  // namespace
+} // namespace

@@ -122,10 +122,9 @@ std::string token_path_difference(const bytes &book)
         int general_result = read_book_token_general(*general, &general_word, side);
         if (fast_result != general_result || fast_word != general_word ||
             fast->next != general->next)
-            return "token " + std::to_string(token) + ": results " +
-                   std::to_string(fast_result) + " and " + std::to_string(general_result) +
-                   ", words " + std::to_string(fast_word) + " and " +
-                   std::to_string(general_word);
+            return "token " + std::to_string(token) + ": results " + std::to_string(fast_result) +
+                   " and " + std::to_string(general_result) + ", words " +
+                   std::to_string(fast_word) + " and " + std::to_string(general_word);
         if (fast_result == -1)
             return "";
         side = fast_result == 1 ? next_side[side] : side_white;

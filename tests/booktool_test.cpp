@@ -64,14 +64,13 @@ TEST(ImageDump, PrintsTheBookInBookOrder)
     std::vector<image_run> runs;
     ImageFault fault;
     ASSERT_EQ(parse_book_image(image.data(), image.size(), &runs, &fault), image_ok);
-    EXPECT_EQ(book_text_of_runs(runs),
-              "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g1f1 f8e7 h1e1\n"
-              "h6e8\n"
-              "!\n"
-              "e1g1 e8g8\n"
-              "!\n"
-              "a1a1\n"
-              "!\n");
+    EXPECT_EQ(book_text_of_runs(runs), "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g1f1 f8e7 h1e1\n"
+                                       "h6e8\n"
+                                       "!\n"
+                                       "e1g1 e8g8\n"
+                                       "!\n"
+                                       "a1a1\n"
+                                       "!\n");
 }
 
 // Convert, dump, convert again: the same image, byte for byte.
@@ -155,7 +154,9 @@ const CheckCase check_cases[] = {
      "b:1:1: warning: a1a1 is the word 0: it ends this opening's run; the moves after it are "
      "lost\n",
      1},
-    {"ctrl_z_before_the_end", "e2e4\n!\n\x1a" "d2d4\n!\n",
+    {"ctrl_z_before_the_end",
+     "e2e4\n!\n\x1a"
+     "d2d4\n!\n",
      "b:3:1: warning: Ctrl-Z ends the book here: the 7 bytes after it are ignored\n", 1},
     {"ctrl_z_as_the_last_byte", "e2e4\n!\n\x1a", "", 0},
     {"lenient_notation", "E2E4 e7-e5 g1f3 b8c6 f1c4 g8f6 O-O\n!\n",
@@ -163,7 +164,9 @@ const CheckCase check_cases[] = {
      "b:1:6: note: 'e7-e5' read as e7e5 (lenient notation)\n"
      "b:1:32: note: 'O-O' read as e1g1 (lenient notation)\n",
      0},
-    {"places_in_a_crlf_book_as_in_its_lf_copy", "\xef\xbb\xbf" "e2e4\r\n!\r\ne2e4 x\r\n",
+    {"places_in_a_crlf_book_as_in_its_lf_copy",
+     "\xef\xbb\xbf"
+     "e2e4\r\n!\r\ne2e4 x\r\n",
      "b:3:6: warning: single character 'x' ends the opening and drops the rest of the line\n", 1},
 };
 
@@ -269,33 +272,67 @@ struct ToolCase {
 };
 
 const ToolCase tool_cases[] = {
-    {"dump_default_image", "", "0002 0b1b 0000 0c1c 3424 0000", {"dump"},
-     "e2e4 e7e5\n!\nd2d4\n!\n", "", 0},
+    {"dump_default_image",
+     "",
+     "0002 0b1b 0000 0c1c 3424 0000",
+     {"dump"},
+     "e2e4 e7e5\n!\nd2d4\n!\n",
+     "",
+     0},
     {"dump_named_image", "", "0001 0000", {"dump", "RevaZora.hex"}, "a1a1\n!\n", "", 0},
-    {"dump_no_book", "", "ffff", {"dump"}, "",
-     "booktool: RevaZora.hex: FF FF: the converter could read no book\n", 0},
-    {"dump_malformed", "", "0002 0b1b 0000", {"dump"}, "",
-     "booktool: RevaZora.hex: offset 6: image ends after 1 of 2 runs\n", 1},
+    {"dump_no_book",
+     "",
+     "ffff",
+     {"dump"},
+     "",
+     "booktool: RevaZora.hex: FF FF: the converter could read no book\n",
+     0},
+    {"dump_malformed",
+     "",
+     "0002 0b1b 0000",
+     {"dump"},
+     "",
+     "booktool: RevaZora.hex: offset 6: image ends after 1 of 2 runs\n",
+     1},
     {"dump_missing", "", "", {"dump", "none.hex"}, "", "booktool: cannot read none.hex\n", 1},
-    {"check_clean", "e2e4 e7e5\n!\n", "", {"check"},
-     "kelvaran.book: 1 openings, 2 moves, 0 warnings, 0 illegal moves\n", "", 0},
-    {"check_warnings", "e2e4 x e7e5\n!\ne2e4", "", {"check", "kelvaran.book"},
+    {"check_clean",
+     "e2e4 e7e5\n!\n",
+     "",
+     {"check"},
+     "kelvaran.book: 1 openings, 2 moves, 0 warnings, 0 illegal moves\n",
+     "",
+     0},
+    {"check_warnings",
+     "e2e4 x e7e5\n!\ne2e4",
+     "",
+     {"check", "kelvaran.book"},
      "kelvaran.book:1:6: warning: single character 'x' ends the opening and drops the rest of "
      "the line\n"
      "kelvaran.book:3:1: warning: 1 move after the last stored opening is dropped: nothing "
      "closes them (end the opening with a '!' line)\n"
      "kelvaran.book: 1 openings, 1 moves, 2 warnings, 0 illegal moves\n",
-     "", 1},
+     "",
+     1},
     {"check_missing", "", "", {"check"}, "", "booktool: cannot read kelvaran.book\n", 2},
     {"check_directory", "", "", {"check", "."}, "", "booktool: cannot read .\n", 2},
     {"version", "", "", {"--version"}, "booktool " BOOKCONV_VERSION "\n", "", 0},
     {"no_command", "", "", {}, "", "booktool: no command; " + usage, 2},
     {"unknown_command", "", "", {"show"}, "", "booktool: unknown command 'show'; " + usage, 2},
     {"unknown_option", "", "", {"-x"}, "", "booktool: unknown option '-x'; " + usage, 2},
-    {"unknown_option_after_command", "", "", {"dump", "--raw"}, "",
-     "booktool: unknown option '--raw'; " + usage, 2},
-    {"too_many_arguments", "", "", {"check", "a", "b"}, "",
-     "booktool: too many arguments; " + usage, 2},
+    {"unknown_option_after_command",
+     "",
+     "",
+     {"dump", "--raw"},
+     "",
+     "booktool: unknown option '--raw'; " + usage,
+     2},
+    {"too_many_arguments",
+     "",
+     "",
+     {"check", "a", "b"},
+     "",
+     "booktool: too many arguments; " + usage,
+     2},
 };
 
 TEST(BooktoolCli, Commands)
@@ -342,4 +379,4 @@ TEST(BooktoolCli, DumpOfTheConvertersImageConvertsBack)
     EXPECT_EQ(check.exit_status, 0);
 }
 
-}  // namespace
+} // namespace

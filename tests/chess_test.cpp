@@ -18,14 +18,20 @@ struct PerftCase {
 // Published counts: the starting position, and positions built to test
 // castling, en passant, promotion and checks.
 const PerftCase perft_cases[] = {
-    {"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+    {"start",
+     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
      {20, 400, 8902, 197281, 4865609}},
-    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+    {"kiwipete",
+     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
      {48, 2039, 97862}},
-    {"en_passant_and_pins", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", {14, 191, 2812, 43238, 674624}},
-    {"promotions_and_castling", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+    {"en_passant_and_pins",
+     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+     {14, 191, 2812, 43238, 674624}},
+    {"promotions_and_castling",
+     "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
      {6, 264, 9467, 422333}},
-    {"promotion_with_check", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
+    {"promotion_with_check",
+     "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
      {44, 1486, 62379}},
 };
 
@@ -71,8 +77,8 @@ struct MoveCase {
 const MoveCase move_cases[] = {
     {"pawn_push", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e2e4", no_piece,
      move_legal},
-    {"pawn_three_squares", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e2e5",
-     no_piece, move_cannot_move_so},
+    {"pawn_three_squares", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e2e5", no_piece,
+     move_cannot_move_so},
     {"wrong_side", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e7e5", no_piece,
      move_no_piece},
     {"empty_square", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e4e5", no_piece,
@@ -91,13 +97,11 @@ const MoveCase move_cases[] = {
      move_castling_through_check},
     {"castling_into_check", "r3k2r/8/8/8/6r1/8/8/R3K2R w KQkq -", "e1g1", no_piece,
      move_leaves_king_in_check},
-    {"pinned_knight", "4k3/4r3/8/8/8/8/4N3/4K3 w - -", "e2c3", no_piece,
-     move_leaves_king_in_check},
+    {"pinned_knight", "4k3/4r3/8/8/8/8/4N3/4K3 w - -", "e2c3", no_piece, move_leaves_king_in_check},
     {"en_passant", "4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", no_piece, move_legal},
     {"en_passant_gone", "4k3/8/8/3pP3/8/8/8/4K3 w - -", "e5d6", no_piece, move_cannot_move_so},
     {"promotion_to_knight", "4k3/P7/8/8/8/8/8/4K3 w - -", "a7a8", knight, move_legal},
-    {"king_next_to_king", "8/8/8/3k4/8/3K4/8/8 w - -", "d3d4", no_piece,
-     move_leaves_king_in_check},
+    {"king_next_to_king", "8/8/8/3k4/8/3K4/8/8 w - -", "d3d4", no_piece, move_leaves_king_in_check},
 };
 
 TEST(Chess, MoveTable)
@@ -133,4 +137,4 @@ TEST(Chess, MovesChangeTheBoard)
     EXPECT_EQ(board.square[square_of("b8")], queen) << "a queen when the token names none";
 }
 
-}  // namespace
+} // namespace

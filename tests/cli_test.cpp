@@ -85,8 +85,7 @@ const CliCase cli_cases[] = {
      count_2 + "done.\n", two_openings_image, 0},
     {"empty_book", Book::file, "", Image::none, "0 openings found in kelvaran.book\ndone.\n",
      "0000", 0},
-    {"missing_book", Book::missing, "", Image::none, cannot_open + no_book + "done.\n", "ffff",
-     1},
+    {"missing_book", Book::missing, "", Image::none, cannot_open + no_book + "done.\n", "ffff", 1},
     {"missing_book_overwrites_the_image", Book::missing, "", Image::existing,
      cannot_open + no_book + "done.\n", "ffff", 1},
     {"book_is_a_directory", Book::directory, "", Image::none, cannot_open + no_book + "done.\n",
@@ -97,16 +96,18 @@ const CliCase cli_cases[] = {
      image_directory, 1},
     {"image_write_fails", Book::file, two_openings, Image::full_device, count_2 + cannot_write,
      image_absent, 1},
-    {"book_read_fails", Book::unreadable_device, "", Image::existing, cannot_read,
-     image_untouched, 1},
+    {"book_read_fails", Book::unreadable_device, "", Image::existing, cannot_read, image_untouched,
+     1},
     {"book_read_fails_no_image_created", Book::unreadable_device, "", Image::none, cannot_read,
      image_absent, 1},
     {"square_bytes_0a_and_1a", Book::file, "c2c4 c7c5\n!\nc2c3 a1b1\n!\n", Image::none,
      count_2 + "done.\n", "0002 0a12 0001 0000 0a1a 3222 0000", 0},
-    {"crlf_lone_cr_and_ctrl_z", Book::file, "e2e4 e7e\r5\r\n!\r\nd2d4\r\r\n!\n\x1a" "c2c4\n!\n",
+    {"crlf_lone_cr_and_ctrl_z", Book::file,
+     "e2e4 e7e\r5\r\n!\r\nd2d4\r\r\n!\n\x1a"
+     "c2c4\n!\n",
      Image::none, count_2 + "done.\n", two_openings_image, 0},
-    {"byte_order_mark", Book::file, "\xef\xbb\xbf" + two_openings, Image::none,
-     count_2 + "done.\n", two_openings_image, 0},
+    {"byte_order_mark", Book::file, "\xef\xbb\xbf" + two_openings, Image::none, count_2 + "done.\n",
+     two_openings_image, 0},
 };
 
 bool needs_unix_files(const CliCase &c)
@@ -119,28 +120,18 @@ void set_up(const Sandbox &box, const CliCase &c)
     std::string book = box.path("kelvaran.book");
     std::string image = box.path("RevaZora.hex");
     switch (c.book_kind) {
-    case Book::file:
-        write_file(book, c.book);
-        break;
-    case Book::missing:
-        break;
-    case Book::directory:
-        mkdir(book.c_str(), 0755);
-        break;
+    case Book::file: write_file(book, c.book); break;
+    case Book::missing: break;
+    case Book::directory: mkdir(book.c_str(), 0755); break;
     case Book::unreadable_device:
         // Opens, but every read fails with an I/O error.
         ASSERT_EQ(symlink("/proc/self/mem", book.c_str()), 0);
         break;
     }
     switch (c.image_kind) {
-    case Image::none:
-        break;
-    case Image::existing:
-        write_file(image, old_image);
-        break;
-    case Image::directory:
-        mkdir(image.c_str(), 0755);
-        break;
+    case Image::none: break;
+    case Image::existing: write_file(image, old_image); break;
+    case Image::directory: mkdir(image.c_str(), 0755); break;
     case Image::full_device:
         // Opens and takes writes into its buffer; the flush fails.
         ASSERT_EQ(symlink("/dev/full", image.c_str()), 0);
@@ -278,4 +269,4 @@ TEST(Cli, OutOfMemoryLeavesTheImageAlone)
 #endif
 }
 
-}  // namespace
+} // namespace

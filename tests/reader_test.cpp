@@ -44,11 +44,23 @@ const ByteCase byte_cases[] = {
     {"lone_cr_dropped_inside_a_word", "a\rb", "ab|"},
     {"cr_cr_lf_keeps_the_second_cr", "a\r\r\n", "a\r\n|"},
     {"cr_as_last_byte_ends_the_data", "ab\r", "ab|"},
-    {"ctrl_z_ends_the_data", "ab\x1a" "cd\n", "ab|"},
-    {"cr_before_ctrl_z_ends_the_data", "ab\r\x1a" "cd", "ab|"},
-    {"ctrl_z_first", "\x1a" "e2e4\n", "|"},
+    {"ctrl_z_ends_the_data",
+     "ab\x1a"
+     "cd\n",
+     "ab|"},
+    {"cr_before_ctrl_z_ends_the_data",
+     "ab\r\x1a"
+     "cd",
+     "ab|"},
+    {"ctrl_z_first",
+     "\x1a"
+     "e2e4\n",
+     "|"},
     {"empty", "", "|"},
-    {"byte_order_mark_skipped", "\xef\xbb\xbf" "ab", "ab|"},
+    {"byte_order_mark_skipped",
+     "\xef\xbb\xbf"
+     "ab",
+     "ab|"},
     {"byte_order_mark_only_at_the_start", "a\xef\xbb\xbf", "a\xef\xbb\xbf|"},
     {"part_of_a_byte_order_mark_kept", "\xef\xbb", "\xef\xbb|"},
     {"nul_is_an_ordinary_byte", "a\0b"s, "a\0b|"s},
@@ -125,8 +137,7 @@ const TokenCase token_cases[] = {
      "0c1c drop 0b1b end"},
     {"trailing_space_ends_the_opening", "e2e4 \nd2d4\n", side_white, "0c1c drop 0b1b end"},
     {"last_bang_without_line_feed_closes_nothing", "e2e4\n!", side_white, "0c1c end"},
-    {"last_bang_with_text_without_line_feed", "e2e4\n! some text", side_white,
-     "0c1c drop end"},
+    {"last_bang_with_text_without_line_feed", "e2e4\n! some text", side_white, "0c1c drop end"},
     {"empty_token_at_the_end", "", side_white, "end"},
 
     // Separators: only space and line feed.
@@ -138,7 +149,10 @@ const TokenCase token_cases[] = {
     {"cr_inside_a_move", "e2\re4\n", side_white, "0c1c end"},
     {"cr_cr_lf_makes_a_two_character_token", "x\r\r\ne2e4\n", side_white, "0000 0c1c end"},
     {"ctrl_z_ends_the_book", "e2e4 \x1a\n!\nd2d4\n", side_white, "0c1c end"},
-    {"ctrl_z_while_dropping_a_line", "! comment\x1a" "d2d4\n", side_white, "drop end"},
+    {"ctrl_z_while_dropping_a_line",
+     "! comment\x1a"
+     "d2d4\n",
+     side_white, "drop end"},
 
     // Castling, by the side to move; position 4 is tested first.
     {"short_castling_white", "o-o\n", side_white, "0406 end"},
@@ -148,8 +162,7 @@ const TokenCase token_cases[] = {
     {"o_at_position_four_is_long_castling", "e2e4o abcdo\n", side_black, "3c3a 3c3a end"},
     {"any_token_starting_with_o_is_short_castling", "ox oo o1o1\n", side_white,
      "0406 0406 0406 end"},
-    {"two_character_token_sees_no_earlier_o", "abcdo ox e2\n", side_white,
-     "0402 0406 0000 end"},
+    {"two_character_token_sees_no_earlier_o", "abcdo ox e2\n", side_white, "0402 0406 0000 end"},
 
     // The lenient notation, only where the strict reading names no square.
     {"upper_case_squares", "E2E4 e2E4\n", side_white, "0c1c 0c1c end"},
@@ -160,10 +173,13 @@ const TokenCase token_cases[] = {
     {"strict_reading_wins", "e2e4O\n", side_white, "0c1c end"},
 
     // Tokens naming no two squares give 0 and still count as a move.
-    {"no_squares", "Nf3 e9e4 i2e4 ab e2 e2e\n", side_white,
-     "0000 0000 0000 0000 0000 0000 end"},
+    {"no_squares", "Nf3 e9e4 i2e4 ab e2 e2e\n", side_white, "0000 0000 0000 0000 0000 0000 end"},
     {"nul_in_a_square", "e2\0e4 \0\0\n"s, side_white, "0000 0000 end"},
-    {"bytes_above_0x7f", "\xe9" "2e4 e\xb2" "e4\n", side_white, "0000 0000 end"},
+    {"bytes_above_0x7f",
+     "\xe9"
+     "2e4 e\xb2"
+     "e4\n",
+     side_white, "0000 0000 end"},
     {"dash_elsewhere_not_dropped", "e-2e4 -e2e4\n", side_white, "0000 0000 end"},
 };
 
@@ -193,8 +209,8 @@ TEST(Tokenizer, LongTokensAreClassifiedWhole)
 TEST(ByteSource, FileAndMemoryReadAlike)
 {
     std::mt19937 random(12345);
-    const char *pieces[] = {"e2e4 ", "g1f3\n", "\r\n", "\r", "\r\r", "!x\n", " ", "\n",
-                            "o-o-o ", "E2-E4 ", "x ", "a1a1\t"};
+    const char *pieces[] = {"e2e4 ", "g1f3\n", "\r\n",   "\r",     "\r\r", "!x\n",
+                            " ",     "\n",     "o-o-o ", "E2-E4 ", "x ",   "a1a1\t"};
     std::string book;
     while (book.size() < 3 * book_buffer_size)
         book += pieces[random() % (sizeof pieces / sizeof pieces[0])];
@@ -216,4 +232,4 @@ TEST(ByteSource, FileAndMemoryReadAlike)
     EXPECT_EQ(from_file, from_memory);
 }
 
-}  // namespace
+} // namespace

@@ -55,6 +55,7 @@ Sandbox::~Sandbox()
 RunResult Sandbox::run(std::vector<std::string> argv, rlim_t memory_limit) const
 {
     std::vector<char *> c_argv;
+    c_argv.reserve(argv.size() + 1);
     for (std::string &arg : argv)
         c_argv.push_back(arg.data());
     c_argv.push_back(nullptr);

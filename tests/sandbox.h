@@ -20,7 +20,7 @@ struct RunResult {
 // The program runs in work/, its console goes to files beside it, and the
 // whole directory goes when the sandbox does.
 class Sandbox {
-public:
+  public:
     Sandbox();
     ~Sandbox();
     Sandbox(const Sandbox &) = delete;
@@ -32,7 +32,7 @@ public:
     // empty; `memory_limit` (bytes, 0 for none) caps its address space.
     RunResult run(std::vector<std::string> argv, rlim_t memory_limit = 0) const;
 
-private:
+  private:
     std::string root_;
     std::string work_;
 };
