@@ -170,13 +170,20 @@ const CheckCase check_cases[] = {
      "b:3:6: warning: single character 'x' ends the opening and drops the rest of the line\n", 1},
 };
 
+// The output and the warning count of one row; returns the summary.
+CheckSummary expect_check(const CheckCase &c)
+{
+    CheckSummary summary;
+    EXPECT_EQ(check_output(c.book, &summary), c.output);
+    EXPECT_EQ(summary.warnings, c.warnings);
+    return summary;
+}
+
 TEST(BookCheck, CheckTable)
 {
     for (const CheckCase &c : check_cases) {
         SCOPED_TRACE(c.name);
-        CheckSummary summary;
-        EXPECT_EQ(check_output(c.book, &summary), c.output);
-        EXPECT_EQ(summary.warnings, c.warnings);
+        EXPECT_EQ(expect_check(c).illegal_moves, 0);
     }
 }
 
@@ -212,11 +219,8 @@ TEST(BookCheck, IllegalMoveTable)
 {
     for (const CheckCase &c : illegal_cases) {
         SCOPED_TRACE(c.name);
-        CheckSummary summary;
-        EXPECT_EQ(check_output(c.book, &summary), c.output);
-        EXPECT_EQ(summary.warnings, c.warnings);
         long illegal = c.output.find("illegal move") == std::string::npos ? 0 : 1;
-        EXPECT_EQ(summary.illegal_moves, illegal) << "counted apart from the warnings";
+        EXPECT_EQ(expect_check(c).illegal_moves, illegal) << "counted apart from the warnings";
     }
 }
 

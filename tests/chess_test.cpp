@@ -74,17 +74,14 @@ struct MoveCase {
     move_problem problem;
 };
 
+constexpr const char *start_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
 const MoveCase move_cases[] = {
-    {"pawn_push", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e2e4", no_piece,
-     move_legal},
-    {"pawn_three_squares", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e2e5", no_piece,
-     move_cannot_move_so},
-    {"wrong_side", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e7e5", no_piece,
-     move_no_piece},
-    {"empty_square", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e4e5", no_piece,
-     move_no_piece},
-    {"bishop_through_a_pawn", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "f1c4",
-     no_piece, move_cannot_move_so},
+    {"pawn_push", start_fen, "e2e4", no_piece, move_legal},
+    {"pawn_three_squares", start_fen, "e2e5", no_piece, move_cannot_move_so},
+    {"wrong_side", start_fen, "e7e5", no_piece, move_no_piece},
+    {"empty_square", start_fen, "e4e5", no_piece, move_no_piece},
+    {"bishop_through_a_pawn", start_fen, "f1c4", no_piece, move_cannot_move_so},
     {"short_castling", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "e1g1", no_piece, move_legal},
     {"long_castling_black", "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "e8c8", no_piece, move_legal},
     {"castling_without_the_right", "r3k2r/8/8/8/8/8/8/R3K2R w Qkq -", "e1g1", no_piece,
