@@ -42,13 +42,57 @@ int step(int square, int df, int dr)
     return make_square(file, rank);
 }
 
-bool slider_attacks(const Board &board, int square, const int (*directions)[2], int piece_a,
-                    int piece_b)
+// Every square's neighbours by knight's and king's step, and its rays in
+// the eight directions (rook's first), worked out once: attack tests and
+// move generation then walk lists instead of checking board edges.
+struct SquareLists {
+    std::int8_t knight[64][8];
+    std::int8_t knight_count[64];
+    std::int8_t king[64][8];
+    std::int8_t king_count[64];
+    std::int8_t ray[64][8][7];
+    std::int8_t ray_length[64][8];
+};
+
+SquareLists make_square_lists()
 {
-    for (int d = 0; d < 4; ++d) {
-        for (int at = step(square, directions[d][0], directions[d][1]); at >= 0;
-             at = step(at, directions[d][0], directions[d][1])) {
-            int piece = board.square[at];
+    SquareLists lists{};
+    for (int square = 0; square < 64; ++square) {
+        for (int s = 0; s < 8; ++s) {
+            int to = step(square, knight_steps[s][0], knight_steps[s][1]);
+            if (to >= 0)
+                lists.knight[square][lists.knight_count[square]++] = static_cast<std::int8_t>(to);
+            to = step(square, king_steps[s][0], king_steps[s][1]);
+            if (to >= 0)
+                lists.king[square][lists.king_count[square]++] = static_cast<std::int8_t>(to);
+        }
+        for (int d = 0; d < 8; ++d) {
+            const int *direction = d < 4 ? rook_directions[d] : bishop_directions[d - 4];
+            for (int to = step(square, direction[0], direction[1]); to >= 0;
+                 to = step(to, direction[0], direction[1]))
+                lists.ray[square][d][lists.ray_length[square][d]++] = static_cast<std::int8_t>(to);
+        }
+    }
+    return lists;
+}
+
+const SquareLists &square_lists()
+{
+    static const SquareLists lists = make_square_lists();
+    return lists;
+}
+
+constexpr int first_rook_ray = 0;
+constexpr int first_bishop_ray = 4;
+
+// Whether the first piece along one of four rays from `square` is
+// `piece_a` or `piece_b`.
+bool slider_attacks(const Board &board, int square, int first_ray, int piece_a, int piece_b)
+{
+    const SquareLists &lists = square_lists();
+    for (int d = first_ray; d < first_ray + 4; ++d) {
+        for (int i = 0; i < lists.ray_length[square][d]; ++i) {
+            int piece = board.square[lists.ray[square][d][i]];
             if (piece == 0)
                 continue;
             if (piece == piece_a || piece == piece_b)
@@ -59,13 +103,11 @@ bool slider_attacks(const Board &board, int square, const int (*directions)[2], 
     return false;
 }
 
-bool stepper_attacks(const Board &board, int square, const int (*steps)[2], int piece)
+bool stepper_attacks(const Board &board, const std::int8_t *targets, int count, int piece)
 {
-    for (int s = 0; s < 8; ++s) {
-        int at = step(square, steps[s][0], steps[s][1]);
-        if (at >= 0 && board.square[at] == piece)
+    for (int i = 0; i < count; ++i)
+        if (board.square[targets[i]] == piece)
             return true;
-    }
     return false;
 }
 
@@ -114,20 +156,20 @@ void generate_pawn_moves(const Board &board, int from, MoveList *list)
     }
 }
 
-void generate_steps(const Board &board, int from, const int (*steps)[2], MoveList *list)
+void generate_steps(const Board &board, int from, const std::int8_t *targets, int count,
+                    MoveList *list)
 {
-    for (int s = 0; s < 8; ++s) {
-        int to = step(from, steps[s][0], steps[s][1]);
-        if (to >= 0 && !belongs_to(board, to, board.side))
-            add_move(list, from, to);
-    }
+    for (int i = 0; i < count; ++i)
+        if (!belongs_to(board, targets[i], board.side))
+            add_move(list, from, targets[i]);
 }
 
-void generate_slides(const Board &board, int from, const int (*directions)[2], MoveList *list)
+void generate_slides(const Board &board, int from, int first_ray, MoveList *list)
 {
-    for (int d = 0; d < 4; ++d) {
-        for (int to = step(from, directions[d][0], directions[d][1]); to >= 0;
-             to = step(to, directions[d][0], directions[d][1])) {
+    const SquareLists &lists = square_lists();
+    for (int d = first_ray; d < first_ray + 4; ++d) {
+        for (int i = 0; i < lists.ray_length[from][d]; ++i) {
+            int to = lists.ray[from][d][i];
             if (belongs_to(board, to, board.side))
                 break;
             add_move(list, from, to);
@@ -287,11 +329,13 @@ bool square_attacked(const Board &board, int square, chess_side by)
         if (at >= 0 && board.square[at] == piece_of(by, pawn))
             return true;
     }
-    return stepper_attacks(board, square, knight_steps, piece_of(by, knight)) ||
-           stepper_attacks(board, square, king_steps, piece_of(by, king)) ||
-           slider_attacks(board, square, rook_directions, piece_of(by, rook),
-                          piece_of(by, queen)) ||
-           slider_attacks(board, square, bishop_directions, piece_of(by, bishop),
+    const SquareLists &lists = square_lists();
+    return stepper_attacks(board, lists.knight[square], lists.knight_count[square],
+                           piece_of(by, knight)) ||
+           stepper_attacks(board, lists.king[square], lists.king_count[square],
+                           piece_of(by, king)) ||
+           slider_attacks(board, square, first_rook_ray, piece_of(by, rook), piece_of(by, queen)) ||
+           slider_attacks(board, square, first_bishop_ray, piece_of(by, bishop),
                           piece_of(by, queen));
 }
 
@@ -304,17 +348,20 @@ void generate_piece_moves(const Board &board, int from, MoveList *list)
 {
     if (!belongs_to(board, from, board.side))
         return;
+    const SquareLists &lists = square_lists();
     switch (type_at(board, from)) {
     case pawn: generate_pawn_moves(board, from, list); break;
-    case knight: generate_steps(board, from, knight_steps, list); break;
-    case bishop: generate_slides(board, from, bishop_directions, list); break;
-    case rook: generate_slides(board, from, rook_directions, list); break;
+    case knight:
+        generate_steps(board, from, lists.knight[from], lists.knight_count[from], list);
+        break;
+    case bishop: generate_slides(board, from, first_bishop_ray, list); break;
+    case rook: generate_slides(board, from, first_rook_ray, list); break;
     case queen:
-        generate_slides(board, from, rook_directions, list);
-        generate_slides(board, from, bishop_directions, list);
+        generate_slides(board, from, first_rook_ray, list);
+        generate_slides(board, from, first_bishop_ray, list);
         break;
     case king:
-        generate_steps(board, from, king_steps, list);
+        generate_steps(board, from, lists.king[from], lists.king_count[from], list);
         generate_castling(board, from, list);
         break;
     case no_piece: break;
