@@ -101,7 +101,9 @@ class BookChecker {
     void run()
     {
         init_square_table();
-        auto stream = std::make_unique<BookStream>();
+        // Not make_unique: that would clear the 64 KiB buffer, which a
+        // stream over memory never uses.
+        std::unique_ptr<BookStream> stream(new BookStream);
         open_book_memory(*stream, data_, size_);
         for (;;) {
             read_plain_run(*stream);
