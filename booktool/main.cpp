@@ -45,6 +45,16 @@ bool read_whole_file(const std::string &path, std::vector<unsigned char> *data)
     }
 }
 
+// The whole file, or false after saying on the error stream that it
+// cannot be read.
+bool load_file(const std::string &path, std::vector<unsigned char> *data)
+{
+    if (read_whole_file(path, data))
+        return true;
+    std::fprintf(stderr, "booktool: cannot read %s\n", path.c_str());
+    return false;
+}
+
 bool write_stdout(const std::string &text)
 {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
@@ -54,10 +64,8 @@ bool write_stdout(const std::string &text)
 int dump_command(const std::string &path)
 {
     std::vector<unsigned char> image;
-    if (!read_whole_file(path, &image)) {
-        std::fprintf(stderr, "booktool: cannot read %s\n", path.c_str());
+    if (!load_file(path, &image))
         return 1;
-    }
     std::vector<image_run> runs;
     ImageFault fault;
     image_status status = parse_book_image(image.data(), image.size(), &runs, &fault);
@@ -77,10 +85,8 @@ int dump_command(const std::string &path)
 int check_command(const std::string &path)
 {
     std::vector<unsigned char> book;
-    if (!read_whole_file(path, &book)) {
-        std::fprintf(stderr, "booktool: cannot read %s\n", path.c_str());
+    if (!load_file(path, &book))
         return 2;
-    }
     std::vector<Diagnostic> diagnostics;
     CheckSummary summary;
     check_book(book.data(), book.size(), &diagnostics, &summary);
