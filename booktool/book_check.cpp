@@ -7,6 +7,7 @@
 
 #include "board.h"
 #include "book_reader.h"
+#include "image_dump.h"
 
 namespace {
 
@@ -29,16 +30,6 @@ std::string printable_token(const TokenInfo &token)
     }
     if (token.length > token_head_size)
         out += "...";
-    return out;
-}
-
-std::string move_text(move_word word)
-{
-    std::string out;
-    for (unsigned square : {static_cast<unsigned>(word >> 8), word & 0xFFu}) {
-        out += static_cast<char>('a' + square % 8);
-        out += static_cast<char>('1' + square / 8);
-    }
     return out;
 }
 
@@ -158,8 +149,6 @@ class BookChecker {
             ++summary_->warnings;
         else if (kind == diagnostic_illegal_move)
             ++summary_->illegal_moves;
-        else
-            ++summary_->notes;
     }
 
     void on_move(const TokenInfo &token, move_word word, std::size_t offset,
@@ -327,6 +316,12 @@ void check_book(const unsigned char *data, std::size_t size, std::vector<Diagnos
 
 namespace {
 
+// A line and column as format_diagnostics counts them.
+struct TextPlace {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+
 std::size_t text_start(const unsigned char *data, std::size_t size)
 {
     bool marked = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
@@ -346,15 +341,6 @@ void advance_place(const unsigned char *data, std::size_t from, std::size_t to, 
 }
 
 } // namespace
-
-TextPlace text_place(const unsigned char *data, std::size_t size, std::size_t offset)
-{
-    TextPlace place;
-    std::size_t start = text_start(data, size);
-    if (offset > start)
-        advance_place(data, start, std::min(offset, size), &place);
-    return place;
-}
 
 std::string format_diagnostics(const std::string &file, const unsigned char *data, std::size_t size,
                                const std::vector<Diagnostic> &diagnostics)

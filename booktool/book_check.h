@@ -24,7 +24,6 @@ struct CheckSummary {
     long moves = 0;    // in the stored openings
     long warnings = 0; // illegal moves not included
     long illegal_moves = 0;
-    long notes = 0;
 };
 
 // Checks the whole book held in `data`, and replays every opening from
@@ -33,16 +32,9 @@ struct CheckSummary {
 void check_book(const unsigned char *data, std::size_t size, std::vector<Diagnostic> *out,
                 CheckSummary *summary);
 
-// Line and column of a raw offset as an editor shows them: both from 1,
-// the column in bytes of the line, carriage returns and a leading
-// byte-order mark not counted.
-struct TextPlace {
-    std::size_t line = 1;
-    std::size_t column = 1;
-};
-TextPlace text_place(const unsigned char *data, std::size_t size, std::size_t offset);
-
-// "FILE:LINE:COLUMN: warning: TEXT" lines, one per diagnostic.
+// "FILE:LINE:COLUMN: warning: TEXT" lines, one per diagnostic, LINE and
+// COLUMN counted from 1 as an editor shows them (the column in bytes of
+// the line, carriage returns and a leading byte-order mark not counted).
 std::string format_diagnostics(const std::string &file, const unsigned char *data, std::size_t size,
                                const std::vector<Diagnostic> &diagnostics);
 

@@ -16,13 +16,17 @@ image_status fail(ImageFault *fault, std::size_t offset, std::string text)
     return image_bad;
 }
 
-void append_square(std::string *out, unsigned square)
-{
-    *out += static_cast<char>('a' + square % 8);
-    *out += static_cast<char>('1' + square / 8);
-}
-
 } // namespace
+
+std::string move_text(move_word move)
+{
+    std::string out;
+    for (unsigned square : {static_cast<unsigned>(move >> 8), move & 0xFFu}) {
+        out += static_cast<char>('a' + square % 8);
+        out += static_cast<char>('1' + square / 8);
+    }
+    return out;
+}
 
 image_status parse_book_image(const unsigned char *data, std::size_t size,
                               std::vector<image_run> *runs, ImageFault *fault)
@@ -75,9 +79,7 @@ std::string book_text_of_runs(const std::vector<image_run> &runs)
         if (run->empty())
             out += "a1a1\n";
         for (std::size_t i = 0; i < run->size(); ++i) {
-            move_word move = (*run)[i];
-            append_square(&out, move >> 8);
-            append_square(&out, move & 0xFFu);
+            out += move_text((*run)[i]);
             bool line_ends = i % moves_a_line == moves_a_line - 1 || i + 1 == run->size();
             out += line_ends ? '\n' : ' ';
         }

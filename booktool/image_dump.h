@@ -26,6 +26,10 @@ struct ImageFault {
 image_status parse_book_image(const unsigned char *data, std::size_t size,
                               std::vector<image_run> *runs, ImageFault *fault);
 
+// A move word in the book's notation: from-square then to-square, in
+// lower case (e2e4; white's short castling is e1g1).
+std::string move_text(move_word move);
+
 // The text book of the runs: in book order (the reverse of image order),
 // moves as from-square and to-square, ten a line, each opening followed
 // by a line "!". An empty run is written a1a1, which reads as the word 0.
