@@ -51,19 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::fprintf(stderr, "token paths differ: %s\n", difference.c_str());
         std::abort();
     }
-    if (status == read_ok) {
-        std::vector<image_run> runs;
-        ImageFault image_problem;
-        if (parse_book_image(image.data(), image.size(), &runs, &image_problem) != image_ok) {
-            std::fprintf(stderr, "dump refuses the image: %s\n", image_problem.text.c_str());
-            std::abort();
-        }
-        bytes again;
-        convert_in_memory(to_bytes(book_text_of_runs(runs)), &again);
-        if (again != image) {
-            std::fprintf(stderr, "the dump does not convert back to the image\n");
-            std::abort();
-        }
+    std::string round_trip = status == read_ok ? round_trip_fault(image) : "";
+    if (!round_trip.empty()) {
+        std::fprintf(stderr, "dump and convert again: %s\n", round_trip.c_str());
+        std::abort();
     }
     std::vector<Diagnostic> diagnostics;
     CheckSummary summary;

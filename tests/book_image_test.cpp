@@ -89,18 +89,6 @@ TEST(BookImage, LongOpeningsKeepEveryMove)
     }
 }
 
-// n openings of one move each; opening i moves from square i % 64 to h8.
-std::string many_openings(int n)
-{
-    std::string book;
-    for (int i = 0; i < n; ++i) {
-        book += static_cast<char>('a' + i % 8);
-        book += static_cast<char>('1' + i / 8 % 8);
-        book += "h8\n!\n";
-    }
-    return book;
-}
-
 TEST(BookImage, MostOpeningsTheCountHolds)
 {
     bytes image;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "book_writer.h"
+#include "image_dump.h"
 
 bytes from_hex(const std::string &hex)
 {
@@ -39,12 +40,23 @@ bytes to_bytes(const std::string &text)
     return bytes(text.begin(), text.end());
 }
 
+namespace {
+
+// The book in a block of exactly its size, so that a read past its end
+// shows under the sanitizers.
+std::unique_ptr<unsigned char[]> exact_copy(const bytes &book)
+{
+    std::unique_ptr<unsigned char[]> copy(new unsigned char[book.size()]);
+    std::copy(book.begin(), book.end(), copy.get());
+    return copy;
+}
+
+} // namespace
+
 read_status convert_in_memory(const bytes &book, bytes *image)
 {
     init_square_table();
-    std::unique_ptr<unsigned char[]> exact(new unsigned char[book.size() + (book.empty() ? 1 : 0)]);
-    if (!book.empty())
-        std::copy(book.begin(), book.end(), exact.get());
+    std::unique_ptr<unsigned char[]> exact = exact_copy(book);
     // One stream for every call: the fuzzer calls this many thousand times.
     static BookStream *stream = new BookStream;
     open_book_memory(*stream, exact.get(), book.size());
@@ -108,8 +120,7 @@ std::string image_fault(const bytes &image)
 std::string token_path_difference(const bytes &book)
 {
     init_square_table();
-    std::unique_ptr<unsigned char[]> exact(new unsigned char[book.size() + 1]);
-    std::copy(book.begin(), book.end(), exact.get());
+    std::unique_ptr<unsigned char[]> exact = exact_copy(book);
     static BookStream *fast = new BookStream;
     static BookStream *general = new BookStream;
     open_book_memory(*fast, exact.get(), book.size());
@@ -135,8 +146,7 @@ std::string token_path_difference(const bytes &book)
 bytes reference_image(const bytes &book, read_status *status)
 {
     init_square_table();
-    std::unique_ptr<unsigned char[]> exact(new unsigned char[book.size() + 1]);
-    std::copy(book.begin(), book.end(), exact.get());
+    std::unique_ptr<unsigned char[]> exact = exact_copy(book);
     static BookStream *stream = new BookStream;
     open_book_memory(*stream, exact.get(), book.size());
 
@@ -173,4 +183,26 @@ bytes reference_image(const bytes &book, read_status *status)
         image.push_back(0);
     }
     return image;
+}
+
+std::string many_openings(int n)
+{
+    std::string book;
+    for (int i = 0; i < n; ++i) {
+        book += static_cast<char>('a' + i % 8);
+        book += static_cast<char>('1' + i / 8 % 8);
+        book += "h8\n!\n";
+    }
+    return book;
+}
+
+std::string round_trip_fault(const bytes &image)
+{
+    std::vector<image_run> runs;
+    ImageFault fault;
+    if (parse_book_image(image.data(), image.size(), &runs, &fault) != image_ok)
+        return "image not accepted: " + fault.text;
+    bytes again;
+    convert_in_memory(to_bytes(book_text_of_runs(runs)), &again);
+    return again == image ? "" : "images differ: " + to_hex(image) + " / " + to_hex(again);
 }

@@ -43,4 +43,12 @@ std::string token_path_difference(const bytes &book);
 // read_ok, or read_too_many (the image is then empty).
 bytes reference_image(const bytes &book, read_status *status);
 
+// n openings of one move each, every one closed by "!"; opening i moves
+// from square i % 64 to h8.
+std::string many_openings(int n);
+
+// Dumps a converted image as a book and converts that again: an empty
+// string when the same image comes back, else what went wrong.
+std::string round_trip_fault(const bytes &image);
+
 #endif

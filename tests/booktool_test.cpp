@@ -73,21 +73,6 @@ TEST(ImageDump, PrintsTheBookInBookOrder)
                                        "!\n");
 }
 
-// Convert, dump, convert again: the same image, byte for byte.
-std::string round_trip_fault(const std::string &book)
-{
-    bytes image;
-    if (convert_in_memory(to_bytes(book), &image) != read_ok)
-        return "";
-    std::vector<image_run> runs;
-    ImageFault fault;
-    if (parse_book_image(image.data(), image.size(), &runs, &fault) != image_ok)
-        return "image not accepted: " + fault.text;
-    bytes again;
-    convert_in_memory(to_bytes(book_text_of_runs(runs)), &again);
-    return again == image ? "" : "images differ: " + to_hex(image) + " / " + to_hex(again);
-}
-
 TEST(ImageDump, RoundTripGivesTheSameImage)
 {
     const std::string books[] = {
@@ -100,7 +85,10 @@ TEST(ImageDump, RoundTripGivesTheSameImage)
     };
     for (const std::string &book : books) {
         SCOPED_TRACE(book);
-        EXPECT_EQ(round_trip_fault(book), "");
+        // Convert, dump, convert again: the same image, byte for byte.
+        bytes image;
+        ASSERT_EQ(convert_in_memory(to_bytes(book), &image), read_ok);
+        EXPECT_EQ(round_trip_fault(image), "");
     }
 }
 

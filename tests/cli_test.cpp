@@ -184,18 +184,6 @@ TEST(Cli, ArgumentsAreIgnored)
               to_hex(from_hex(two_openings_image)));
 }
 
-// n openings of one move each; opening i moves from square i % 64 to h8.
-std::string many_openings(int n)
-{
-    std::string book;
-    for (int i = 0; i < n; ++i) {
-        book += static_cast<char>('a' + i % 8);
-        book += static_cast<char>('1' + i / 8 % 8);
-        book += "h8\n!\n";
-    }
-    return book;
-}
-
 TEST(Cli, MostOpeningsTheCountHolds)
 {
     Sandbox box;
