@@ -13,8 +13,13 @@ enum diagnostic_kind : int {
     diagnostic_note,
 };
 
+// A finding at a place of the book, counted as an editor shows it (lines
+// and columns from 1, the column in bytes, carriage returns and a leading
+// byte-order mark not counted).
 struct Diagnostic {
-    std::size_t offset = 0; // of the byte it is about, in the raw book
+    std::size_t offset = 0; // of the byte it is about, in the raw book: the order
+    std::size_t line = 1;
+    std::size_t column = 1;
     diagnostic_kind kind = diagnostic_warning;
     std::string text;
 };
@@ -32,10 +37,7 @@ struct CheckSummary {
 void check_book(const unsigned char *data, std::size_t size, std::vector<Diagnostic> *out,
                 CheckSummary *summary);
 
-// "FILE:LINE:COLUMN: warning: TEXT" lines, one per diagnostic, LINE and
-// COLUMN counted from 1 as an editor shows them (the column in bytes of
-// the line, carriage returns and a leading byte-order mark not counted).
-std::string format_diagnostics(const std::string &file, const unsigned char *data, std::size_t size,
-                               const std::vector<Diagnostic> &diagnostics);
+// "FILE:LINE:COLUMN: warning: TEXT" lines, one per diagnostic.
+std::string format_diagnostics(const std::string &file, const std::vector<Diagnostic> &diagnostics);
 
 #endif

@@ -5,10 +5,13 @@
 //                           book (default kelvaran.book)
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "book_check.h"
+#include "book_reader.h"
+#include "book_writer.h"
 #include "image_dump.h"
 
 namespace {
@@ -28,6 +31,10 @@ const char *const help_text =
 
 constexpr int exit_usage = 2;
 
+struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+
 // The whole file, or false when it cannot be opened or read (a directory
 // included).
 bool read_whole_file(const std::string &path, std::vector<unsigned char> *data)
@@ -35,7 +42,7 @@ bool read_whole_file(const std::string &path, std::vector<unsigned char> *data)
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return false;
-    unique_file owner(file);
+    std::unique_ptr<std::FILE, FileCloser> owner(file);
     unsigned char chunk[64 * 1024];
     for (;;) {
         std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
@@ -90,7 +97,7 @@ int check_command(const std::string &path)
     std::vector<Diagnostic> diagnostics;
     CheckSummary summary;
     check_book(book.data(), book.size(), &diagnostics, &summary);
-    std::string out = format_diagnostics(path, book.data(), book.size(), diagnostics);
+    std::string out = format_diagnostics(path, diagnostics);
     out += path + ": " + std::to_string(summary.openings) + " openings, " +
            std::to_string(summary.moves) + " moves, " + std::to_string(summary.warnings) +
            " warnings, " + std::to_string(summary.illegal_moves) + " illegal moves\n";
@@ -125,6 +132,6 @@ int main(int argc, char **argv)
     if (args.size() == 2 && args[1].size() > 1 && args[1][0] == '-')
         return usage_error("unknown option '" + args[1] + "'");
     if (command == "dump")
-        return dump_command(args.size() == 2 ? args[1] : "RevaZora.hex");
-    return check_command(args.size() == 2 ? args[1] : "kelvaran.book");
+        return dump_command(args.size() == 2 ? args[1] : image_file_name);
+    return check_command(args.size() == 2 ? args[1] : book_file_name);
 }

@@ -11,9 +11,9 @@ constexpr int king_steps[8][2] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
 constexpr int rook_directions[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
 constexpr int bishop_directions[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
 
-int piece_of(chess_side side, piece_type type)
+int piece_of(side_t side, piece_type type)
 {
-    return side == white ? type : -type;
+    return side == side_white ? type : -type;
 }
 
 piece_type type_at(const Board &board, int square)
@@ -21,15 +21,15 @@ piece_type type_at(const Board &board, int square)
     return static_cast<piece_type>(std::abs(board.square[square]));
 }
 
-bool belongs_to(const Board &board, int square, chess_side side)
+bool belongs_to(const Board &board, int square, side_t side)
 {
     int piece = board.square[square];
-    return side == white ? piece > 0 : piece < 0;
+    return side == side_white ? piece > 0 : piece < 0;
 }
 
-chess_side other(chess_side side)
+side_t other(side_t side)
 {
-    return side == white ? black : white;
+    return side == side_white ? side_black : side_white;
 }
 
 // The square `df` files and `dr` ranks from `square`, or -1 off the board.
@@ -133,9 +133,9 @@ void add_pawn_move(MoveList *list, int from, int to)
 
 void generate_pawn_moves(const Board &board, int from, MoveList *list)
 {
-    chess_side side = board.side;
-    int forward = side == white ? 1 : -1;
-    int start_rank = side == white ? 1 : 6;
+    side_t side = board.side;
+    int forward = side == side_white ? 1 : -1;
+    int start_rank = side == side_white ? 1 : 6;
     int one = step(from, 0, forward);
     if (one >= 0 && board.square[one] == 0) {
         add_pawn_move(list, from, one);
@@ -196,7 +196,7 @@ const CastlingRule castling_rules[4] = {
 
 move_problem castling_problem(const Board &board, const CastlingRule &rule)
 {
-    chess_side side = board.side;
+    side_t side = board.side;
     if ((board.castling & rule.right) == 0 ||
         board.square[rule.king_from] != piece_of(side, king) ||
         board.square[rule.rook_from] != piece_of(side, rook))
@@ -290,7 +290,7 @@ bool set_from_fen(Board *board, const std::string &fen)
             result.square[make_square(file, rank)] =
                 static_cast<std::int8_t>(c >= 'a' ? -piece : piece);
             if (piece == king)
-                result.king[c >= 'a' ? black : white] = make_square(file, rank);
+                result.king[c >= 'a' ? side_black : side_white] = make_square(file, rank);
             ++file;
         }
         if (file > 8)
@@ -298,7 +298,7 @@ bool set_from_fen(Board *board, const std::string &fen)
     }
     if (rank != 0 || file != 8 || at + 2 >= fen.size())
         return false;
-    result.side = fen[at + 1] == 'b' ? black : white;
+    result.side = fen[at + 1] == 'b' ? side_black : side_white;
     for (at += 3; at < fen.size() && fen[at] != ' '; ++at) {
         switch (fen[at]) {
         case 'K': result.castling |= white_short; break;
@@ -320,10 +320,10 @@ bool set_from_fen(Board *board, const std::string &fen)
     return true;
 }
 
-bool square_attacked(const Board &board, int square, chess_side by)
+bool square_attacked(const Board &board, int square, side_t by)
 {
     // A pawn of `by` attacks from one rank behind, as seen from its side.
-    int behind = by == white ? -1 : 1;
+    int behind = by == side_white ? -1 : 1;
     for (int df : {-1, 1}) {
         int at = step(square, df, behind);
         if (at >= 0 && board.square[at] == piece_of(by, pawn))
@@ -339,7 +339,7 @@ bool square_attacked(const Board &board, int square, chess_side by)
                           piece_of(by, queen));
 }
 
-bool in_check(const Board &board, chess_side side)
+bool in_check(const Board &board, side_t side)
 {
     return board.king[side] >= 0 && square_attacked(board, board.king[side], other(side));
 }
@@ -376,7 +376,7 @@ void generate_moves(const Board &board, MoveList *list)
 
 void make_move(Board *board, const ChessMove &move)
 {
-    chess_side side = board->side;
+    side_t side = board->side;
     std::int8_t piece = board->square[move.from];
     board->square[move.from] = 0;
     board->square[move.to] = move.promotion != no_piece

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "book_types.h"
+
 // Squares are numbered as in the book image: 8 * rank + file, a1 = 0.
 constexpr int file_of(int square)
 {
@@ -21,7 +23,6 @@ constexpr int make_square(int file, int rank)
 }
 
 enum piece_type : int { no_piece = 0, pawn, knight, bishop, rook, queen, king };
-enum chess_side : int { white = 0, black = 1 };
 
 // Castling rights, one bit each.
 constexpr unsigned white_short = 1, white_long = 2, black_short = 4, black_long = 8;
@@ -29,7 +30,7 @@ constexpr unsigned white_short = 1, white_long = 2, black_short = 4, black_long 
 struct Board {
     // Each square: 0 empty, +type for a white piece, -type for a black one.
     std::int8_t square[64] = {};
-    chess_side side = white;
+    side_t side = side_white;
     unsigned castling = 0;
     int en_passant = -1;    // the square a pawn passed over last move, or -1
     int king[2] = {-1, -1}; // each side's king square, -1 when it has none
@@ -57,8 +58,8 @@ void set_start_position(Board *board);
 // passant); false if they are not well formed.
 bool set_from_fen(Board *board, const std::string &fen);
 
-bool square_attacked(const Board &board, int square, chess_side by);
-bool in_check(const Board &board, chess_side side);
+bool square_attacked(const Board &board, int square, side_t by);
+bool in_check(const Board &board, side_t side);
 
 // Moves that follow the pieces' rules, castling only where it is legal,
 // without testing whether they leave the mover's king in check.

@@ -1,6 +1,7 @@
 #include "book_reader.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 
@@ -58,27 +59,37 @@ constexpr int carriage_return = 0x0D;
 constexpr int ctrl_z = 0x1A;
 constexpr unsigned char byte_order_mark[3] = {0xEF, 0xBB, 0xBF};
 
-// After this the stream delivers nothing more: a Ctrl-Z ends the data for
-// good, even where the file goes on.
-void end_stream(BookStream &stream)
+// The raw offset of the next unread byte.
+inline std::size_t raw_offset(const BookStream &stream)
 {
+    return stream.start_offset + static_cast<std::size_t>(stream.next - stream.start);
+}
+
+// After this the stream delivers nothing more: a Ctrl-Z ends the data for
+// good, even where the file goes on. `at` is the raw offset where it ended.
+void end_stream(BookStream &stream, std::size_t at)
+{
+    stream.end_offset = at;
     stream.file = nullptr;
-    stream.next = stream.end = nullptr;
+    stream.start = stream.next = stream.end = nullptr;
+    stream.start_offset = at;
 }
 
 bool refill(BookStream &stream)
 {
     if (stream.file == nullptr)
         return false;
-    std::size_t got = std::fread(stream.buffer, 1, sizeof stream.buffer, stream.file);
+    std::size_t at = raw_offset(stream);
+    std::size_t got = std::fread(stream.buffer, 1, stream.buffer_size, stream.file);
     if (got == 0) {
         if (std::ferror(stream.file))
             stream.read_failed = true;
-        end_stream(stream);
+        end_stream(stream, at);
         return false;
     }
-    stream.next = stream.buffer;
+    stream.start = stream.next = stream.buffer;
     stream.end = stream.buffer + got;
+    stream.start_offset = at;
     return true;
 }
 
@@ -95,24 +106,54 @@ void skip_byte_order_mark(BookStream &stream)
     if (available >= sizeof byte_order_mark &&
         std::memcmp(stream.next, byte_order_mark, sizeof byte_order_mark) == 0)
         stream.next += sizeof byte_order_mark;
+    // The mark is not part of the first line's columns.
+    stream.line_offset = raw_offset(stream);
+}
+
+void reset_cursor(BookStream &stream)
+{
+    stream.start_offset = 0;
+    stream.line = 1;
+    stream.line_offset = 0;
+    stream.line_carriage_returns = 0;
+    stream.token_on_line = false;
+    stream.after_space = false;
+    stream.end_offset = 0;
+    stream.ended_by_ctrl_z = false;
+    stream.read_failed = false;
+}
+
+// The line feed just read begins a new line.
+void begin_line(BookStream &stream)
+{
+    ++stream.line;
+    stream.line_offset = raw_offset(stream);
+    stream.line_carriage_returns = 0;
+    stream.token_on_line = false;
+    stream.after_space = false;
 }
 
 } // namespace
 
 void open_book_memory(BookStream &stream, const unsigned char *data, std::size_t size)
 {
+    reset_cursor(stream);
     stream.file = nullptr;
-    stream.next = data;
+    stream.buffer = nullptr;
+    stream.buffer_size = 0;
+    stream.start = stream.next = data;
     stream.end = data + size;
-    stream.read_failed = false;
     skip_byte_order_mark(stream);
 }
 
-void open_book_file(BookStream &stream, std::FILE *file)
+void open_book_file(BookStream &stream, std::FILE *file, unsigned char *buffer,
+                    std::size_t buffer_size)
 {
+    reset_cursor(stream);
     stream.file = file;
-    stream.next = stream.end = stream.buffer;
-    stream.read_failed = false;
+    stream.buffer = buffer;
+    stream.buffer_size = buffer_size;
+    stream.start = stream.next = stream.end = buffer;
     // fread fills the whole buffer unless the file is shorter, so the
     // first three bytes are all there when the file has them.
     refill(stream);
@@ -123,11 +164,17 @@ int next_book_byte(BookStream &stream)
 {
     int byte = next_raw_byte(stream);
     // A carriage return is dropped and the byte after it stands in its
-    // place unexamined: CR CR LF gives CR LF.
-    if (byte == carriage_return)
+    // place unexamined: CR CR LF gives CR LF. Neither counts as a column.
+    if (byte == carriage_return) {
+        ++stream.line_carriage_returns;
         byte = next_raw_byte(stream);
+        if (byte == carriage_return)
+            ++stream.line_carriage_returns;
+    }
     if (byte == ctrl_z || byte == book_end) {
-        end_stream(stream);
+        if (byte == ctrl_z)
+            stream.ended_by_ctrl_z = true;
+        end_stream(stream, byte == ctrl_z ? raw_offset(stream) - 1 : raw_offset(stream));
         return book_end;
     }
     return byte;
@@ -143,6 +190,12 @@ constexpr move_word long_castling_white = 0x0402;  // e1c1
 constexpr move_word short_castling_black = 0x3C3E; // e8g8
 constexpr move_word short_castling_white = 0x0406; // e1g1
 
+// Only the first characters of a token decide its move word: dropping a
+// '-' third can move the sixth character to the fifth place.
+constexpr std::size_t token_read_size = 6;
+static_assert(token_read_size <= token_fold_size && token_read_size <= token_head_size,
+              "the tools see at least what the reader reads");
+
 // Looks a square up from its file and rank characters; false when either
 // lies off the board. Characters are checked before any arithmetic.
 bool square_of(int file_char, int rank_char, unsigned *square)
@@ -157,7 +210,7 @@ bool square_of(int file_char, int rank_char, unsigned *square)
 // holds the delimiter or the NUL (neither is 'o' nor names a square).
 int token_char(const unsigned char *head, std::size_t length, std::size_t index)
 {
-    return index < length && index < token_head_size ? head[index] : 0;
+    return index < length && index < token_read_size ? head[index] : 0;
 }
 
 // The strict reading of a move token. False when it needs a square off
@@ -189,13 +242,13 @@ int fold_lenient_char(unsigned char c)
     return c == '0' ? 'o' : c;
 }
 
-} // namespace
-
+// The token as the lenient notation reads it into `folded` (room for
+// token_read_size characters). Returns the folded token's length.
 std::size_t fold_lenient(const unsigned char *head, std::size_t length, unsigned char *folded)
 {
     std::size_t out = 0;
     std::size_t dropped = 0;
-    for (std::size_t i = 0; i < length && i < token_head_size; ++i) {
+    for (std::size_t i = 0; i < length && i < token_read_size; ++i) {
         int c = fold_lenient_char(head[i]);
         if (i == 2 && (c == '-' || c == 'x')) {
             dropped = 1;
@@ -206,20 +259,23 @@ std::size_t fold_lenient(const unsigned char *head, std::size_t length, unsigned
     return length - dropped;
 }
 
+// The word for a move token: `head` holds its first characters, `length`
+// is its length (any value from 2 up). Tokens naming no two squares give 0.
 move_word token_move_word(const unsigned char *head, std::size_t length, side_t side,
                           move_reading *reading)
 {
     move_word word = 0;
     move_reading how = reading_strict;
     if (!strict_move_word(head, length, side, &word)) {
-        unsigned char folded[token_head_size] = {};
+        unsigned char folded[token_read_size] = {};
         std::size_t folded_length = fold_lenient(head, length, folded);
         how = strict_move_word(folded, folded_length, side, &word) ? reading_lenient : reading_none;
     }
-    if (reading != nullptr)
-        *reading = how;
+    *reading = how;
     return how == reading_none ? 0 : word;
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Tokens
@@ -228,18 +284,32 @@ namespace {
 
 void skip_rest_of_line(BookStream &stream)
 {
+    stream.after_space = false;
     int byte;
     do
         byte = next_book_byte(stream);
     while (byte != '\n' && byte != book_end);
+    if (byte == '\n')
+        begin_line(stream);
 }
 
-} // namespace
+// Common tokens, four square characters and a space or a line feed, read
+// straight from the buffer: at most `room`, their words stored. Stops at
+// the first other token, which it leaves unread. None of those bytes is a
+// carriage return or a Ctrl-Z, so the text rules do not touch them; the
+// line count is not kept (only read_book_stream uses this, and it reports
+// no places). Returns how many it read.
+constexpr std::size_t plain_move_size = 5;
+
+std::size_t plain_moves_buffered(const BookStream &stream)
+{
+    return static_cast<std::size_t>(stream.end - stream.next) / plain_move_size;
+}
 
 std::size_t read_plain_moves(BookStream &stream, move_word *words, std::size_t room)
 {
     const unsigned char *p = stream.next;
-    std::size_t available = static_cast<std::size_t>(stream.end - p) / plain_move_size;
+    std::size_t available = plain_moves_buffered(stream);
     std::size_t limit = available < room ? available : room;
     std::size_t count = 0;
     for (; count < limit; ++count, p += plain_move_size) {
@@ -253,52 +323,145 @@ std::size_t read_plain_moves(BookStream &stream, move_word *words, std::size_t r
     return count;
 }
 
-int read_book_token(BookStream &stream, move_word *word, side_t side)
+// What a token's bytes tell beyond its first characters, gathered only
+// when a tool asks.
+struct TokenWatch {
+    std::size_t length = 0;
+    std::size_t carriage_returns = 0; // on the line after the last byte
+    bool tab_pending = false;         // a tab after the first byte, none since
+    bool tab_inside = false;
+    bool carriage_return_inside = false;
+
+    void first(const BookStream &stream)
+    {
+        length = 1;
+        carriage_returns = stream.line_carriage_returns;
+    }
+
+    void further(const BookStream &stream, int byte, unsigned char *head)
+    {
+        std::size_t before = carriage_returns + (byte == carriage_return ? 1 : 0);
+        if (stream.line_carriage_returns > before)
+            carriage_return_inside = true;
+        carriage_returns = stream.line_carriage_returns;
+        if (byte == '\t') {
+            tab_pending = true;
+        } else if (tab_pending) {
+            tab_inside = true;
+            tab_pending = false;
+        }
+        if (length < token_head_size)
+            head[length] = static_cast<unsigned char>(byte);
+        ++length;
+    }
+};
+
+// Fills in the place of a token whose first byte (or delimiter, for an
+// empty token) was the one just read.
+void note_place(const BookStream &stream, int byte, std::size_t spaces, TokenInfo *info)
 {
-    if (read_plain_moves(stream, word, 1) == 1)
-        return 1;
-    return read_book_token_general(stream, word, side);
+    info->offset = byte == book_end ? stream.end_offset : raw_offset(stream) - 1;
+    std::size_t carriage_returns = stream.line_carriage_returns;
+    if (byte == carriage_return)
+        --carriage_returns; // the token's own first byte
+    info->line = stream.line;
+    info->column = info->offset - stream.line_offset - carriage_returns + 1;
+    // A token before it on the line ended with a space: that one counts too.
+    info->spaces_before = spaces + (stream.after_space ? 1 : 0);
+    info->first_on_line = !stream.token_on_line;
 }
 
-int read_book_token_general(BookStream &stream, move_word *word, side_t side, TokenInfo *info)
+// The tokenizer. With `tell` it fills *info as well; without, it does no
+// more than the converter needs.
+template <bool tell>
+int read_token(BookStream &stream, move_word *word, side_t side, TokenInfo *info)
 {
     int byte;
-    do
+    std::size_t spaces = 0;
+    for (;;) {
         byte = next_book_byte(stream);
-    while (byte == ' ');
-    const unsigned char *start = byte == book_end ? nullptr : stream.next - 1;
+        if (byte != ' ')
+            break;
+        if (tell)
+            ++spaces;
+    }
+    if (tell)
+        note_place(stream, byte, spaces, info);
 
     // Only the first characters matter; the length stops counting once
     // it is past them.
-    unsigned char head[token_head_size] = {};
+    // A tool's head is filled in place: copying it whole right after its
+    // bytes were stored one by one would stall the store buffer.
+    unsigned char local_head[token_read_size] = {};
+    unsigned char *head = local_head;
+    if (tell) {
+        std::memset(info->head, 0, sizeof info->head);
+        head = info->head;
+    }
     std::size_t length = 0;
-    while (byte != '\n' && byte != ' ' && byte != book_end) {
-        if (length < token_head_size)
-            head[length] = static_cast<unsigned char>(byte);
-        if (length <= token_head_size)
-            ++length;
+    TokenWatch watch;
+    if (byte != '\n' && byte != ' ' && byte != book_end) {
+        head[0] = static_cast<unsigned char>(byte);
+        length = 1;
+        if (tell)
+            watch.first(stream);
         byte = next_book_byte(stream);
     }
-
-    if (info != nullptr) {
-        info->start = start;
-        info->length = length;
-        std::memcpy(info->head, head, sizeof head);
-        info->delimiter = byte;
-        info->reading = reading_strict;
+    while (byte != '\n' && byte != ' ' && byte != book_end) {
+        if (tell) {
+            watch.further(stream, byte, head);
+        } else {
+            if (length < token_read_size)
+                head[length] = static_cast<unsigned char>(byte);
+            if (length <= token_read_size)
+                ++length;
+        }
+        byte = next_book_byte(stream);
     }
+    if (tell)
+        length = watch.length;
+
+    if (tell) {
+        info->length = length;
+        std::memset(info->folded, 0, sizeof info->folded);
+        info->folded_length = fold_lenient(head, length, info->folded);
+        info->reading = reading_strict;
+        info->tab_inside = watch.tab_inside;
+        info->carriage_return_inside = watch.carriage_return_inside;
+        info->delimiter = byte;
+        info->delimiter_offset = byte == book_end ? stream.end_offset : raw_offset(stream) - 1;
+        info->delimiter_column =
+            info->delimiter_offset - stream.line_offset - stream.line_carriage_returns + 1;
+        info->ended_by_ctrl_z = byte == book_end && stream.ended_by_ctrl_z;
+    }
+    stream.token_on_line = true;
+    stream.after_space = byte == ' ';
+    if (byte == '\n')
+        begin_line(stream);
 
     // The end of data is tested first: a last line "!" with no line feed
     // after it closes nothing.
     if (byte == book_end)
         return -1;
     if (length < 2 || head[0] == '!') {
-        if (byte != '\n')
+        if (byte == ' ')
             skip_rest_of_line(stream);
         return 0;
     }
-    *word = token_move_word(head, length, side, info != nullptr ? &info->reading : nullptr);
+    move_reading reading = reading_strict;
+    *word = token_move_word(head, length, side, &reading);
+    if (tell)
+        info->reading = reading;
     return 1;
+}
+
+} // namespace
+
+int read_book_token(BookStream &stream, move_word *word, side_t side, TokenInfo *info)
+{
+    if (info != nullptr)
+        return read_token<true>(stream, word, side, info);
+    return read_token<false>(stream, word, side, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -372,7 +535,7 @@ read_status read_book_stream(BookStream &stream)
             side = next_side[side];
 
         move_word word = 0;
-        int result = read_book_token_general(stream, &word, side);
+        int result = read_token<false>(stream, &word, side, nullptr);
         if (result == 1) {
             moves.words[moves.count++] = word;
             side = next_side[side];
@@ -394,11 +557,15 @@ read_status read_book_stream(BookStream &stream)
 namespace {
 
 // A directory opens for reading on some systems; it is no book.
-bool is_not_directory(std::FILE *file)
+bool is_regular_book(std::FILE *file)
 {
     struct stat info;
     return fstat(fileno(file), &info) == 0 && !S_ISDIR(info.st_mode);
 }
+
+struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
 
 } // namespace
 
@@ -406,12 +573,11 @@ read_status read_book()
 {
     // Opened binary: the text rules are applied by the byte source, the
     // same on every system.
-    unique_file file(std::fopen(book_file_name, "rb"));
-    if (!file || !is_not_directory(file.get()))
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(book_file_name, "rb"));
+    if (!file || !is_regular_book(file.get()))
         return read_cannot_open;
-    std::unique_ptr<BookStream> stream(new (std::nothrow) BookStream);
-    if (!stream)
-        return read_out_of_memory;
-    open_book_file(*stream, file.get());
-    return read_book_stream(*stream);
+    static unsigned char buffer[book_buffer_size];
+    BookStream stream;
+    open_book_file(stream, file.get(), buffer, sizeof buffer);
+    return read_book_stream(stream);
 }

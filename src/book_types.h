@@ -3,19 +3,15 @@
 #define BOOKCONV_BOOK_TYPES_H
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-
-// A board square as 8 * rank + file, rank and file counted from 0:
-// a1 = 0, h1 = 7, a8 = 56, h8 = 63.
-using square_index = std::uint8_t;
 
 // A move word:
 //
 //   bit 15 ........ 8   7 ......... 0
 //       from-square       to-square
 //
-// The word 0 (a1 to a1) ends an opening's run in the image.
+// A square is 8 * rank + file, rank and file counted from 0: a1 = 0,
+// h1 = 7, a8 = 56, h8 = 63. The word 0 (a1 to a1) ends an opening's run in the image.
 using move_word = std::uint16_t;
 
 constexpr move_word make_move_word(unsigned from, unsigned to)
@@ -23,7 +19,7 @@ constexpr move_word make_move_word(unsigned from, unsigned to)
     return static_cast<move_word>((from << 8) | to);
 }
 
-// The side to move while an opening is read.
+// The side to move, while an opening is read and on a board.
 using side_t = std::int16_t;
 constexpr side_t side_white = 0;
 constexpr side_t side_black = 1;
@@ -50,12 +46,5 @@ extern std::unique_ptr<OpeningNode> opening_list;
 // count word is this value, so a book may hold at most 32,767 openings.
 extern std::int16_t opening_count;
 constexpr std::int16_t opening_count_max = 32767;
-
-// Closes a stdio stream when its owner goes out of scope. Streams whose
-// close must be checked (the image) are released and closed by hand.
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using unique_file = std::unique_ptr<std::FILE, FileCloser>;
 
 #endif

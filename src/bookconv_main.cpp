@@ -31,6 +31,9 @@ const char *const console_lines[] = {
     "done.\n",
 };
 
+// The limit is spelled out in the line above.
+static_assert(opening_count_max == 32767, "the too-many line names the limit");
+
 const char *const count_line_format = "%d openings found in kelvaran.book\n";
 
 void print_line(console_line line)
@@ -38,14 +41,18 @@ void print_line(console_line line)
     std::fputs(console_lines[line], stdout);
 }
 
-// The read errors after which the image is left untouched.
+// The read errors after which the image is left untouched. Every status
+// is named, so that one added later cannot pass for another.
 console_line failure_line(read_status status)
 {
     switch (status) {
     case read_cannot_read: return line_cannot_read;
     case read_too_many: return line_too_many;
-    default: return line_out_of_memory;
+    case read_out_of_memory: return line_out_of_memory;
+    case read_ok:
+    case read_cannot_open: break;
     }
+    return line_cannot_read; // not reached: main handles both itself
 }
 
 } // namespace

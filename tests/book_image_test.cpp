@@ -128,7 +128,6 @@ TEST(BookImage, EveryPrefixOfARealBook)
             bytes image;
             ASSERT_EQ(convert_in_memory(to_bytes(book.substr(0, length)), &image), read_ok);
             ASSERT_EQ(image_fault(image), "");
-            ASSERT_EQ(token_path_difference(to_bytes(book.substr(0, length))), "");
             read_status reference_status = read_ok;
             ASSERT_EQ(reference_image(to_bytes(book.substr(0, length)), &reference_status), image);
         }

@@ -57,10 +57,9 @@ read_status convert_in_memory(const bytes &book, bytes *image)
 {
     init_square_table();
     std::unique_ptr<unsigned char[]> exact = exact_copy(book);
-    // One stream for every call: the fuzzer calls this many thousand times.
-    static BookStream *stream = new BookStream;
-    open_book_memory(*stream, exact.get(), book.size());
-    read_status status = read_book_stream(*stream);
+    BookStream stream;
+    open_book_memory(stream, exact.get(), book.size());
+    read_status status = read_book_stream(stream);
 
     char *buffer = nullptr;
     std::size_t size = 0;
@@ -117,45 +116,19 @@ std::string image_fault(const bytes &image)
     return "";
 }
 
-std::string token_path_difference(const bytes &book)
-{
-    init_square_table();
-    std::unique_ptr<unsigned char[]> exact = exact_copy(book);
-    static BookStream *fast = new BookStream;
-    static BookStream *general = new BookStream;
-    open_book_memory(*fast, exact.get(), book.size());
-    open_book_memory(*general, exact.get(), book.size());
-    side_t side = side_white;
-    for (std::size_t token = 0; token <= book.size() + 1; ++token) {
-        move_word fast_word = 0;
-        move_word general_word = 0;
-        int fast_result = read_book_token(*fast, &fast_word, side);
-        int general_result = read_book_token_general(*general, &general_word, side);
-        if (fast_result != general_result || fast_word != general_word ||
-            fast->next != general->next)
-            return "token " + std::to_string(token) + ": results " + std::to_string(fast_result) +
-                   " and " + std::to_string(general_result) + ", words " +
-                   std::to_string(fast_word) + " and " + std::to_string(general_word);
-        if (fast_result == -1)
-            return "";
-        side = fast_result == 1 ? next_side[side] : side_white;
-    }
-    return "no end of data";
-}
-
 bytes reference_image(const bytes &book, read_status *status)
 {
     init_square_table();
     std::unique_ptr<unsigned char[]> exact = exact_copy(book);
-    static BookStream *stream = new BookStream;
-    open_book_memory(*stream, exact.get(), book.size());
+    BookStream stream;
+    open_book_memory(stream, exact.get(), book.size());
 
     std::vector<std::vector<move_word>> openings; // book order
     std::vector<move_word> moves;
     side_t side = side_white;
     for (;;) {
         move_word word = 0;
-        int result = read_book_token_general(*stream, &word, side);
+        int result = read_book_token(stream, &word, side);
         if (result == -1)
             break;
         if (result == 1) {
@@ -167,7 +140,8 @@ bytes reference_image(const bytes &book, read_status *status)
             side = side_white;
         }
     }
-    *status = openings.size() > 32767 ? read_too_many : read_ok;
+    *status =
+        openings.size() > static_cast<std::size_t>(opening_count_max) ? read_too_many : read_ok;
     if (*status != read_ok)
         return {};
     bytes image = {static_cast<unsigned char>(openings.size() >> 8),

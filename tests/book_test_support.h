@@ -32,13 +32,9 @@ std::vector<std::vector<move_word>> stored_runs();
 // Returns an empty string when all holds, else what broke.
 std::string image_fault(const bytes &image);
 
-// Tokenizes `book` twice, with read_book_token and with the general path
-// alone, the side to move kept as the reader keeps it. Returns an empty
-// string when every result and word agree, else where they part.
-std::string token_path_difference(const bytes &book);
-
-// The image of `book` built the slow way: every token through the general
-// tokenizer, openings assembled and written by the plain rules, nothing
+// The image of `book` built the slow way: every token through
+// read_book_token (which never takes the converter's shortcut for common
+// tokens), openings assembled and written by the plain rules, nothing
 // shared with the reader's and the writer's own loops. *status is
 // read_ok, or read_too_many (the image is then empty).
 bytes reference_image(const bytes &book, read_status *status);

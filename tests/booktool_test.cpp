@@ -98,7 +98,7 @@ std::string check_output(const std::string &book, CheckSummary *summary)
     bytes data = to_bytes(book);
     std::vector<Diagnostic> diagnostics;
     check_book(data.data(), data.size(), &diagnostics, summary);
-    return format_diagnostics("b", data.data(), data.size(), diagnostics);
+    return format_diagnostics("b", diagnostics);
 }
 
 struct CheckCase {
@@ -152,6 +152,14 @@ const CheckCase check_cases[] = {
      "b:1:6: note: 'e7-e5' read as e7e5 (lenient notation)\n"
      "b:1:32: note: 'O-O' read as e1g1 (lenient notation)\n",
      0},
+    // Places count neither a carriage return inside a line nor the
+    // byte-order mark as a column.
+    {"carriage_return_inside_a_line_is_no_column", "e2e4\r e7e5 x\n!\n",
+     "b:1:11: warning: single character 'x' ends the opening and drops the rest of the line\n", 1},
+    {"byte_order_mark_is_no_column",
+     "\xef\xbb\xbf"
+     "e2e4 x\n",
+     "b:1:6: warning: single character 'x' ends the opening and drops the rest of the line\n", 1},
     {"places_in_a_crlf_book_as_in_its_lf_copy",
      "\xef\xbb\xbf"
      "e2e4\r\n!\r\ne2e4 x\r\n",

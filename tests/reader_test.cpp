@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 #include <random>
 #include <string>
 
@@ -16,15 +17,15 @@ using namespace std::string_literals;
 // Every byte the stream delivers, with "|" for the end of data.
 std::string delivered_bytes(const std::string &input)
 {
-    auto stream = std::make_unique<BookStream>();
+    BookStream stream;
     bytes data = to_bytes(input);
-    open_book_memory(*stream, data.data(), data.size());
+    open_book_memory(stream, data.data(), data.size());
     std::string out;
     for (int i = 0; i < 1000; ++i) {
-        int byte = next_book_byte(*stream);
+        int byte = next_book_byte(stream);
         if (byte == book_end) {
             // The end stays the end.
-            EXPECT_EQ(next_book_byte(*stream), book_end);
+            EXPECT_EQ(next_book_byte(stream), book_end);
             return out + "|";
         }
         out += static_cast<char>(byte);
@@ -102,10 +103,10 @@ std::string token_results(BookStream &stream, side_t side, std::size_t limit)
 std::string token_results(const std::string &input, side_t side)
 {
     init_square_table();
-    auto stream = std::make_unique<BookStream>();
+    BookStream stream;
     bytes data = to_bytes(input);
-    open_book_memory(*stream, data.data(), data.size());
-    return token_results(*stream, side, data.size() + 2);
+    open_book_memory(stream, data.data(), data.size());
+    return token_results(stream, side, data.size() + 2);
 }
 
 struct TokenCase {
@@ -204,8 +205,9 @@ TEST(Tokenizer, LongTokensAreClassifiedWhole)
 }
 
 // The same book read through a file, whose buffer refills every 64 KiB,
-// and from memory in one piece: a carriage return, a token or a byte-order
-// mark cut by a refill must read the same.
+// and from memory in one piece: a carriage return or a token cut by a
+// refill must read the same, token by token and as a whole book (where
+// common tokens take the shortcut straight from the buffer).
 TEST(ByteSource, FileAndMemoryReadAlike)
 {
     std::mt19937 random(12345);
@@ -224,12 +226,111 @@ TEST(ByteSource, FileAndMemoryReadAlike)
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(std::fwrite(book.data(), 1, book.size(), file), book.size());
     std::rewind(file);
-    auto stream = std::make_unique<BookStream>();
-    open_book_file(*stream, file);
-    std::string from_file = token_results(*stream, side_white, book.size() + 2);
-    std::fclose(file);
-    EXPECT_FALSE(stream->read_failed);
+    std::vector<unsigned char> buffer(book_buffer_size);
+    BookStream stream;
+    open_book_file(stream, file, buffer.data(), buffer.size());
+    std::string from_file = token_results(stream, side_white, book.size() + 2);
+    EXPECT_FALSE(stream.read_failed);
     EXPECT_EQ(from_file, from_memory);
+
+    bytes image;
+    ASSERT_EQ(convert_in_memory(to_bytes(book), &image), read_ok);
+    std::vector<std::vector<move_word>> from_memory_runs = stored_runs();
+    std::rewind(file);
+    open_book_file(stream, file, buffer.data(), buffer.size());
+    ASSERT_EQ(read_book_stream(stream), read_ok);
+    std::fclose(file);
+    EXPECT_EQ(stored_runs(), from_memory_runs);
+    EXPECT_EQ(image_fault(image), "");
+}
+
+} // namespace
+
+namespace {
+
+// What a tool learns of every token of `input`, one line per token:
+// "LINE:COLUMN@OFFSET head delimiter" and the facts that hold, in order.
+std::string token_facts(const std::string &input)
+{
+    init_square_table();
+    BookStream stream;
+    bytes data = to_bytes(input);
+    open_book_memory(stream, data.data(), data.size());
+    std::string out;
+    for (std::size_t i = 0; i < data.size() + 2; ++i) {
+        TokenInfo info;
+        move_word word = 0;
+        int result = read_book_token(stream, &word, side_white, &info);
+        std::string head(info.head, info.head + std::min(info.length, token_head_size));
+        for (char &c : head)
+            if (c == '\t' || c == '\r')
+                c = c == '\t' ? 'T' : 'R';
+        out += std::to_string(info.line) + ":" + std::to_string(info.column) + "@" +
+               std::to_string(info.offset) + " '" + head + "' " +
+               (info.delimiter == ' '    ? "sp"
+                : info.delimiter == '\n' ? "lf"
+                                         : "end@" + std::to_string(info.delimiter_offset));
+        out += info.delimiter == book_end ? "" : " d" + std::to_string(info.delimiter_column);
+        if (!info.first_on_line)
+            out += " after" + std::to_string(info.spaces_before);
+        if (info.tab_inside)
+            out += " tab";
+        if (info.carriage_return_inside)
+            out += " cr";
+        if (info.ended_by_ctrl_z)
+            out += " ctrl-z";
+        if (result == 1 && info.reading != reading_strict)
+            out += info.reading == reading_lenient ? " lenient" : " none";
+        out += "\n";
+        if (result == -1)
+            return out;
+    }
+    return out + "(no end)";
+}
+
+struct FactCase {
+    const char *name;
+    std::string input;
+    std::string expected;
+};
+
+const FactCase fact_cases[] = {
+    {"places_on_two_lines", "e2e4  e7e5\n!\nd2d4\n",
+     "1:1@0 'e2e4' sp d5\n1:7@6 'e7e5' lf d11 after2\n2:1@11 '!' lf d2\n3:1@13 'd2d4' lf d5\n"
+     "4:1@18 '' end@18\n"},
+    // A carriage return is no column, wherever it stands on the line.
+    {"carriage_return_inside_a_line", "e2e4\r e7e5 x\r\n",
+     "1:1@0 'e2e4' sp d5\n1:6@6 'e7e5' sp d10 after1\n1:11@11 'x' lf d12 after1\n"
+     "2:1@14 '' end@14\n"},
+    // Nor is the byte-order mark, though offsets count it.
+    {"byte_order_mark",
+     "\xef\xbb\xbf"
+     "e2e4 x\n",
+     "1:1@3 'e2e4' sp d5\n1:6@8 'x' lf d7 after1\n2:1@10 '' end@10\n"},
+    {"trailing_space_token", "e2e4 \n",
+     "1:1@0 'e2e4' sp d5\n1:6@5 '' lf d6 after1\n2:1@6 '' end@6\n"},
+    {"tab_and_carriage_return_inside", "e2e4\te7e5 e2\re4 e2e4\t\n",
+     "1:1@0 'e2e4Te7e5' sp d10 tab\n1:11@10 'e2e4' sp d15 after1 cr\n"
+     "1:16@16 'e2e4T' lf d21 after1\n2:1@22 '' end@22\n"},
+    {"carriage_return_first_and_before_the_line_feed", "\re2e4\r\n",
+     "1:1@1 'e2e4' lf d5\n2:1@7 '' end@7\n"},
+    {"second_carriage_return_is_a_byte", "\r\re2e4\n",
+     "1:1@1 'Re2e4' lf d5 none\n2:1@7 '' end@7\n"},
+    {"ctrl_z_ends_the_data", "e2e4\n!\n \x1azz",
+     "1:1@0 'e2e4' lf d5\n2:1@5 '!' lf d2\n3:2@8 '' end@8 ctrl-z\n"},
+    {"ctrl_z_while_a_line_is_dropped", "! a\x1a b",
+     "1:1@0 '!' sp d2\n1:4@3 '' end@3 after0 ctrl-z\n"},
+    {"long_token_keeps_its_length_and_head", "e2e4" + std::string(100, 'z') + " O-O\n",
+     "1:1@0 'e2e4zzzzzzzzzzzz' sp d105\n1:106@105 'O-O' lf d109 after1 lenient\n"
+     "2:1@109 '' end@109\n"},
+};
+
+TEST(TokenInfo, PlacesAndFacts)
+{
+    for (const FactCase &c : fact_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(token_facts(c.input), c.expected);
+    }
 }
 
 } // namespace
