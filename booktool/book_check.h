@@ -4,8 +4,11 @@
 #define BOOKTOOL_BOOK_CHECK_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "book_reader.h"
 
 enum diagnostic_kind : int {
     diagnostic_warning,
@@ -17,7 +20,7 @@ enum diagnostic_kind : int {
 // and columns from 1, the column in bytes, carriage returns and a leading
 // byte-order mark not counted).
 struct Diagnostic {
-    std::size_t offset = 0; // of the byte it is about, in the raw book: the order
+    std::size_t offset = 0; // of the byte it is about, in the raw book
     std::size_t line = 1;
     std::size_t column = 1;
     diagnostic_kind kind = diagnostic_warning;
@@ -27,17 +30,30 @@ struct Diagnostic {
 struct CheckSummary {
     long openings = 0; // stored as the converter stores them
     long moves = 0;    // in the stored openings
-    long warnings = 0; // illegal moves not included
+    long warnings = 0; // reported, illegal moves not included
     long illegal_moves = 0;
 };
 
-// Checks the whole book held in `data`, and replays every opening from
-// the starting position up to its first illegal move; diagnostics come in
-// the order of their offsets.
+// Checks the book read through `stream` (opened at its start; `size` is
+// the book's length in bytes, for what a Ctrl-Z hides), and replays every
+// opening from the starting position up to its first illegal move.
+// Diagnostics are handed to `report` in the order of their places, an
+// opening's at the latest when it ends, so memory stays bounded by one
+// opening's findings; a kind of finding repeated within an opening is
+// reported once, with the count.
+void check_book(BookStream &stream, std::size_t size,
+                const std::function<void(const Diagnostic &)> &report, CheckSummary *summary);
+
+// The same for a book in memory, collecting the diagnostics.
 void check_book(const unsigned char *data, std::size_t size, std::vector<Diagnostic> *out,
                 CheckSummary *summary);
 
-// "FILE:LINE:COLUMN: warning: TEXT" lines, one per diagnostic.
+// "FILE:LINE:COLUMN: warning: TEXT" (or "note:"), with its line feed.
+std::string format_diagnostic(const std::string &file, const Diagnostic &diagnostic);
 std::string format_diagnostics(const std::string &file, const std::vector<Diagnostic> &diagnostics);
+
+// "FILE: N openings, M moves, W warnings, I illegal moves", singular
+// where a count is one.
+std::string format_summary(const std::string &file, const CheckSummary &summary);
 
 #endif

@@ -193,8 +193,7 @@ constexpr move_word short_castling_white = 0x0406; // e1g1
 // Only the first characters of a token decide its move word: dropping a
 // '-' third can move the sixth character to the fifth place.
 constexpr std::size_t token_read_size = 6;
-static_assert(token_read_size <= token_fold_size && token_read_size <= token_head_size,
-              "the tools see at least what the reader reads");
+static_assert(token_read_size <= token_head_size, "the tools see at least what the reader reads");
 
 // Looks a square up from its file and rank characters; false when either
 // lies off the board. Characters are checked before any arithmetic.
@@ -242,13 +241,14 @@ int fold_lenient_char(unsigned char c)
     return c == '0' ? 'o' : c;
 }
 
-// The token as the lenient notation reads it into `folded` (room for
-// token_read_size characters). Returns the folded token's length.
-std::size_t fold_lenient(const unsigned char *head, std::size_t length, unsigned char *folded)
+// The token as the lenient notation reads it into `folded`, at most its
+// first `room` characters. Returns the folded token's length.
+std::size_t fold_lenient(const unsigned char *head, std::size_t length, unsigned char *folded,
+                         std::size_t room)
 {
     std::size_t out = 0;
     std::size_t dropped = 0;
-    for (std::size_t i = 0; i < length && i < token_read_size; ++i) {
+    for (std::size_t i = 0; i < length && i < room; ++i) {
         int c = fold_lenient_char(head[i]);
         if (i == 2 && (c == '-' || c == 'x')) {
             dropped = 1;
@@ -268,7 +268,7 @@ move_word token_move_word(const unsigned char *head, std::size_t length, side_t 
     move_reading how = reading_strict;
     if (!strict_move_word(head, length, side, &word)) {
         unsigned char folded[token_read_size] = {};
-        std::size_t folded_length = fold_lenient(head, length, folded);
+        std::size_t folded_length = fold_lenient(head, length, folded, token_read_size);
         how = strict_move_word(folded, folded_length, side, &word) ? reading_lenient : reading_none;
     }
     *reading = how;
@@ -282,15 +282,21 @@ move_word token_move_word(const unsigned char *head, std::size_t length, side_t 
 
 namespace {
 
-void skip_rest_of_line(BookStream &stream)
+// Reads the rest of the line away; says whether it held more than spaces.
+bool skip_rest_of_line(BookStream &stream)
 {
     stream.after_space = false;
+    bool more = false;
     int byte;
-    do
+    for (;;) {
         byte = next_book_byte(stream);
-    while (byte != '\n' && byte != book_end);
+        if (byte == '\n' || byte == book_end)
+            break;
+        more = more || byte != ' ';
+    }
     if (byte == '\n')
         begin_line(stream);
+    return more;
 }
 
 // Common tokens, four square characters and a space or a line feed, read
@@ -424,11 +430,12 @@ int read_token(BookStream &stream, move_word *word, side_t side, TokenInfo *info
     if (tell) {
         info->length = length;
         std::memset(info->folded, 0, sizeof info->folded);
-        info->folded_length = fold_lenient(head, length, info->folded);
+        info->folded_length = fold_lenient(head, length, info->folded, token_head_size);
         info->reading = reading_strict;
         info->tab_inside = watch.tab_inside;
         info->carriage_return_inside = watch.carriage_return_inside;
         info->delimiter = byte;
+        info->rest_dropped = false;
         info->delimiter_offset = byte == book_end ? stream.end_offset : raw_offset(stream) - 1;
         info->delimiter_column =
             info->delimiter_offset - stream.line_offset - stream.line_carriage_returns + 1;
@@ -444,8 +451,11 @@ int read_token(BookStream &stream, move_word *word, side_t side, TokenInfo *info
     if (byte == book_end)
         return -1;
     if (length < 2 || head[0] == '!') {
-        if (byte == ' ')
-            skip_rest_of_line(stream);
+        if (byte == ' ') {
+            bool more = skip_rest_of_line(stream);
+            if (tell)
+                info->rest_dropped = more;
+        }
         return 0;
     }
     move_reading reading = reading_strict;

@@ -80,7 +80,6 @@ enum move_reading : int {
 // shows them: lines and columns from 1, the column in bytes, carriage
 // returns and the byte-order mark not counted.
 constexpr std::size_t token_head_size = 16;
-constexpr std::size_t token_fold_size = 6;
 struct TokenInfo {
     std::size_t offset = 0; // of its first byte in the raw data; of the
                             // delimiter for an empty token
@@ -92,15 +91,16 @@ struct TokenInfo {
     unsigned char head[token_head_size] = {}; // its first bytes as read
     // The first bytes as the lenient notation reads them: letters folded
     // to lower case, 0 read as o, a '-' or 'x' standing third dropped.
-    unsigned char folded[token_fold_size] = {};
+    unsigned char folded[token_head_size] = {};
     std::size_t folded_length = 0;         // of the whole folded token
     move_reading reading = reading_strict; // for a move
     bool tab_inside = false;               // a tab between two of its bytes
     bool carriage_return_inside = false;   // one dropped between two of its bytes
     int delimiter = book_end;              // ' ', '\n' or book_end
-    std::size_t delimiter_offset = 0;      // at book_end: where the data ended
-    std::size_t delimiter_column = 1;      // on the token's line
-    bool ended_by_ctrl_z = false;          // at book_end: a Ctrl-Z ended it
+    bool rest_dropped = false;        // ending the opening: more than spaces followed on its line
+    std::size_t delimiter_offset = 0; // at book_end: where the data ended
+    std::size_t delimiter_column = 1; // on the token's line
+    bool ended_by_ctrl_z = false;     // at book_end: a Ctrl-Z ended it
 };
 
 // Reads one token. Returns -1 at the end of data, 0 when the token ended

@@ -131,7 +131,7 @@ const CheckCase check_cases[] = {
     {"bang_after_moves", "e2e4 e7e5 !comment g1f3\n!\n",
      "b:1:11: warning: '!' after moves ends the opening and drops the rest of the line\n", 1},
     {"tab_inside_a_token", "e2e4\te7e5 e7e5\n!\n",
-     "b:1:1: warning: tab inside the token 'e2e4\\x09e...': only spaces and line feeds "
+     "b:1:1: warning: tab inside the token 'e2e4\\x09e7e5': only spaces and line feeds "
      "separate moves, so this reads as one move\n",
      1},
     {"no_square", "e2e4 Nf3 d7d5\n!\n",
@@ -148,21 +148,20 @@ const CheckCase check_cases[] = {
      "b:3:1: warning: Ctrl-Z ends the book here: the 7 bytes after it are ignored\n", 1},
     {"ctrl_z_as_the_last_byte", "e2e4\n!\n\x1a", "", 0},
     {"lenient_notation", "E2E4 e7-e5 g1f3 b8c6 f1c4 g8f6 O-O\n!\n",
-     "b:1:1: note: 'E2E4' read as e2e4 (lenient notation)\n"
-     "b:1:6: note: 'e7-e5' read as e7e5 (lenient notation)\n"
-     "b:1:32: note: 'O-O' read as e1g1 (lenient notation)\n",
+     "b:1:1: note: 'E2E4' read as e2e4 (lenient notation) (and 2 more like it in this "
+     "opening)\n",
      0},
     // Places count neither a carriage return inside a line nor the
     // byte-order mark as a column.
-    {"carriage_return_inside_a_line_is_no_column", "e2e4\r e7e5 x\n!\n",
+    {"carriage_return_inside_a_line_is_no_column", "e2e4\r e7e5 x d2d4\n!\n",
      "b:1:11: warning: single character 'x' ends the opening and drops the rest of the line\n", 1},
     {"byte_order_mark_is_no_column",
      "\xef\xbb\xbf"
-     "e2e4 x\n",
+     "e2e4 x d2d4\n",
      "b:1:6: warning: single character 'x' ends the opening and drops the rest of the line\n", 1},
     {"places_in_a_crlf_book_as_in_its_lf_copy",
      "\xef\xbb\xbf"
-     "e2e4\r\n!\r\ne2e4 x\r\n",
+     "e2e4\r\n!\r\ne2e4 x y\r\n",
      "b:3:6: warning: single character 'x' ends the opening and drops the rest of the line\n", 1},
 };
 
@@ -193,7 +192,7 @@ const CheckCase illegal_cases[] = {
      "b:1:6: warning: illegal move d2d4 (ply 2, black to move): no black piece on d2\n", 0},
     {"castling_after_the_king_moved", "e2e4 e7e5 e1e2 e8e7 e2e1 e7e8 g1f3 g8f6 f1c4 f8c5 o-o\n!\n",
      "b:1:51: warning: illegal move e1g1 (ply 11, white to move): castling without the right: "
-     "the king or that rook has moved\n",
+     "the king has moved (ply 3)\n",
      0},
     {"castling_through_check", "e2e4 b7b6 g1f3 c8a6 g2g3 e7e6 f1g2 d7d6 O-O\n!\n",
      "b:1:41: note: 'O-O' read as e1g1 (lenient notation)\n"
@@ -218,6 +217,136 @@ TEST(BookCheck, IllegalMoveTable)
         long illegal = c.output.find("illegal move") == std::string::npos ? 0 : 1;
         EXPECT_EQ(expect_check(c).illegal_moves, illegal) << "counted apart from the warnings";
     }
+}
+
+// Silent losses that check must report, and harmless places where it
+// must stay quiet; each row with its exact output and counts.
+struct FindingCase {
+    const char *name;
+    std::string book;
+    std::string output;
+    long warnings;
+    long illegal_moves;
+};
+
+const FindingCase finding_cases[] = {
+    {"glued_moves", "e2e4e7e5 g1f3\n!\n",
+     "b:1:1: warning: 'e2e4e7e5' reads as e2e4 and drops the rest, 'e7e5': only spaces and line "
+     "feeds separate moves\n"
+     "b:1:10: warning: illegal move g1f3 (ply 2, black to move): no black piece on g1\n",
+     1, 1},
+    {"glued_by_comma", "e2e4,e7e5\n!\n",
+     "b:1:1: warning: 'e2e4,e7e5' reads as e2e4 and drops the rest, ',e7e5': only spaces and line "
+     "feeds separate moves\n",
+     1, 0},
+    {"lone_cr_between_moves", "e2e4\re7e5 g1f3\n!\n",
+     "b:1:1: warning: carriage return inside 'e2e4e7e5': the converter drops every carriage "
+     "return, so 'e7e5' runs into this move and is lost; a book whose lines end in a lone carriage "
+     "return (old Mac files) reads as one line: save it with LF or CR LF line ends\n"
+     "b:1:10: warning: illegal move g1f3 (ply 2, black to move): no black piece on g1\n",
+     1, 1},
+    {"old_mac_book", "e2e4 e7e5\r!\rd2d4 d7d5\r!\r",
+     "b:1:1: warning: 3 moves after the last stored opening are dropped: the book's lines end in "
+     "lone carriage returns, which the converter drops, so no line feed closes them\n"
+     "b:1:6: warning: carriage return inside 'e7e5!d2d4': the converter drops every carriage "
+     "return, so '!d2d4' runs into this move and is lost; a book whose lines end in a lone "
+     "carriage return (old Mac files) reads as one line: save it with LF or CR LF line ends\n",
+     2, 0},
+    {"suffixes_are_harmless", "e2e4+ e7e5!? g1f3# b8c6?? f1b5!\n!\n", "", 0, 0},
+    {"promotion_with_equals", "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8=N d7d6 a8b6\n!\n", "",
+     0, 0},
+    {"promotion_letters", "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8k\n!\n",
+     "b:1:41: warning: 'b7a8k': 'k' names no promotion piece (q, r, b or n); it is replayed as a "
+     "queen\n",
+     1, 0},
+    {"promotion_then_junk", "e2e4 e7e5 e4e5qxyz\n!\n",
+     "b:1:11: warning: 'e4e5qxyz' reads as e4e5 and drops the rest, 'qxyz': only spaces and line "
+     "feeds separate moves\n"
+     "b:1:11: warning: illegal move e4e5 (ply 3, white to move): the pawn on e4 cannot move to "
+     "e5\n",
+     1, 1},
+    {"oops_is_castling", "oops\n!\n",
+     "b:1:1: warning: 'oops' is read as short castling (e1g1): any token that starts with 'o' is "
+     "short castling\n"
+     "b:1:1: warning: illegal move e1g1 (ply 1, white to move): 'oops' was read as castling, which "
+     "is not legal here\n",
+     1, 1},
+    {"opening_word_is_castling", "e2e4 opening\n!\n",
+     "b:1:6: warning: 'opening' is read as short castling (e8g8): any token that starts with 'o' "
+     "is short castling\n"
+     "b:1:6: warning: illegal move e8g8 (ply 2, black to move): 'opening' was read as castling, "
+     "which is not legal here\n",
+     1, 1},
+    {"long_castling_written_short", "o-o-0\n!\n",
+     "b:1:1: warning: 'o-o-0' is read as short castling (e1g1): only a lower-case 'o' as fifth "
+     "character makes long castling\n"
+     "b:1:1: warning: illegal move e1g1 (ply 1, white to move): 'o-o-0' was read as castling, "
+     "which is not legal here\n",
+     1, 1},
+    {"mixed_case_long_castling", "o-O-O\n!\n",
+     "b:1:1: warning: 'o-O-O' is read as short castling (e1g1): only a lower-case 'o' as fifth "
+     "character makes long castling\n"
+     "b:1:1: warning: illegal move e1g1 (ply 1, white to move): 'o-O-O' was read as castling, "
+     "which is not legal here\n",
+     1, 1},
+    {"fifth_o_is_long_castling", "e2e4 e7e5 e2e4o\n!\n",
+     "b:1:11: warning: 'e2e4o' is read as long castling (e1c1): an 'o' as fifth character makes "
+     "any token long castling\n"
+     "b:1:11: warning: illegal move e1c1 (ply 3, white to move): 'e2e4o' was read as castling, "
+     "which is not legal here\n",
+     1, 1},
+    {"trailing_space_before_bang", "e2e4 \n!\n", "", 0, 0},
+    {"trailing_space_before_blank", "e2e4 \n\nd2d4\n!\n", "", 0, 0},
+    {"trailing_space_at_the_end", "e2e4 e7e5 \n", "", 0, 0},
+    {"trailing_space_before_moves", "e2e4 \ne7e5\n!\n",
+     "b:1:5: warning: line ends with a space, which ends the opening here; the next line starts a "
+     "new one\n"
+     "b:2:1: warning: illegal move e7e5 (ply 1, white to move): no white piece on e7\n",
+     1, 1},
+    {"bang_alone_after_moves", "e2e4 e7e5 !\ng1f3\n!\n", "", 0, 0},
+    {"single_char_at_line_end_before_bang", "e2e4 x\n!\n", "", 0, 0},
+    {"single_char_at_line_end_before_moves", "e2e4 x\ne7e5\n!\n",
+     "b:1:6: warning: single character 'x' ends the opening here; the next line starts a new one\n"
+     "b:2:1: warning: illegal move e7e5 (ply 1, white to move): no white piece on e7\n",
+     1, 1},
+    {"tab_at_the_end", "e2e4\t\n!\n", "", 0, 0},
+    {"empty_book", "", "", 0, 0},
+    {"ctrl_z_one_byte_after", "e2e4\n!\n\x1az",
+     "b:3:1: warning: Ctrl-Z ends the book here: the 1 byte after it is ignored\n", 1, 0},
+    {"castling_rook_captured", "b2b3 g7g6 c1b2 f8g7 b2g7 g8f6 g7h8 o-o\n!\n",
+     "b:1:36: warning: illegal move e8g8 (ply 8, black to move): castling without the right: the "
+     "rook on h8 was captured (ply 7)\n",
+     0, 1},
+};
+
+TEST(BookCheck, FindingTable)
+{
+    for (const FindingCase &c : finding_cases) {
+        SCOPED_TRACE(c.name);
+        CheckSummary summary;
+        EXPECT_EQ(check_output(c.book, &summary), c.output);
+        EXPECT_EQ(summary.warnings, c.warnings);
+        EXPECT_EQ(summary.illegal_moves, c.illegal_moves);
+    }
+}
+
+// A kind of finding repeated in one opening is reported once, with the
+// count, so that the output stays proportional to what is worth reading.
+TEST(BookCheck, RepeatsAreCountedOncePerOpening)
+{
+    std::string book;
+    for (int i = 0; i < 90; ++i)
+        book += "Nf3 ";
+    book += "\n!\nNf3 a1a1\n!\n";
+    CheckSummary summary;
+    EXPECT_EQ(check_output(book, &summary),
+              "b:1:1: warning: 'Nf3' names no two squares: stored as 0, which ends this opening's "
+              "run; the moves after it are lost (and 89 more like it in this opening)\n"
+              "b:3:1: warning: 'Nf3' names no two squares: stored as 0, which ends this opening's "
+              "run; the moves after it are lost\n"
+              "b:3:5: warning: a1a1 is the word 0: it ends this opening's run; the moves after it "
+              "are lost\n");
+    EXPECT_EQ(summary.warnings, 3);
 }
 
 TEST(BookCheck, CountsAsTheConverterStores)
@@ -246,8 +375,8 @@ TEST(BookCheck, LongOpeningsAndTooManyOpenings)
         book += "e2e4\n!\n";
     CheckSummary many;
     EXPECT_EQ(check_output(book, &many),
-              "b:65535:1: warning: opening 32768: a book may hold at most 32767 openings; "
-              "bookconv refuses this one\n");
+              "b:65535:1: warning: opening 32768: the book holds more than 32767 openings, so "
+              "bookconv refuses the whole book and leaves the image as it was\n");
 }
 
 // The program itself, in a fresh directory.
@@ -257,9 +386,8 @@ RunResult run_booktool(const Sandbox &box, std::vector<std::string> args)
     return box.run(args);
 }
 
-const std::string usage =
-    "usage: booktool dump [IMAGE] | booktool check [BOOK] | booktool --help | booktool "
-    "--version\n";
+const std::string usage = "usage: booktool dump [--] [IMAGE] | booktool check [--] [BOOK] | "
+                          "booktool --help | booktool --version\n";
 
 struct ToolCase {
     const char *name;
@@ -299,7 +427,7 @@ const ToolCase tool_cases[] = {
      "e2e4 e7e5\n!\n",
      "",
      {"check"},
-     "kelvaran.book: 1 openings, 2 moves, 0 warnings, 0 illegal moves\n",
+     "kelvaran.book: 1 opening, 2 moves, 0 warnings, 0 illegal moves\n",
      "",
      0},
     {"check_warnings",
@@ -310,10 +438,38 @@ const ToolCase tool_cases[] = {
      "the line\n"
      "kelvaran.book:3:1: warning: 1 move after the last stored opening is dropped: nothing "
      "closes them (end the opening with a '!' line)\n"
-     "kelvaran.book: 1 openings, 1 moves, 2 warnings, 0 illegal moves\n",
+     "kelvaran.book: 1 opening, 1 move, 2 warnings, 0 illegal moves\n",
      "",
      1},
     {"check_missing", "", "", {"check"}, "", "booktool: cannot read kelvaran.book\n", 2},
+    {"check_standard_input",
+     "",
+     "",
+     {"check", "-"},
+     "<stdin>: 0 openings, 0 moves, 0 warnings, 0 illegal moves\n",
+     "",
+     0},
+    {"dump_standard_input_not_a_file_named_dash",
+     "",
+     "",
+     {"dump", "-"},
+     "",
+     "booktool: <stdin>: offset 0: image of 0 bytes is shorter than its count word\n",
+     1},
+    {"double_dash_ends_the_options",
+     "",
+     "",
+     {"check", "--", "-x"},
+     "",
+     "booktool: cannot read -x\n",
+     2},
+    {"help_takes_no_argument",
+     "",
+     "",
+     {"--help", "x"},
+     "",
+     "booktool: too many arguments; " + usage,
+     2},
     {"check_directory", "", "", {"check", "."}, "", "booktool: cannot read .\n", 2},
     {"version", "", "", {"--version"}, "booktool " BOOKCONV_VERSION "\n", "", 0},
     {"no_command", "", "", {}, "", "booktool: no command; " + usage, 2},
@@ -351,6 +507,56 @@ TEST(BooktoolCli, Commands)
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.exit_status, c.exit_status);
     }
+}
+
+TEST(BooktoolCli, EmptyBook)
+{
+    Sandbox box;
+    write_file(box.path("kelvaran.book"), "");
+    RunResult result = run_booktool(box, {"check"});
+    EXPECT_EQ(result.out, "kelvaran.book: 0 openings, 0 moves, 0 warnings, 0 illegal moves\n");
+    EXPECT_EQ(result.exit_status, 0);
+}
+
+TEST(BooktoolCli, FullStandardOutputIsAnError)
+{
+    Sandbox box;
+    write_file(box.path("kelvaran.book"), "e2e4\n!\n");
+    RunResult check = box.run({BOOKTOOL_BINARY, "check"}, 0, "/dev/null", "/dev/full");
+    EXPECT_EQ(check.err, "booktool: cannot write standard output\n");
+    EXPECT_EQ(check.exit_status, 2);
+    write_file(box.path("RevaZora.hex"), std::string("\x00\x01\x0c\x1c\x00\x00", 6));
+    RunResult dump = box.run({BOOKTOOL_BINARY, "dump"}, 0, "/dev/null", "/dev/full");
+    EXPECT_EQ(dump.err, "booktool: cannot write standard output\n");
+    EXPECT_EQ(dump.exit_status, 1);
+}
+
+// A 20 MB book of tokens that each earn a warning: check reads it through
+// the reader's buffer and reports the kind once per opening, so it runs
+// within a memory limit that the converter meets.
+TEST(BooktoolCli, LargeBookInBoundedMemory)
+{
+#if defined(BOOKCONV_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#else
+    Sandbox box;
+    std::string book;
+    book.reserve(20'000'010);
+    for (int i = 0; i < 5'000'000; ++i)
+        book += "Nf3 ";
+    book += "\n!\n";
+    write_file(box.path("kelvaran.book"), book);
+    RunResult result = box.run({BOOKTOOL_BINARY, "check"}, rlim_t{64} << 20);
+    EXPECT_EQ(result.out,
+              "kelvaran.book:1:1: warning: 'Nf3' names no two squares: stored as 0, which ends "
+              "this opening's run; the moves after it are lost (and 4999999 more like it in this "
+              "opening)\n"
+              "kelvaran.book:1:397: note: opening of 5000000 moves: a consumer built for the "
+              "classic limit of 99 may not hold it\n"
+              "kelvaran.book: 1 opening, 5000000 moves, 1 warning, 0 illegal moves\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 1);
+#endif
 }
 
 TEST(BooktoolCli, HelpNamesBothCommands)

@@ -52,7 +52,8 @@ Sandbox::~Sandbox()
         ADD_FAILURE() << "could not remove " << root_;
 }
 
-RunResult Sandbox::run(std::vector<std::string> argv, rlim_t memory_limit) const
+RunResult Sandbox::run(std::vector<std::string> argv, rlim_t memory_limit, const std::string &input,
+                       const std::string &output) const
 {
     std::vector<char *> c_argv;
     c_argv.reserve(argv.size() + 1);
@@ -60,13 +61,13 @@ RunResult Sandbox::run(std::vector<std::string> argv, rlim_t memory_limit) const
         c_argv.push_back(arg.data());
     c_argv.push_back(nullptr);
 
-    std::string out_path = root_ + "/stdout";
+    std::string out_path = output.empty() ? root_ + "/stdout" : output;
     std::string err_path = root_ + "/stderr";
     pid_t child = fork();
     if (child == 0) {
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
+        int in = open(input.c_str(), O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || chdir(work_.c_str()) != 0)
             _exit(126);
         dup2(in, 0);
@@ -84,7 +85,7 @@ RunResult Sandbox::run(std::vector<std::string> argv, rlim_t memory_limit) const
     if (child < 0 || waitpid(child, &status, 0) != child)
         return result;
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = read_file(out_path);
+    result.out = output.empty() ? read_file(out_path) : "";
     result.err = read_file(err_path);
     return result;
 }

@@ -29,8 +29,11 @@ class Sandbox {
     std::string path(const std::string &name) const { return work_ + "/" + name; }
 
     // Runs argv[0] (a path) with the rest as arguments, standard input
-    // empty; `memory_limit` (bytes, 0 for none) caps its address space.
-    RunResult run(std::vector<std::string> argv, rlim_t memory_limit = 0) const;
+    // from `input`; `memory_limit` (bytes, 0 for none) caps its address
+    // space. Standard output goes to `output` when one is named (and
+    // RunResult::out stays empty), else it is captured.
+    RunResult run(std::vector<std::string> argv, rlim_t memory_limit = 0,
+                  const std::string &input = "/dev/null", const std::string &output = "") const;
 
   private:
     std::string root_;
