@@ -25,7 +25,7 @@ inline unsigned pair_at(const unsigned char *p)
 
 } // namespace
 
-std::unique_ptr<OpeningNode> opening_list;
+OpeningNode *opening_list = nullptr;
 std::int16_t opening_count = -1;
 
 OpeningNode::~OpeningNode()
@@ -519,8 +519,8 @@ read_status store_opening(const MoveBuffer &buffer)
         return read_out_of_memory;
     std::memcpy(node->moves.get(), buffer.words.get(), buffer.count * sizeof(move_word));
     node->moves[buffer.count] = 0;
-    node->next = std::move(opening_list);
-    opening_list = std::move(node);
+    node->next.reset(opening_list);
+    opening_list = node.release();
     ++opening_count;
     return read_ok;
 }
@@ -529,7 +529,9 @@ read_status store_opening(const MoveBuffer &buffer)
 
 read_status read_book_stream(BookStream &stream)
 {
-    opening_list.reset();
+    // A list from an earlier read (the tests read many books) goes first.
+    delete opening_list;
+    opening_list = nullptr;
     opening_count = 0;
     MoveBuffer moves;
     side_t side = side_white;

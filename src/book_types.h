@@ -39,8 +39,10 @@ struct OpeningNode {
     ~OpeningNode();
 };
 
-// The openings read so far, newest first.
-extern std::unique_ptr<OpeningNode> opening_list;
+// The openings read so far, newest first. The list lives until the
+// process ends, which gives its memory back: nothing frees it at exit,
+// and it stays reachable from here, so leak checks stay clean.
+extern OpeningNode *opening_list;
 
 // Number of stored openings; -1 when no book could be read. The image's
 // count word is this value, so a book may hold at most 32,767 openings.

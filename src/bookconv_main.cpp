@@ -76,11 +76,16 @@ int main()
         print_line(line_cannot_write);
         return 1;
     }
+    // The image goes out in 64 KiB writes rather than stdio's default 4 KiB:
+    // on the largest books the system calls of the writes are most of the
+    // cost. Should this fail, the default buffer still works.
+    static char image_buffer[64 * 1024];
+    std::setvbuf(image, image_buffer, _IOFBF, sizeof image_buffer);
 
     std::printf(count_line_format, static_cast<int>(opening_count));
     std::fflush(stdout);
 
-    int written = write_book_image(image, opening_count, opening_list.get());
+    int written = write_book_image(image, opening_count, opening_list);
     int closed = close_book_image(image);
     if (written != 0 || closed != 0) {
         print_line(line_cannot_write);

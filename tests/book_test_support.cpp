@@ -66,7 +66,7 @@ read_status convert_in_memory(const bytes &book, bytes *image)
     std::FILE *sink = open_memstream(&buffer, &size);
     if (sink == nullptr)
         throw std::runtime_error("open_memstream failed");
-    int written = write_book_image(sink, opening_count, opening_list.get());
+    int written = write_book_image(sink, opening_count, opening_list);
     int closed = close_book_image(sink);
     if (written != 0 || closed != 0)
         throw std::runtime_error("writing to memory failed");
@@ -78,7 +78,7 @@ read_status convert_in_memory(const bytes &book, bytes *image)
 std::vector<std::vector<move_word>> stored_runs()
 {
     std::vector<std::vector<move_word>> runs;
-    for (const OpeningNode *node = opening_list.get(); node; node = node->next.get()) {
+    for (const OpeningNode *node = opening_list; node; node = node->next.get()) {
         runs.emplace_back();
         for (const move_word *move = node->moves.get(); *move != 0; ++move)
             runs.back().push_back(*move);
