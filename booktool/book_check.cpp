@@ -218,14 +218,6 @@ enum repeated_finding : int {
     finding_kinds,
 };
 
-// The castling rights and, for each, how the opening lost it.
-struct CastlingRight {
-    unsigned bit;
-    int king, rook;
-};
-constexpr CastlingRight castling_rights[4] = {
-    {white_short, 4, 7}, {white_long, 4, 0}, {black_short, 60, 63}, {black_long, 60, 56}};
-
 // Walks the book token by token as the converter does, keeping what the
 // diagnostics need to know.
 class BookChecker {
@@ -345,7 +337,7 @@ class BookChecker {
                          move_text(word) + "): " + castling_rule(read, token));
         if (read == castling_none && token.reading != reading_none && word != 0)
             tail = tail_of(text);
-        report_tail(token, tail, place);
+        report_tail(token, word, tail, place);
         if (token.reading == reading_none && token.tab_inside)
             add_tab(token, place);
         replay(token, word, place, tail.promotion, misread_castling);
@@ -369,7 +361,8 @@ class BookChecker {
     }
 
     // What the converter drops after the move's squares.
-    void report_tail(const TokenInfo &token, const MoveTail &tail, const Place &place)
+    void report_tail(const TokenInfo &token, move_word word, const MoveTail &tail,
+                     const Place &place)
     {
         if (tail.bad_promotion != 0) {
             unsigned char letter = static_cast<unsigned char>(tail.bad_promotion);
@@ -392,9 +385,7 @@ class BookChecker {
             carriage_return_reported_ = true;
         } else {
             add_once(finding_dropped_rest, place, diagnostic_warning,
-                     "'" + printable_token(token) + "' reads as " +
-                         printable(token.reading == reading_lenient ? token.folded : token.head, 4,
-                                   false) +
+                     "'" + printable_token(token) + "' reads as " + move_text(word) +
                          " and drops the rest, '" + tail.dropped +
                          "': only spaces and line feeds separate moves");
         }
@@ -422,8 +413,9 @@ class BookChecker {
         move_problem problem = check_move(board_, from, to, promotion, &move);
         if (problem == move_legal) {
             unsigned before = board_.castling;
+            piece_type moved = static_cast<piece_type>(std::abs(board_.square[from]));
             make_move(&board_, move);
-            note_lost_rights(before, move);
+            note_lost_rights(before, move, moved);
             return;
         }
         std::string reason =
@@ -436,31 +428,33 @@ class BookChecker {
         replaying_ = false;
     }
 
-    // Remembers, for each castling right the move took away, why.
-    void note_lost_rights(unsigned before, const ChessMove &move)
+    // Remembers, for each castling right the move took away, why. A right
+    // of the side that moved goes with its king's or its rook's move; one of
+    // the other side's goes with the capture of a rook on its square.
+    void note_lost_rights(unsigned before, const ChessMove &move, piece_type moved)
     {
-        for (std::size_t i = 0; i < 4; ++i) {
-            const CastlingRight &right = castling_rights[i];
-            if ((before & right.bit) == 0 || (board_.castling & right.bit) != 0)
+        std::string at = " (ply " + std::to_string(moves_) + ")";
+        unsigned movers =
+            board_.side == side_black ? white_short | white_long : black_short | black_long;
+        for (unsigned bit = 0; bit < 4; ++bit) {
+            unsigned right = 1u << bit;
+            if ((before & right) == 0 || (board_.castling & right) != 0)
                 continue;
-            std::string at = " (ply " + std::to_string(moves_) + ")";
-            if (move.from == right.king)
-                lost_right_[i] = "the king has moved" + at;
-            else if (move.from == right.rook)
-                lost_right_[i] = "the rook on " + square_name(right.rook) + " has moved" + at;
+            if ((right & movers) == 0)
+                lost_right_[bit] = "the rook on " + square_name(move.to) + " was captured" + at;
+            else if (moved == king)
+                lost_right_[bit] = "the king has moved" + at;
             else
-                lost_right_[i] = "the rook on " + square_name(right.rook) + " was captured" + at;
+                lost_right_[bit] = "the rook on " + square_name(move.from) + " has moved" + at;
         }
     }
 
     std::string lost_right(int from, int to) const
     {
-        for (std::size_t i = 0; i < 4; ++i) {
-            const CastlingRight &right = castling_rights[i];
-            bool this_way = from == right.king && (to - from) * (right.rook - right.king) > 0;
-            if (this_way && !lost_right_[i].empty())
-                return lost_right_[i];
-        }
+        unsigned right = castling_right_used(from, to);
+        for (unsigned bit = 0; bit < 4; ++bit)
+            if (right == 1u << bit && !lost_right_[bit].empty())
+                return lost_right_[bit];
         return "the king or that rook has moved";
     }
 

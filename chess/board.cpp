@@ -439,6 +439,14 @@ move_problem check_move(const Board &board, int from, int to, piece_type promoti
     return move_cannot_move_so;
 }
 
+unsigned castling_right_used(int from, int to)
+{
+    for (const CastlingRule &rule : castling_rules)
+        if (rule.king_from == from && rule.king_to == to)
+            return rule.right;
+    return 0;
+}
+
 const char *piece_name(piece_type type)
 {
     static const char *const names[] = {"nothing", "pawn",  "knight", "bishop",

@@ -89,6 +89,10 @@ enum move_problem : int {
 move_problem check_move(const Board &board, int from, int to, piece_type promotion,
                         ChessMove *move);
 
+// The castling right (one of the bits above) that a king's move from
+// `from` to `to` would use, or 0 when that move is no castling.
+unsigned castling_right_used(int from, int to);
+
 const char *piece_name(piece_type type);
 std::string square_name(int square);
 

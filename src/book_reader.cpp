@@ -568,11 +568,12 @@ read_status read_book_stream(BookStream &stream)
 
 namespace {
 
-// A directory opens for reading on some systems; it is no book.
-bool is_regular_book(std::FILE *file)
+// A directory opens for reading on some systems; it is no book. Neither is
+// a file whose kind cannot be told.
+bool is_directory(std::FILE *file)
 {
     struct stat info;
-    return fstat(fileno(file), &info) == 0 && !S_ISDIR(info.st_mode);
+    return fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode);
 }
 
 struct FileCloser {
@@ -586,7 +587,7 @@ read_status read_book()
     // Opened binary: the text rules are applied by the byte source, the
     // same on every system.
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(book_file_name, "rb"));
-    if (!file || !is_regular_book(file.get()))
+    if (!file || is_directory(file.get()))
         return read_cannot_open;
     static unsigned char buffer[book_buffer_size];
     BookStream stream;

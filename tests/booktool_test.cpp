@@ -313,6 +313,10 @@ const FindingCase finding_cases[] = {
     {"empty_book", "", "", 0, 0},
     {"ctrl_z_one_byte_after", "e2e4\n!\n\x1az",
      "b:3:1: warning: Ctrl-Z ends the book here: the 1 byte after it is ignored\n", 1, 0},
+    {"castling_after_the_rook_moved", "g2g3 g7g6 g1f3 g8f6 f1g2 f8g7 h1g1 e7e6 g1h1 e6e5 e1g1\n!\n",
+     "b:1:51: warning: illegal move e1g1 (ply 11, white to move): castling without the right: "
+     "the rook on h1 has moved (ply 7)\n",
+     0, 1},
     {"castling_rook_captured", "b2b3 g7g6 c1b2 f8g7 b2g7 g8f6 g7h8 o-o\n!\n",
      "b:1:36: warning: illegal move e8g8 (ply 8, black to move): castling without the right: the "
      "rook on h8 was captured (ply 7)\n",
