@@ -88,10 +88,9 @@ void say_cannot_read(const Input &input)
     std::fprintf(stderr, "booktool: cannot read %s\n", input.name.c_str());
 }
 
-int say_cannot_write()
+void say_cannot_write()
 {
     std::fprintf(stderr, "booktool: cannot write standard output\n");
-    return 2;
 }
 
 // The rest of `file`, or false when a read fails (a directory included).
@@ -149,41 +148,37 @@ int dump_command(const Input &input)
     return 0;
 }
 
-// The size of an open regular file, or false for anything else (a pipe,
-// a directory).
-bool regular_file_size(std::FILE *file, std::size_t *size)
-{
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
-        return false;
-    *size = static_cast<std::size_t>(info.st_size);
-    return true;
-}
-
 int check_command(const Input &input)
 {
-    // A regular file is read through the reader's buffer, however large;
-    // anything else (standard input, a pipe) is read whole first.
     unique_file file;
-    std::size_t size = 0;
+    std::FILE *source = stdin;
     if (input.path != "-") {
         file.reset(std::fopen(input.path.c_str(), "rb"));
-        if (!file || !regular_file_size(file.get(), &size)) {
+        source = file.get();
+    }
+    struct stat info;
+    if (source == nullptr || fstat(fileno(source), &info) != 0 || S_ISDIR(info.st_mode)) {
+        say_cannot_read(input);
+        return 2;
+    }
+    // A regular file is read through the reader's buffer, however large;
+    // anything else (a pipe, a device) is read whole first, for only then
+    // is its size known.
+    static unsigned char buffer[book_buffer_size];
+    std::vector<unsigned char> whole;
+    std::size_t size = 0;
+    BookStream stream;
+    if (S_ISREG(info.st_mode)) {
+        size = static_cast<std::size_t>(info.st_size);
+        open_book_file(stream, source, buffer, sizeof buffer);
+    } else {
+        if (!read_rest(source, &whole)) {
             say_cannot_read(input);
             return 2;
         }
-    }
-    std::vector<unsigned char> whole;
-    if (!file && !load_input(input, &whole))
-        return 2;
-    static unsigned char buffer[book_buffer_size];
-    BookStream stream;
-    if (file)
-        open_book_file(stream, file.get(), buffer, sizeof buffer);
-    else
-        open_book_memory(stream, whole.data(), whole.size());
-    if (!file)
         size = whole.size();
+        open_book_memory(stream, whole.data(), whole.size());
+    }
 
     Output out;
     CheckSummary summary;
@@ -197,8 +192,10 @@ int check_command(const Input &input)
         return 2;
     }
     out.put(format_summary(input.name, summary));
-    if (!out.finish())
-        return say_cannot_write();
+    if (!out.finish()) {
+        say_cannot_write();
+        return 2;
+    }
     return summary.warnings == 0 && summary.illegal_moves == 0 ? 0 : 1;
 }
 
@@ -218,7 +215,10 @@ int run(const std::vector<std::string> &args)
             return usage_error("too many arguments");
         Output out;
         out.put(command == "--help" ? help_text : "booktool " BOOKCONV_VERSION "\n");
-        return out.finish() ? 0 : say_cannot_write();
+        if (out.finish())
+            return 0;
+        say_cannot_write();
+        return 2;
     }
     if (command != "dump" && command != "check")
         return usage_error(command[0] == '-' ? "unknown option '" + command + "'"
