@@ -41,8 +41,8 @@ enum read_status : int {
 constexpr std::size_t book_buffer_size = std::size_t{64} * 1024;
 struct BookStream {
     std::FILE *file = nullptr;            // refills the buffer; none once ended
-    unsigned char *buffer = nullptr;      // for refills from `file`
-    std::size_t buffer_size = 0;          //
+    unsigned char *buffer = nullptr;      // for refills from `file`,
+    std::size_t buffer_size = 0;          // of this many bytes
     const unsigned char *start = nullptr; // the bytes held now begin here,
     std::size_t start_offset = 0;         // at this offset in the raw data
     const unsigned char *next = nullptr;  // next unread raw byte

@@ -11,7 +11,8 @@
 //       from-square       to-square
 //
 // A square is 8 * rank + file, rank and file counted from 0: a1 = 0,
-// h1 = 7, a8 = 56, h8 = 63. The word 0 (a1 to a1) ends an opening's run in the image.
+// h1 = 7, a8 = 56, h8 = 63. The word 0 (a1 to a1) ends an opening's run
+// in the image.
 using move_word = std::uint16_t;
 
 constexpr move_word make_move_word(unsigned from, unsigned to)
