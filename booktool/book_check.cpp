@@ -293,8 +293,8 @@ class BookChecker {
         moves_ = 0;
         side_ = side_white;
         replaying_ = false;
-        for (std::string &lost : lost_right_)
-            lost.clear();
+        for (LostRight &lost : lost_rights_)
+            lost = LostRight{};
     }
 
     void on_move(const TokenInfo &token, move_word word)
@@ -415,7 +415,8 @@ class BookChecker {
             unsigned before = board_.castling;
             piece_type moved = static_cast<piece_type>(std::abs(board_.square[from]));
             make_move(&board_, move);
-            note_lost_rights(before, move, moved);
+            if (board_.castling != before)
+                note_lost_rights(before, move, moved);
             return;
         }
         std::string reason =
@@ -433,28 +434,35 @@ class BookChecker {
     // the other side's goes with the capture of a rook on its square.
     void note_lost_rights(unsigned before, const ChessMove &move, piece_type moved)
     {
-        std::string at = " (ply " + std::to_string(moves_) + ")";
         unsigned movers =
             board_.side == side_black ? white_short | white_long : black_short | black_long;
         for (unsigned bit = 0; bit < 4; ++bit) {
             unsigned right = 1u << bit;
             if ((before & right) == 0 || (board_.castling & right) != 0)
                 continue;
+            LostRight &lost = lost_rights_[bit];
             if ((right & movers) == 0)
-                lost_right_[bit] = "the rook on " + square_name(move.to) + " was captured" + at;
+                lost = {moves_, lost_by_capture, move.to};
             else if (moved == king)
-                lost_right_[bit] = "the king has moved" + at;
+                lost = {moves_, lost_by_king_move, move.from};
             else
-                lost_right_[bit] = "the rook on " + square_name(move.from) + " has moved" + at;
+                lost = {moves_, lost_by_rook_move, move.from};
         }
     }
 
     std::string lost_right(int from, int to) const
     {
         unsigned right = castling_right_used(from, to);
-        for (unsigned bit = 0; bit < 4; ++bit)
-            if (right == 1u << bit && !lost_right_[bit].empty())
-                return lost_right_[bit];
+        for (unsigned bit = 0; bit < 4; ++bit) {
+            const LostRight &lost = lost_rights_[bit];
+            if (right != 1u << bit || lost.how == lost_not)
+                continue;
+            std::string at = " (ply " + std::to_string(lost.ply) + ")";
+            if (lost.how == lost_by_king_move)
+                return "the king has moved" + at;
+            return "the rook on " + square_name(lost.square) +
+                   (lost.how == lost_by_capture ? " was captured" : " has moved") + at;
+        }
         return "the king or that rook has moved";
     }
 
@@ -545,7 +553,14 @@ class BookChecker {
     side_t side_ = side_white;
     Board board_;
     bool replaying_ = false;
-    std::string lost_right_[4];
+    // How the opening lost each castling right, by the bit's place.
+    enum lost_how : int { lost_not, lost_by_king_move, lost_by_rook_move, lost_by_capture };
+    struct LostRight {
+        long ply = 0;
+        lost_how how = lost_not;
+        int square = 0; // of the king or rook that moved, or of the capture
+    };
+    LostRight lost_rights_[4];
     Place opening_place_;
     Place long_place_;
     PendingSplit split_;
