@@ -9,7 +9,9 @@
 // - booktool's check runs clean under the sanitizers;
 // - the image equals one built the slow way, token by token through
 //   read_book_token, which does not take the converter's shortcut for
-//   common tokens.
+//   common tokens;
+// - read from memory and through a buffer too small for any shortcut,
+//   every token tells the same and the same openings are stored.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     bytes reference = reference_image(book, &reference_status);
     if (reference_status != status || (status == read_ok && reference != image)) {
         std::fprintf(stderr, "image differs from the reference\n");
+        std::abort();
+    }
+    std::string difference = token_path_difference(book);
+    if (!difference.empty()) {
+        std::fprintf(stderr, "token paths differ: %s\n", difference.c_str());
         std::abort();
     }
     std::string round_trip = status == read_ok ? round_trip_fault(image) : "";

@@ -465,13 +465,55 @@ int read_token(BookStream &stream, move_word *word, side_t side, TokenInfo *info
     return 1;
 }
 
+// A common token for a tool, straight from the buffer as read_book_stream
+// takes it, with what the general path would have told of it. False, and
+// nothing read, when the next bytes are no common token.
+bool read_plain_token(BookStream &stream, move_word *word, TokenInfo *info)
+{
+    if (plain_moves_buffered(stream) == 0)
+        return false;
+    const unsigned char *p = stream.next;
+    unsigned from = square_of_pair[pair_at(p)];
+    unsigned to = square_of_pair[pair_at(p + 2)];
+    if (((from | to | delimiter_code[p[4]]) & not_square) != 0)
+        return false;
+    stream.next += 1;
+    note_place(stream, p[0], 0, info);
+    info->length = 4;
+    std::memset(info->head, 0, sizeof info->head);
+    std::memcpy(info->head, p, 4);
+    std::memcpy(info->folded, info->head, sizeof info->folded); // nothing to fold
+    info->folded_length = 4;
+    info->reading = reading_strict;
+    info->tab_inside = false;
+    info->carriage_return_inside = false;
+    info->delimiter = p[4];
+    info->rest_dropped = false;
+    info->delimiter_offset = info->offset + 4;
+    info->delimiter_column = info->column + 4;
+    info->ended_by_ctrl_z = false;
+    stream.next = p + plain_move_size;
+    stream.token_on_line = true;
+    stream.after_space = p[4] == ' ';
+    if (p[4] == '\n')
+        begin_line(stream);
+    *word = make_move_word(from, to);
+    return true;
+}
+
 } // namespace
 
 int read_book_token(BookStream &stream, move_word *word, side_t side, TokenInfo *info)
 {
-    if (info != nullptr)
-        return read_token<true>(stream, word, side, info);
-    return read_token<false>(stream, word, side, nullptr);
+    if (info == nullptr)
+        return read_token<false>(stream, word, side, nullptr);
+    // Most tokens of a book are common ones: a tool reads them as fast as
+    // the converter does. A buffer too small to hold one (fewer than 5
+    // bytes) never takes this path, which is how the tests compare it
+    // with the general one.
+    if (read_plain_token(stream, word, info))
+        return 1;
+    return read_token<true>(stream, word, side, info);
 }
 
 // ---------------------------------------------------------------------------

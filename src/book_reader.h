@@ -106,7 +106,9 @@ struct TokenInfo {
 // Reads one token. Returns -1 at the end of data, 0 when the token ended
 // the opening (the rest of its line has been read away), 1 when it was a
 // move, whose word is then stored in *word (and only then). Fills *info
-// when given.
+// when given. Without *info it never takes the converter's shortcut for
+// common tokens; with it, it takes it where the buffer holds one whole,
+// and tells the same as the general path would.
 int read_book_token(BookStream &stream, move_word *word, side_t side, TokenInfo *info = nullptr);
 
 // Reads the whole stream into opening_list and opening_count (set to an

@@ -57,6 +57,7 @@ TEST(BookImage, BookTable)
         EXPECT_EQ(image_fault(image), "");
         read_status reference_status = read_ok;
         EXPECT_EQ(to_hex(reference_image(to_bytes(c.book), &reference_status)), to_hex(image));
+        EXPECT_EQ(token_path_difference(to_bytes(c.book)), "");
     }
 }
 
@@ -128,6 +129,7 @@ TEST(BookImage, EveryPrefixOfARealBook)
             bytes image;
             ASSERT_EQ(convert_in_memory(to_bytes(book.substr(0, length)), &image), read_ok);
             ASSERT_EQ(image_fault(image), "");
+            ASSERT_EQ(token_path_difference(to_bytes(book.substr(0, length))), "");
             read_status reference_status = read_ok;
             ASSERT_EQ(reference_image(to_bytes(book.substr(0, length)), &reference_status), image);
         }

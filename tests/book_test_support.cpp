@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "book_writer.h"
 #include "image_dump.h"
@@ -114,6 +116,102 @@ std::string image_fault(const bytes &image)
     if (at != image.size())
         return "bytes after the last run at offset " + std::to_string(at);
     return "";
+}
+
+namespace {
+
+// Every fact of a token, for comparing two readings of it.
+std::string token_facts(int result, move_word word, const TokenInfo &info)
+{
+    std::string out = std::to_string(result) + " " + std::to_string(result == 1 ? word : 0);
+    for (std::size_t value : {info.offset, info.line, info.column, info.spaces_before, info.length,
+                              info.folded_length, info.delimiter_offset, info.delimiter_column})
+        out += " " + std::to_string(value);
+    out += std::string(info.head, info.head + token_head_size);
+    out += std::string(info.folded, info.folded + token_head_size);
+    for (int value : {static_cast<int>(info.first_on_line), static_cast<int>(info.reading),
+                      static_cast<int>(info.tab_inside),
+                      static_cast<int>(info.carriage_return_inside), info.delimiter,
+                      static_cast<int>(info.rest_dropped), static_cast<int>(info.ended_by_ctrl_z)})
+        out += " " + std::to_string(value);
+    return out;
+}
+
+bool same_facts(const TokenInfo &a, const TokenInfo &b)
+{
+    return a.offset == b.offset && a.line == b.line && a.column == b.column &&
+           a.spaces_before == b.spaces_before && a.first_on_line == b.first_on_line &&
+           a.length == b.length && std::memcmp(a.head, b.head, sizeof a.head) == 0 &&
+           std::memcmp(a.folded, b.folded, sizeof a.folded) == 0 &&
+           a.folded_length == b.folded_length && a.reading == b.reading &&
+           a.tab_inside == b.tab_inside && a.carriage_return_inside == b.carriage_return_inside &&
+           a.delimiter == b.delimiter && a.rest_dropped == b.rest_dropped &&
+           a.delimiter_offset == b.delimiter_offset && a.delimiter_column == b.delimiter_column &&
+           a.ended_by_ctrl_z == b.ended_by_ctrl_z;
+}
+
+// A stdio stream over `data`, which must outlive it; null for no bytes,
+// which fmemopen does not take everywhere.
+std::FILE *open_bytes(unsigned char *data, std::size_t size)
+{
+    return size == 0 ? nullptr : fmemopen(data, size, "rb");
+}
+
+constexpr std::size_t tiny_buffer_size = 4;
+
+} // namespace
+
+std::string token_path_difference(const bytes &book)
+{
+    if (book.empty())
+        return "";
+    init_square_table();
+    std::unique_ptr<unsigned char[]> exact = exact_copy(book);
+    std::FILE *file = open_bytes(exact.get(), book.size());
+    if (file == nullptr)
+        return "fmemopen failed";
+    unsigned char tiny[tiny_buffer_size];
+    BookStream fast;
+    BookStream general;
+    open_book_memory(fast, exact.get(), book.size());
+    open_book_file(general, file, tiny, sizeof tiny);
+    std::string difference = "no end of data";
+    side_t side = side_white;
+    for (std::size_t token = 0; token <= book.size() + 1; ++token) {
+        TokenInfo fast_info;
+        TokenInfo general_info;
+        move_word fast_word = 0;
+        move_word general_word = 0;
+        int fast_result = read_book_token(fast, &fast_word, side, &fast_info);
+        int general_result = read_book_token(general, &general_word, side, &general_info);
+        if (fast_result != general_result || (fast_result == 1 && fast_word != general_word) ||
+            !same_facts(fast_info, general_info)) {
+            // Only a failure pays for the text.
+            difference = "token " + std::to_string(token) + ": ";
+            difference += token_facts(fast_result, fast_word, fast_info);
+            difference += " / ";
+            difference += token_facts(general_result, general_word, general_info);
+            break;
+        }
+        if (fast_result == -1) {
+            difference = "";
+            break;
+        }
+        side = fast_result == 1 ? next_side[side] : side_white;
+    }
+    if (difference.empty()) {
+        // The whole book: the converter's loop with and without its shortcut.
+        std::rewind(file);
+        open_book_file(general, file, tiny, sizeof tiny);
+        read_status general_status = read_book_stream(general);
+        std::vector<std::vector<move_word>> general_runs = stored_runs();
+        open_book_memory(fast, exact.get(), book.size());
+        read_status fast_status = read_book_stream(fast);
+        if (fast_status != general_status || stored_runs() != general_runs)
+            difference = "read_book_stream differs with and without the shortcut";
+    }
+    std::fclose(file);
+    return difference;
 }
 
 bytes reference_image(const bytes &book, read_status *status)

@@ -32,6 +32,14 @@ std::vector<std::vector<move_word>> stored_runs();
 // Returns an empty string when all holds, else what broke.
 std::string image_fault(const bytes &image);
 
+// Reads `book` twice, from memory, where the reader takes its shortcut
+// for common tokens, and through a file buffer of 4 bytes, too small for
+// the shortcut ever to fire: token by token with read_book_token and
+// TokenInfo, and whole with read_book_stream. Returns an empty string
+// when every result, word, fact and stored opening agrees, else where
+// the two part.
+std::string token_path_difference(const bytes &book);
+
 // The image of `book` built the slow way: every token through
 // read_book_token (which never takes the converter's shortcut for common
 // tokens), openings assembled and written by the plain rules, nothing

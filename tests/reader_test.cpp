@@ -189,6 +189,7 @@ TEST(Tokenizer, TokenTable)
     for (const TokenCase &c : token_cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(token_results(c.input, c.side), c.expected);
+        EXPECT_EQ(token_path_difference(to_bytes(c.input)), "");
     }
 }
 
@@ -330,6 +331,7 @@ TEST(TokenInfo, PlacesAndFacts)
     for (const FactCase &c : fact_cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(token_facts(c.input), c.expected);
+        EXPECT_EQ(token_path_difference(to_bytes(c.input)), "");
     }
 }
 
