@@ -586,21 +586,6 @@ void check_book(const unsigned char *data, std::size_t size, std::vector<Diagnos
         stream, size, [out](const Diagnostic &diagnostic) { out->push_back(diagnostic); }, summary);
 }
 
-std::string format_diagnostic(const std::string &file, const Diagnostic &diagnostic)
-{
-    return file + ":" + std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column) +
-           (diagnostic.kind == diagnostic_note ? ": note: " : ": warning: ") + diagnostic.text +
-           "\n";
-}
-
-std::string format_diagnostics(const std::string &file, const std::vector<Diagnostic> &diagnostics)
-{
-    std::string out;
-    for (const Diagnostic &diagnostic : diagnostics)
-        out += format_diagnostic(file, diagnostic);
-    return out;
-}
-
 std::string format_summary(const std::string &file, const CheckSummary &summary)
 {
     return file + ": " + plural(summary.openings, "opening") + ", " +

@@ -9,23 +9,7 @@
 #include <vector>
 
 #include "book_reader.h"
-
-enum diagnostic_kind : int {
-    diagnostic_warning,
-    diagnostic_illegal_move, // a warning, counted apart
-    diagnostic_note,
-};
-
-// A finding at a place of the book, counted as an editor shows it (lines
-// and columns from 1, the column in bytes, carriage returns and a leading
-// byte-order mark not counted).
-struct Diagnostic {
-    std::size_t offset = 0; // of the byte it is about, in the raw book
-    std::size_t line = 1;
-    std::size_t column = 1;
-    diagnostic_kind kind = diagnostic_warning;
-    std::string text;
-};
+#include "diagnostics.h"
 
 struct CheckSummary {
     long openings = 0; // stored as the converter stores them
@@ -47,10 +31,6 @@ void check_book(BookStream &stream, std::size_t size,
 // The same for a book in memory, collecting the diagnostics.
 void check_book(const unsigned char *data, std::size_t size, std::vector<Diagnostic> *out,
                 CheckSummary *summary);
-
-// "FILE:LINE:COLUMN: warning: TEXT" (or "note:"), with its line feed.
-std::string format_diagnostic(const std::string &file, const Diagnostic &diagnostic);
-std::string format_diagnostics(const std::string &file, const std::vector<Diagnostic> &diagnostics);
 
 // "FILE: N openings, M moves, W warnings, I illegal moves", singular
 // where a count is one.

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "book_text.h"
+
 namespace {
 
 unsigned word_at(const unsigned char *data, std::size_t offset)
@@ -73,17 +75,17 @@ image_status parse_book_image(const unsigned char *data, std::size_t size,
 
 std::string book_text_of_runs(const std::vector<image_run> &runs)
 {
-    constexpr std::size_t moves_a_line = 10;
     std::string out;
+    std::vector<std::string> moves;
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-        if (run->empty())
-            out += "a1a1\n";
-        for (std::size_t i = 0; i < run->size(); ++i) {
-            out += move_text((*run)[i]);
-            bool line_ends = i % moves_a_line == moves_a_line - 1 || i + 1 == run->size();
-            out += line_ends ? '\n' : ' ';
-        }
-        out += "!\n";
+        moves.clear();
+        for (move_word word : *run)
+            moves.push_back(move_text(word));
+        // An empty run reads back from a1a1, which the converter stores
+        // as the word 0.
+        if (moves.empty())
+            moves.push_back("a1a1");
+        append_opening(&out, moves, "");
     }
     return out;
 }

@@ -1,0 +1,20 @@
+// The one way booktool writes a text book: a form the converter reads
+// exactly as meant, with nothing that its rules would drop or alter.
+#ifndef BOOKTOOL_BOOK_TEXT_H
+#define BOOKTOOL_BOOK_TEXT_H
+
+#include <string>
+#include <vector>
+
+// Appends one opening: its moves in coordinate form (e2e4, e7e8q, e1g1),
+// ten a line, single spaces, no trailing space; then its closing line,
+// "!" or "! NOTE". A line that ends with its last move and no space lets
+// the opening go on into the next line, and the "!" line ends it.
+void append_opening(std::string *book, const std::vector<std::string> &moves,
+                    const std::string &note);
+
+// `text` made safe for a "!" line: bytes that would end the line or the
+// book (line feeds, Ctrl-Z) or that an editor hides become spaces.
+std::string note_text(const std::string &text);
+
+#endif

@@ -1,0 +1,183 @@
+#include "cli.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+const char *const usage_text =
+    "usage: booktool dump [IMAGE]\n"
+    "       booktool check [BOOK]\n"
+    "       booktool import [--max-ply N] [--min-games K] [--variations] [--keep-duplicates]\n"
+    "                       [-o BOOK] [FILE.pgn...]\n"
+    "       booktool --help | --version\n";
+
+int usage_error(const std::string &what)
+{
+    std::fprintf(stderr, "booktool: %s\n%s", what.c_str(), usage_text);
+    return exit_usage;
+}
+
+namespace {
+
+const OptionSpec *find_spec(const std::vector<OptionSpec> &specs, const std::string &name)
+{
+    for (const OptionSpec &spec : specs)
+        if (name == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+} // namespace
+
+bool parse_arguments(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs,
+                     Arguments *parsed, std::string *error)
+{
+    bool options_ended = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (options_ended || arg.size() < 2 || arg[0] != '-') {
+            parsed->operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        std::size_t equals = arg.find('=');
+        std::string name = arg.substr(0, equals);
+        const OptionSpec *spec = find_spec(specs, name);
+        if (spec == nullptr) {
+            *error = "unknown option '" + name + "'";
+            return false;
+        }
+        Option option{name, ""};
+        if (spec->takes_value) {
+            if (equals != std::string::npos) {
+                option.value = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                option.value = args[++i];
+            } else {
+                *error = "option '" + name + "' needs a value";
+                return false;
+            }
+        } else if (equals != std::string::npos) {
+            *error = "option '" + name + "' takes no value";
+            return false;
+        }
+        parsed->options.push_back(option);
+    }
+    return true;
+}
+
+bool parse_count(const std::string &text, long low, long *value)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *value = std::strtol(text.c_str(), nullptr, 10);
+    return *value >= low;
+}
+
+Input input_named(const std::string &path)
+{
+    return path == "-" ? Input{path, "<stdin>"} : Input{path, path};
+}
+
+std::FILE *open_input(const Input &input, unique_file *owned)
+{
+    std::FILE *file = stdin;
+    if (input.path != "-") {
+        owned->reset(std::fopen(input.path.c_str(), "rb"));
+        file = owned->get();
+    }
+    struct stat info;
+    if (file == nullptr || fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))
+        return nullptr;
+    return file;
+}
+
+bool read_rest(std::FILE *file, std::vector<unsigned char> *data)
+{
+    unsigned char chunk[64 * 1024];
+    for (;;) {
+        std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
+        data->insert(data->end(), chunk, chunk + got);
+        if (got < sizeof chunk)
+            return !std::ferror(file);
+    }
+}
+
+bool load_input(const Input &input, std::vector<unsigned char> *data)
+{
+    unique_file owned;
+    std::FILE *file = open_input(input, &owned);
+    if (file != nullptr && read_rest(file, data))
+        return true;
+    say_cannot_read(input);
+    return false;
+}
+
+void say_cannot_read(const Input &input)
+{
+    std::fprintf(stderr, "booktool: cannot read %s\n", input.name.c_str());
+}
+
+void say_cannot_write(const std::string &name)
+{
+    std::fprintf(stderr, "booktool: cannot write %s\n", name.c_str());
+}
+
+namespace {
+constexpr std::size_t output_block_size = std::size_t{64} * 1024;
+}
+
+void Output::put(const std::string &text)
+{
+    pending_ += text;
+    if (pending_.size() >= output_block_size)
+        write_pending();
+}
+
+bool Output::finish()
+{
+    write_pending();
+    if (std::fflush(stdout) != 0)
+        failed_ = true;
+    return !failed_;
+}
+
+void Output::write_pending()
+{
+    if (!failed_ && std::fwrite(pending_.data(), 1, pending_.size(), stdout) != pending_.size())
+        failed_ = true;
+    pending_.clear();
+}
+
+bool write_result(const std::string &path, const std::string &text)
+{
+    if (path.empty()) {
+        Output out;
+        out.put(text);
+        if (out.finish())
+            return true;
+        say_cannot_write("standard output");
+        return false;
+    }
+    // Written beside the file it replaces, so that the rename stays on one
+    // file system and is whole.
+    std::string temporary = path + ".booktool-new";
+    std::FILE *file = std::fopen(temporary.c_str(), "wb");
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file != nullptr && std::fclose(file) != 0)
+        written = false;
+#ifdef _WIN32
+    if (written)
+        std::remove(path.c_str());
+#endif
+    if (written && std::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    if (file != nullptr)
+        std::remove(temporary.c_str());
+    say_cannot_write(path);
+    return false;
+}

@@ -1,0 +1,85 @@
+// What booktool's commands share at the command line: arguments, inputs,
+// standard output and the files they write.
+#ifndef BOOKTOOL_CLI_H
+#define BOOKTOOL_CLI_H
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr int exit_usage = 2;
+
+// The usage of every command, one line each.
+extern const char *const usage_text;
+
+// Says "booktool: WHAT; usage: ..." on the error stream; exit_usage.
+int usage_error(const std::string &what);
+
+struct OptionSpec {
+    const char *name; // "--max-ply", "-o"
+    bool takes_value;
+};
+
+struct Option {
+    std::string name;
+    std::string value;
+};
+
+struct Arguments {
+    std::vector<Option> options; // in the order given
+    std::vector<std::string> operands;
+};
+
+// Splits `args` into the options of `specs` and operands. A value follows
+// its option as the next argument or after '=' (--max-ply=8); "--" ends
+// the options; "-" is an operand. False with *error for anything else.
+bool parse_arguments(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs,
+                     Arguments *parsed, std::string *error);
+
+// A whole number option value from `low` up; false if it is not one.
+bool parse_count(const std::string &text, long low, long *value);
+
+// An input named on the command line: "-" is standard input.
+struct Input {
+    std::string path;
+    std::string name; // in messages
+};
+Input input_named(const std::string &path);
+
+struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using unique_file = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens an input for reading in binary: standard input for "-". Null when
+// it cannot be opened or is a directory; *owned keeps a named file open.
+std::FILE *open_input(const Input &input, unique_file *owned);
+
+// The rest of `file`, or false when a read fails.
+bool read_rest(std::FILE *file, std::vector<unsigned char> *data);
+// The whole input, or false after saying that it cannot be read.
+bool load_input(const Input &input, std::vector<unsigned char> *data);
+
+void say_cannot_read(const Input &input);
+void say_cannot_write(const std::string &name);
+
+// Standard output, written in blocks; remembers a failed write.
+class Output {
+  public:
+    void put(const std::string &text);
+    // Writes what is left; false if any write failed.
+    bool finish();
+
+  private:
+    void write_pending();
+    std::string pending_;
+    bool failed_ = false;
+};
+
+// Writes `text` to standard output, or, when `path` is not empty, to a
+// new file that then replaces `path`, so that a failed write leaves an
+// existing file as it was. False after saying what failed.
+bool write_result(const std::string &path, const std::string &text);
+
+#endif

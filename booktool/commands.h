@@ -1,0 +1,13 @@
+// booktool's commands, each given the arguments after its name; each
+// returns the exit status.
+#ifndef BOOKTOOL_COMMANDS_H
+#define BOOKTOOL_COMMANDS_H
+
+#include <string>
+#include <vector>
+
+int dump_command(const std::vector<std::string> &args);
+int check_command(const std::vector<std::string> &args);
+int import_command(const std::vector<std::string> &args);
+
+#endif

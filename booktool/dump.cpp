@@ -1,0 +1,37 @@
+// booktool dump [IMAGE]: the image as a text book that converts back to
+// the same image.
+#include <cstdio>
+
+#include "book_writer.h"
+#include "cli.h"
+#include "commands.h"
+#include "image_dump.h"
+
+int dump_command(const std::vector<std::string> &args)
+{
+    Arguments arguments;
+    std::string error;
+    if (!parse_arguments(args, {}, &arguments, &error))
+        return usage_error(error);
+    if (arguments.operands.size() > 1)
+        return usage_error("too many arguments");
+    Input input = input_named(arguments.operands.empty() ? image_file_name : arguments.operands[0]);
+
+    std::vector<unsigned char> image;
+    if (!load_input(input, &image))
+        return 1;
+    std::vector<image_run> runs;
+    ImageFault fault;
+    image_status status = parse_book_image(image.data(), image.size(), &runs, &fault);
+    if (status == image_bad) {
+        std::fprintf(stderr, "booktool: %s: offset %zu: %s\n", input.name.c_str(), fault.offset,
+                     fault.text.c_str());
+        return 1;
+    }
+    if (status == image_no_book) {
+        std::fprintf(stderr, "booktool: %s: FF FF: the converter could read no book\n",
+                     input.name.c_str());
+        return 0;
+    }
+    return write_result("", book_text_of_runs(runs)) ? 0 : 1;
+}

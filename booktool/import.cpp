@@ -1,0 +1,191 @@
+// booktool import: the lines of play of PGN games as a text book.
+#include <cstdint>
+#include <cstdio>
+
+#include "book_text.h"
+#include "book_types.h"
+#include "cli.h"
+#include "commands.h"
+#include "opening_tree.h"
+#include "pgn_reader.h"
+#include "san.h"
+
+namespace {
+
+struct ImportOptions {
+    PgnReadOptions read;
+    long min_games = 1;
+    bool keep_duplicates = false;
+    std::string output; // empty: standard output
+};
+
+// Where a line came from, for its "!" line.
+struct LineSource {
+    std::uint32_t input;
+    std::uint32_t game; // index into the games' descriptions
+    std::size_t line;
+};
+
+bool known(const std::string &value)
+{
+    return !value.empty() && value != "?";
+}
+
+// "White - Black; Event; ECO Opening", from the tags a game has.
+std::string describe_game(const PgnGame &game)
+{
+    std::vector<std::string> parts;
+    std::string white = game.tag("White"), black = game.tag("Black");
+    if (known(white) || known(black))
+        parts.push_back((known(white) ? white : "?") + " - " + (known(black) ? black : "?"));
+    if (known(game.tag("Event")))
+        parts.push_back(game.tag("Event"));
+    std::string eco = game.tag("ECO"), opening = game.tag("Opening");
+    if (known(eco) || known(opening))
+        parts.push_back(known(eco) && known(opening) ? eco + " " + opening
+                                                     : (known(eco) ? eco : opening));
+    std::string text;
+    for (const std::string &part : parts)
+        text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+// Everything the import gathers before it writes.
+struct Gathered {
+    OpeningTree tree;
+    std::vector<OpeningTree::node_id> ends;
+    std::vector<LineSource> sources;
+    std::vector<std::string> games; // descriptions
+    bool skipped = false;
+};
+
+void gather_game(const PgnGame &game, std::uint32_t input, const std::string &name,
+                 Gathered *gathered)
+{
+    if (game.skipped) {
+        std::fputs(format_diagnostic(name, game.skip).c_str(), stderr);
+        gathered->skipped = true;
+        return;
+    }
+    for (const Diagnostic &warning : game.warnings)
+        std::fputs(format_diagnostic(name, warning).c_str(), stderr);
+    auto description = static_cast<std::uint32_t>(gathered->games.size());
+    gathered->games.push_back(describe_game(game));
+    std::vector<move_key> keys;
+    for (const PgnLine &line : game.lines) {
+        keys.clear();
+        for (const ChessMove &move : line.moves)
+            keys.push_back(key_of(move));
+        gathered->ends.push_back(gathered->tree.add_line(keys));
+        gathered->sources.push_back(LineSource{input, description, line.line});
+    }
+}
+
+std::string coordinate_of_key(move_key key)
+{
+    ChessMove move{};
+    move.from = key_from(key);
+    move.to = key_to(key);
+    move.promotion = key_promotion(key);
+    return coordinate_text(move);
+}
+
+std::string book_of(const Gathered &gathered, const std::vector<KeptLine> &kept,
+                    const std::vector<Input> &inputs)
+{
+    std::string book;
+    std::vector<std::string> moves;
+    for (const KeptLine &line : kept) {
+        moves.clear();
+        for (move_key key : gathered.tree.line_to(line.end))
+            moves.push_back(coordinate_of_key(key));
+        const LineSource &source = gathered.sources[line.index];
+        std::string note = inputs[source.input].name + ":" + std::to_string(source.line);
+        const std::string &game = gathered.games[source.game];
+        if (!game.empty())
+            note += " " + game;
+        append_opening(&book, moves, note);
+    }
+    return book;
+}
+
+bool parse_import_options(const Arguments &arguments, ImportOptions *options, std::string *error)
+{
+    for (const Option &option : arguments.options) {
+        if (option.name == "--max-ply") {
+            if (!parse_count(option.value, 1, &options->read.max_ply)) {
+                *error = "--max-ply needs a whole number from 1, not '" + option.value + "'";
+                return false;
+            }
+        } else if (option.name == "--min-games") {
+            if (!parse_count(option.value, 1, &options->min_games)) {
+                *error = "--min-games needs a whole number from 1, not '" + option.value + "'";
+                return false;
+            }
+        } else if (option.name == "--variations") {
+            options->read.variations = true;
+        } else if (option.name == "--keep-duplicates") {
+            options->keep_duplicates = true;
+        } else {
+            options->output = option.value;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int import_command(const std::vector<std::string> &args)
+{
+    Arguments arguments;
+    std::string error;
+    ImportOptions options;
+    if (!parse_arguments(args,
+                         {{"--max-ply", true},
+                          {"--min-games", true},
+                          {"--variations", false},
+                          {"--keep-duplicates", false},
+                          {"-o", true}},
+                         &arguments, &error) ||
+        !parse_import_options(arguments, &options, &error))
+        return usage_error(error);
+    if (arguments.operands.empty())
+        arguments.operands.push_back("-");
+    std::vector<Input> inputs;
+    for (const std::string &operand : arguments.operands)
+        inputs.push_back(input_named(operand));
+
+    Gathered gathered;
+    for (std::uint32_t index = 0; index < inputs.size(); ++index) {
+        const Input &input = inputs[index];
+        unique_file owned;
+        std::FILE *file = open_input(input, &owned);
+        if (file == nullptr) {
+            say_cannot_read(input);
+            return 2;
+        }
+        PgnLexer lexer(file);
+        PgnGameReader reader(lexer, options.read);
+        PgnGame game;
+        while (reader.next(&game))
+            gather_game(game, index, input.name, &gathered);
+        if (lexer.read_failed()) {
+            say_cannot_read(input);
+            return 2;
+        }
+    }
+
+    std::vector<KeptLine> kept =
+        select_lines(gathered.tree, gathered.ends, static_cast<std::uint32_t>(options.min_games),
+                     options.keep_duplicates);
+    if (kept.size() > static_cast<std::size_t>(opening_count_max)) {
+        std::fprintf(stderr,
+                     "booktool: the import gives %zu openings, more than the %d a book can hold; "
+                     "cut the lines with --max-ply or --min-games\n",
+                     kept.size(), opening_count_max);
+        return 1;
+    }
+    if (!write_result(options.output, book_of(gathered, kept, inputs)))
+        return 2;
+    return gathered.skipped ? 1 : 0;
+}

@@ -1,0 +1,121 @@
+#include "opening_tree.h"
+
+#include <algorithm>
+
+move_key key_of(const ChessMove &move)
+{
+    return static_cast<move_key>((move.promotion << 12) | (move.from << 6) | move.to);
+}
+
+int key_from(move_key key)
+{
+    return (key >> 6) & 63;
+}
+
+int key_to(move_key key)
+{
+    return key & 63;
+}
+
+piece_type key_promotion(move_key key)
+{
+    return static_cast<piece_type>(key >> 12);
+}
+
+OpeningTree::OpeningTree()
+{
+    add_node(absent, 0);
+}
+
+OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
+{
+    if (size_ % block_nodes == 0)
+        blocks_.emplace_back(new Node[block_nodes]);
+    auto id = static_cast<node_id>(size_++);
+    at(id) = Node{parent, absent, absent, 0, key};
+    if (parent != absent) {
+        at(id).next_sibling = at(parent).first_child;
+        at(parent).first_child = id;
+    }
+    return id;
+}
+
+OpeningTree::node_id OpeningTree::add_line(const std::vector<move_key> &moves)
+{
+    node_id node = root;
+    ++at(node).count;
+    for (move_key key : moves) {
+        node_id child = at(node).first_child;
+        while (child != absent && at(child).key != key)
+            child = at(child).next_sibling;
+        node = child != absent ? child : add_node(node, key);
+        ++at(node).count;
+    }
+    return node;
+}
+
+OpeningTree::node_id OpeningTree::find(const std::vector<move_key> &moves) const
+{
+    node_id node = root;
+    for (move_key key : moves) {
+        node_id child = at(node).first_child;
+        while (child != absent && at(child).key != key)
+            child = at(child).next_sibling;
+        if (child == absent)
+            return absent;
+        node = child;
+    }
+    return node;
+}
+
+std::vector<move_key> OpeningTree::line_to(node_id node) const
+{
+    std::vector<move_key> moves;
+    for (; node != root; node = parent(node))
+        moves.push_back(key(node));
+    std::reverse(moves.begin(), moves.end());
+    return moves;
+}
+
+std::vector<KeptLine> select_lines(const OpeningTree &tree,
+                                   const std::vector<OpeningTree::node_id> &ends,
+                                   std::uint32_t min_lines, bool keep_repeats)
+{
+    using node_id = OpeningTree::node_id;
+    // A line's count only falls along it, so its cut is the deepest node
+    // on it that enough lines pass.
+    std::vector<node_id> cut(ends.size());
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        node_id node = ends[i];
+        while (node != OpeningTree::root && tree.count(node) < min_lines)
+            node = tree.parent(node);
+        cut[i] = node;
+    }
+    std::vector<KeptLine> kept;
+    if (keep_repeats) {
+        for (std::size_t i = 0; i < cut.size(); ++i)
+            if (cut[i] != OpeningTree::root)
+                kept.push_back(KeptLine{i, cut[i]});
+        return kept;
+    }
+    // Every node strictly above the end of a line is the end of no line
+    // worth keeping: a line ending there is the first moves of that one.
+    std::vector<bool> inner(tree.size());
+    for (node_id end : cut) {
+        for (node_id node = end; node != OpeningTree::root;) {
+            node = tree.parent(node);
+            if (inner[node])
+                break;
+            inner[node] = true;
+        }
+    }
+    std::vector<bool> written(tree.size());
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        node_id end = cut[i];
+        if (end == OpeningTree::root || inner[end] || written[end])
+            continue;
+        written[end] = true;
+        kept.push_back(KeptLine{i, end});
+    }
+    return kept;
+}

@@ -1,0 +1,134 @@
+// Reading PGN: the bytes of a file as tokens (tag pairs, movetext words,
+// variations, results), and the tokens as games replayed on the board.
+#ifndef BOOKTOOL_PGN_READER_H
+#define BOOKTOOL_PGN_READER_H
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board.h"
+#include "diagnostics.h"
+
+enum pgn_token_kind : int {
+    pgn_end,    // the end of the input
+    pgn_tag,    // [Name "value"]: text is the name, value the value
+    pgn_word,   // a movetext word, its move number taken off: a move or not
+    pgn_open,   // (
+    pgn_close,  // )
+    pgn_result, // 1-0, 0-1, 1/2-1/2 or *
+    pgn_fault,  // what cannot be read; text says what
+};
+
+// A token and where it starts (lines and columns from 1, the column in
+// bytes; carriage returns and a leading byte-order mark not counted).
+struct PgnToken {
+    pgn_token_kind kind = pgn_end;
+    std::size_t line = 1;
+    std::size_t column = 1;
+    std::string text;
+    std::string value;
+};
+
+// Cuts PGN into tokens, leniently as established readers do: comments
+// in braces (across lines) and to the end of a line, escape lines (% in
+// the first column), NAGs and move numbers are read and passed over.
+class PgnLexer {
+  public:
+    // Reads `file` in blocks; the caller keeps it open.
+    explicit PgnLexer(std::FILE *file);
+    PgnLexer(const unsigned char *data, std::size_t size);
+
+    void next(PgnToken *token);
+    // Whether reading the file failed (the tokens then end early).
+    bool read_failed() const { return read_failed_; }
+
+  private:
+    int peek();
+    int get();
+    bool refill();
+    void skip_line();
+    void read_tag(PgnToken *token);
+    bool read_word(PgnToken *token);
+    void skip_comment(PgnToken *token);
+
+    std::FILE *file_ = nullptr;
+    std::unique_ptr<unsigned char[]> block_;
+    const unsigned char *next_ = nullptr;
+    const unsigned char *end_ = nullptr;
+    bool at_start_ = true;
+    bool read_failed_ = false;
+    std::size_t line_ = 1;
+    std::size_t column_ = 1; // of the byte get() returns next
+};
+
+// Which lines of play a game gives.
+struct PgnReadOptions {
+    long max_ply = -1;       // moves after this many plies are not replayed; -1: no cut
+    bool variations = false; // the variations as lines of their own too
+};
+
+// A line of play: the moves from the starting position, cut at the
+// options' ply, and the source line where it starts.
+struct PgnLine {
+    std::vector<ChessMove> moves;
+    std::size_t line = 0;
+};
+
+struct PgnGame {
+    long number = 0; // in its file, from 1
+    std::size_t line = 0;
+    std::size_t column = 0;
+    std::vector<std::pair<std::string, std::string>> tags;
+    std::string result; // its result token, empty when it had none
+    // The main line first, then every variation in the order in which
+    // it opens, each followed by its own; the main line alone without
+    // the variations option.
+    std::vector<PgnLine> lines;
+    bool skipped = false;
+    Diagnostic skip; // why, when skipped
+    std::vector<Diagnostic> warnings; // of a game that was not skipped
+    // The value of a tag, or "" when the game has none.
+    std::string tag(const std::string &name) const;
+};
+
+// Reads games from a lexer, replaying every move from the starting
+// position. A game with an unreadable, illegal or ambiguous move, a null
+// move, an unbalanced brace or parenthesis, a bad tag pair, a set-up
+// position or no moves comes back skipped, with the reason.
+class PgnGameReader {
+  public:
+    PgnGameReader(PgnLexer &lexer, const PgnReadOptions &options);
+    // False at the end of the input.
+    bool next(PgnGame *game);
+
+  private:
+    struct Level {
+        Board board;
+        Board before_last;
+        std::vector<ChessMove> moves;
+        long plies = 0; // played on this level, those past the cut too
+        std::size_t slot = 0;
+    };
+    void take(PgnToken *token);
+    void skip_game(PgnGame *game, const PgnToken &token, const std::string &why);
+    void play_word(PgnGame *game, const PgnToken &token);
+    void open_variation(PgnGame *game, const PgnToken &token);
+    void close_variation(PgnGame *game, const PgnToken &token);
+    void check_tag(PgnGame *game, const PgnToken &token);
+    void finish(PgnGame *game);
+
+    PgnLexer &lexer_;
+    PgnReadOptions options_;
+    PgnToken pending_;
+    bool has_pending_ = false;
+    long games_ = 0;
+    std::vector<Level> levels_; // the main line, then each open variation
+    long depth_ = 0;            // of parentheses open
+    std::size_t open_line_ = 0, open_column_ = 0; // of the outermost open one
+};
+
+#endif

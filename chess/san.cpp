@@ -1,0 +1,338 @@
+#include "san.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool is_file(char c)
+{
+    return c >= 'a' && c <= 'h';
+}
+
+bool is_rank(char c)
+{
+    return c >= '1' && c <= '8';
+}
+
+// The piece a SAN letter names; pawns have none.
+piece_type piece_of_letter(char c)
+{
+    switch (c) {
+    case 'N': return knight;
+    case 'B': return bishop;
+    case 'R': return rook;
+    case 'Q': return queen;
+    case 'K': return king;
+    default: return no_piece;
+    }
+}
+
+piece_type promotion_of_letter(char c)
+{
+    switch (c) {
+    case 'N': case 'n': return knight;
+    case 'B': case 'b': return bishop;
+    case 'R': case 'r': return rook;
+    case 'Q': case 'q': return queen;
+    default: return no_piece;
+    }
+}
+
+int signed_piece(side_t side, piece_type type)
+{
+    return side == side_white ? type : -type;
+}
+
+const char *side_name(side_t side)
+{
+    return side == side_white ? "white" : "black";
+}
+
+bool reaches_last_rank(const Board &board, int from, int to)
+{
+    return std::abs(board.square[from]) == pawn && (rank_of(to) == 0 || rank_of(to) == 7);
+}
+
+const char *castling_reason(move_problem problem)
+{
+    switch (problem) {
+    case move_castling_no_right: return "the king or that rook has moved, or the rook is gone";
+    case move_castling_blocked: return "a piece stands between king and rook";
+    case move_castling_out_of_check: return "the king is in check";
+    case move_castling_through_check: return "the king would pass an attacked square";
+    case move_leaves_king_in_check: return "the king would land in check";
+    default: return "the king cannot castle that way";
+    }
+}
+
+move_text_status read_castling(const Board &board, bool long_side, ChessMove *move,
+                               std::string *reason)
+{
+    int rank = board.side == side_white ? 0 : 7;
+    int from = make_square(4, rank);
+    int to = make_square(long_side ? 2 : 6, rank);
+    if (board.square[from] != signed_piece(board.side, king)) {
+        *reason = std::string("the ") + side_name(board.side) + " king is not on its square";
+        return move_text_illegal;
+    }
+    move_problem problem = check_move(board, from, to, no_piece, move);
+    if (problem == move_legal)
+        return move_text_ok;
+    *reason = castling_reason(problem);
+    return move_text_illegal;
+}
+
+// e2e4, e7e8q: the squares and an optional promotion letter.
+bool is_coordinate_form(const char *text, std::size_t length)
+{
+    return (length == 4 || (length == 5 && promotion_of_letter(text[4]) != no_piece)) &&
+           is_file(text[0]) && is_rank(text[1]) && is_file(text[2]) && is_rank(text[3]);
+}
+
+move_text_status check_promotion(const Board &board, int from, int to, piece_type promotion,
+                                 std::string *reason)
+{
+    bool promotes = reaches_last_rank(board, from, to);
+    if (promotes && promotion == no_piece) {
+        *reason = "a pawn reaching the last rank needs a promotion piece";
+        return move_text_illegal;
+    }
+    if (!promotes && promotion != no_piece) {
+        *reason = "only a pawn reaching the last rank promotes";
+        return move_text_illegal;
+    }
+    return move_text_ok;
+}
+
+move_text_status read_coordinates(const Board &board, const char *text, std::size_t length,
+                                  ChessMove *move, std::string *reason)
+{
+    int from = make_square(text[0] - 'a', text[1] - '1');
+    int to = make_square(text[2] - 'a', text[3] - '1');
+    piece_type promotion = length == 5 ? promotion_of_letter(text[4]) : no_piece;
+    if (board.square[from] == 0 || (board.square[from] > 0) != (board.side == side_white)) {
+        *reason = std::string("no ") + side_name(board.side) + " piece stands on " +
+                  square_name(from);
+        return move_text_illegal;
+    }
+    if (check_promotion(board, from, to, promotion, reason) != move_text_ok)
+        return move_text_illegal;
+    move_problem problem = check_move(board, from, to, promotion, move);
+    if (problem == move_legal)
+        return move_text_ok;
+    if (problem == move_leaves_king_in_check)
+        *reason = std::string("it leaves the ") + side_name(board.side) + " king in check";
+    else if (castling_right_used(from, to) != 0 && std::abs(board.square[from]) == king)
+        *reason = castling_reason(problem);
+    else
+        *reason = std::string("the ") + piece_name(static_cast<piece_type>(
+                                              std::abs(board.square[from]))) +
+                  " on " + square_name(from) + " cannot move to " + square_name(to);
+    return move_text_illegal;
+}
+
+// What a SAN move says: the piece, what is known of its square, where it
+// goes and what it becomes.
+struct SanPattern {
+    piece_type piece = pawn;
+    int from_file = -1;
+    int from_rank = -1;
+    int to = -1;
+    piece_type promotion = no_piece;
+};
+
+bool parse_san(const char *text, std::size_t length, SanPattern *pattern)
+{
+    std::size_t begin = 0;
+    std::size_t end = length;
+    if (end > 0 && piece_of_letter(text[0]) != no_piece) {
+        pattern->piece = piece_of_letter(text[0]);
+        begin = 1;
+    }
+    if (end - begin >= 3 && text[end - 2] == '=' && promotion_of_letter(text[end - 1]) != no_piece) {
+        pattern->promotion = promotion_of_letter(text[end - 1]);
+        end -= 2;
+    } else if (pattern->piece == pawn && end - begin >= 3 && is_rank(text[end - 2]) &&
+               piece_of_letter(text[end - 1]) != no_piece) {
+        pattern->promotion = promotion_of_letter(text[end - 1]);
+        end -= 1;
+    }
+    if (end - begin < 2 || !is_file(text[end - 2]) || !is_rank(text[end - 1]))
+        return false;
+    pattern->to = make_square(text[end - 2] - 'a', text[end - 1] - '1');
+    end -= 2;
+    if (end > begin && (text[end - 1] == 'x' || text[end - 1] == ':' || text[end - 1] == '-'))
+        --end;
+    if (end > begin && is_file(text[begin]))
+        pattern->from_file = text[begin++] - 'a';
+    if (end > begin && is_rank(text[begin]))
+        pattern->from_rank = text[begin++] - '1';
+    if (begin != end || pattern->promotion == king)
+        return false;
+    // A pawn's move names its file only when it captures, but a pawn's
+    // origin square (e2-e4) is read too.
+    return pattern->piece != pawn || pattern->from_rank < 0 || pattern->from_file >= 0;
+}
+
+std::string pieces_plural(side_t side, piece_type type)
+{
+    return std::string(side_name(side)) + " " + piece_name(type) + "s";
+}
+
+move_text_status read_san(const Board &board, const char *text, std::size_t length,
+                          ChessMove *move, std::string *reason)
+{
+    SanPattern pattern;
+    if (!parse_san(text, length, &pattern)) {
+        *reason = "it is not a move";
+        return move_text_unreadable;
+    }
+    // A pawn that does not capture stays on its file: d5 is never exd5.
+    if (pattern.piece == pawn && pattern.from_file < 0)
+        pattern.from_file = file_of(pattern.to);
+    int wanted = signed_piece(board.side, pattern.piece);
+    std::vector<int> origins;
+    bool pinned = false;
+    bool promotion_fault = false;
+    for (int from = 0; from < 64; ++from) {
+        if (board.square[from] != wanted ||
+            (pattern.from_file >= 0 && file_of(from) != pattern.from_file) ||
+            (pattern.from_rank >= 0 && rank_of(from) != pattern.from_rank))
+            continue;
+        ChessMove candidate{};
+        move_problem problem = check_move(board, from, pattern.to, pattern.promotion, &candidate);
+        if (problem == move_leaves_king_in_check)
+            pinned = true;
+        if (problem != move_legal)
+            continue;
+        std::string promotion_reason;
+        if (check_promotion(board, from, pattern.to, pattern.promotion, &promotion_reason) !=
+            move_text_ok) {
+            promotion_fault = true;
+            *reason = promotion_reason;
+            continue;
+        }
+        if (origins.empty())
+            *move = candidate;
+        origins.push_back(from);
+    }
+    if (origins.size() == 1)
+        return move_text_ok;
+    if (origins.size() > 1) {
+        *reason = pieces_plural(board.side, pattern.piece) + " on ";
+        for (std::size_t i = 0; i < origins.size(); ++i) {
+            if (i > 0)
+                *reason += i + 1 == origins.size() ? " and " : ", ";
+            *reason += square_name(origins[i]);
+        }
+        *reason += " can all move to " + square_name(pattern.to);
+        if (origins.size() == 2)
+            reason->replace(reason->find(" all "), 5, " both ");
+        return move_text_ambiguous;
+    }
+    if (promotion_fault)
+        return move_text_illegal;
+    if (pinned)
+        *reason = std::string("it leaves the ") + side_name(board.side) + " king in check";
+    else
+        *reason = std::string("no ") + side_name(board.side) + " " + piece_name(pattern.piece) +
+                  " can move to " + square_name(pattern.to);
+    return move_text_illegal;
+}
+
+bool is_suffix(char c)
+{
+    return c == '+' || c == '#' || c == '!' || c == '?';
+}
+
+} // namespace
+
+move_text_status read_move_text(const Board &board, const char *text, std::size_t length,
+                                ChessMove *move, std::string *reason)
+{
+    while (length > 0 && is_suffix(text[length - 1]))
+        --length;
+    auto is = [&](const char *form) {
+        return length == std::strlen(form) && std::memcmp(text, form, length) == 0;
+    };
+    if (is("O-O") || is("0-0") || is("o-o"))
+        return read_castling(board, false, move, reason);
+    if (is("O-O-O") || is("0-0-0") || is("o-o-o"))
+        return read_castling(board, true, move, reason);
+    if (is_coordinate_form(text, length))
+        return read_coordinates(board, text, length, move, reason);
+    return read_san(board, text, length, move, reason);
+}
+
+bool has_legal_move(const Board &board)
+{
+    MoveList list;
+    generate_moves(board, &list);
+    for (int i = 0; i < list.count; ++i)
+        if (!leaves_king_in_check(board, list.moves[i]))
+            return true;
+    return false;
+}
+
+namespace {
+
+// What SAN must add to tell the move from others of the same piece to
+// the same square: nothing, the file, the rank, or both.
+std::string disambiguation(const Board &board, const ChessMove &move)
+{
+    bool other = false, same_file = false, same_rank = false;
+    for (int from = 0; from < 64; ++from) {
+        if (from == move.from || board.square[from] != board.square[move.from])
+            continue;
+        ChessMove candidate{};
+        if (check_move(board, from, move.to, move.promotion, &candidate) != move_legal)
+            continue;
+        other = true;
+        same_file = same_file || file_of(from) == file_of(move.from);
+        same_rank = same_rank || rank_of(from) == rank_of(move.from);
+    }
+    std::string square = square_name(move.from);
+    if (!other)
+        return "";
+    if (!same_file)
+        return square.substr(0, 1);
+    if (!same_rank)
+        return square.substr(1, 1);
+    return square;
+}
+
+} // namespace
+
+std::string san_text(const Board &board, const ChessMove &move)
+{
+    std::string text;
+    auto type = static_cast<piece_type>(std::abs(board.square[move.from]));
+    bool capture = board.square[move.to] != 0 || move.en_passant;
+    if (move.castling) {
+        text = file_of(move.to) == 6 ? "O-O" : "O-O-O";
+    } else if (type == pawn) {
+        if (capture)
+            text = square_name(move.from).substr(0, 1) + "x";
+        text += square_name(move.to);
+        if (move.promotion != no_piece)
+            text += std::string("=") + "?PNBRQK"[move.promotion];
+    } else {
+        text = std::string(1, "?PNBRQK"[type]) + disambiguation(board, move) + (capture ? "x" : "") +
+               square_name(move.to);
+    }
+    Board next = board;
+    make_move(&next, move);
+    if (in_check(next, next.side))
+        text += has_legal_move(next) ? "+" : "#";
+    return text;
+}
+
+std::string coordinate_text(const ChessMove &move)
+{
+    std::string text = square_name(move.from) + square_name(move.to);
+    if (move.promotion != no_piece)
+        text += "?pnbrqk"[move.promotion];
+    return text;
+}

@@ -1,0 +1,36 @@
+// Moves as text: reading standard algebraic notation (and the coordinate
+// form some files use), writing both.
+#ifndef CHESS_SAN_H
+#define CHESS_SAN_H
+
+#include <cstddef>
+#include <string>
+
+#include "board.h"
+
+enum move_text_status : int {
+    move_text_ok,
+    move_text_unreadable, // not a move in either notation
+    move_text_illegal,    // no legal move fits it
+    move_text_ambiguous,  // more than one legal move fits it
+};
+
+// Reads `text` (`length` bytes) as a move on `board`: SAN with its
+// lenient variants (castling with zeros, promotion with or without '=',
+// check, mate and annotation suffixes, an over-specified origin such as
+// Ng1f3), or the coordinate form e2e4, e7e8q, e1g1 for castling. Fills
+// *move when move_text_ok; otherwise *reason says why in a few words.
+move_text_status read_move_text(const Board &board, const char *text, std::size_t length,
+                                ChessMove *move, std::string *reason);
+
+// The move in SAN, with + or # where it checks or mates.
+std::string san_text(const Board &board, const ChessMove &move);
+
+// The move as the book writes it: from-square, to-square and a promotion
+// piece in lower case (e2e4, e7e8q; castling as the king's move, e1g1).
+std::string coordinate_text(const ChessMove &move);
+
+// Whether the side to move has a legal move.
+bool has_legal_move(const Board &board);
+
+#endif
