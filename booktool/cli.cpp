@@ -153,31 +153,74 @@ void Output::write_pending()
     pending_.clear();
 }
 
+ResultWriter::ResultWriter(const std::string &path) : path_(path)
+{
+    if (path_.empty()) {
+        file_ = stdout;
+        return;
+    }
+    // Beside the file it replaces, so that the rename stays on one file
+    // system and is whole.
+    temporary_ = path_ + ".booktool-new";
+    file_ = std::fopen(temporary_.c_str(), "wb");
+    failed_ = file_ == nullptr;
+}
+
+ResultWriter::~ResultWriter()
+{
+    if (committed_ || temporary_.empty())
+        return;
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        std::remove(temporary_.c_str());
+    }
+}
+
+void ResultWriter::put(const std::string &text)
+{
+    pending_ += text;
+    if (pending_.size() >= output_block_size)
+        write_pending();
+}
+
+void ResultWriter::write_pending()
+{
+    if (!failed_ && std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size())
+        failed_ = true;
+    pending_.clear();
+}
+
+bool ResultWriter::commit()
+{
+    write_pending();
+    committed_ = true;
+    if (temporary_.empty()) {
+        if (std::fflush(stdout) != 0 || failed_) {
+            say_cannot_write("standard output");
+            return false;
+        }
+        return true;
+    }
+    bool written = !failed_;
+    if (file_ != nullptr && std::fclose(file_) != 0)
+        written = false;
+    if (written) {
+#ifdef _WIN32
+        std::remove(path_.c_str());
+#endif
+        if (std::rename(temporary_.c_str(), path_.c_str()) == 0)
+            return true;
+    }
+    if (file_ != nullptr)
+        std::remove(temporary_.c_str());
+    file_ = nullptr;
+    say_cannot_write(path_);
+    return false;
+}
+
 bool write_result(const std::string &path, const std::string &text)
 {
-    if (path.empty()) {
-        Output out;
-        out.put(text);
-        if (out.finish())
-            return true;
-        say_cannot_write("standard output");
-        return false;
-    }
-    // Written beside the file it replaces, so that the rename stays on one
-    // file system and is whole.
-    std::string temporary = path + ".booktool-new";
-    std::FILE *file = std::fopen(temporary.c_str(), "wb");
-    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (file != nullptr && std::fclose(file) != 0)
-        written = false;
-#ifdef _WIN32
-    if (written)
-        std::remove(path.c_str());
-#endif
-    if (written && std::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    if (file != nullptr)
-        std::remove(temporary.c_str());
-    say_cannot_write(path);
-    return false;
+    ResultWriter writer(path);
+    writer.put(text);
+    return writer.commit();
 }

@@ -77,9 +77,32 @@ class Output {
     bool failed_ = false;
 };
 
-// Writes `text` to standard output, or, when `path` is not empty, to a
-// new file that then replaces `path`, so that a failed write leaves an
-// existing file as it was. False after saying what failed.
+// A command's result: standard output, or, when `path` is not empty, a
+// new file beside it that replaces `path` on commit, so that a failed run
+// leaves an existing file as it was. Written in blocks as it comes.
+class ResultWriter {
+  public:
+    explicit ResultWriter(const std::string &path);
+    ~ResultWriter();
+    ResultWriter(const ResultWriter &) = delete;
+    ResultWriter &operator=(const ResultWriter &) = delete;
+
+    void put(const std::string &text);
+    // Writes the rest and puts the file in place; false after saying
+    // what failed.
+    bool commit();
+
+  private:
+    void write_pending();
+    std::string path_;
+    std::string temporary_;
+    std::FILE *file_ = nullptr;
+    std::string pending_;
+    bool failed_ = false;
+    bool committed_ = false;
+};
+
+// `text` as the whole result.
 bool write_result(const std::string &path, const std::string &text);
 
 #endif

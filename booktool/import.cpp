@@ -52,6 +52,7 @@ std::string describe_game(const PgnGame &game)
 
 // Everything the import gathers before it writes.
 struct Gathered {
+    explicit Gathered(bool counted) : tree(counted) {}
     OpeningTree tree;
     std::vector<OpeningTree::node_id> ends;
     std::vector<LineSource> sources;
@@ -90,8 +91,8 @@ std::string coordinate_of_key(move_key key)
     return coordinate_text(move);
 }
 
-std::string book_of(const Gathered &gathered, const std::vector<KeptLine> &kept,
-                    const std::vector<Input> &inputs)
+void write_book(const Gathered &gathered, const std::vector<KeptLine> &kept,
+                const std::vector<Input> &inputs, ResultWriter *writer)
 {
     std::string book;
     std::vector<std::string> moves;
@@ -105,8 +106,12 @@ std::string book_of(const Gathered &gathered, const std::vector<KeptLine> &kept,
         if (!game.empty())
             note += " " + game;
         append_opening(&book, moves, note);
+        if (book.size() >= 16 * 1024) {
+            writer->put(book);
+            book.clear();
+        }
     }
-    return book;
+    writer->put(book);
 }
 
 bool parse_import_options(const Arguments &arguments, ImportOptions *options, std::string *error)
@@ -155,7 +160,7 @@ int import_command(const std::vector<std::string> &args)
     for (const std::string &operand : arguments.operands)
         inputs.push_back(input_named(operand));
 
-    Gathered gathered;
+    Gathered gathered(options.min_games > 1);
     for (std::uint32_t index = 0; index < inputs.size(); ++index) {
         const Input &input = inputs[index];
         unique_file owned;
@@ -185,7 +190,9 @@ int import_command(const std::vector<std::string> &args)
                      kept.size(), opening_count_max);
         return 1;
     }
-    if (!write_result(options.output, book_of(gathered, kept, inputs)))
+    ResultWriter writer(options.output);
+    write_book(gathered, kept, inputs, &writer);
+    if (!writer.commit())
         return 2;
     return gathered.skipped ? 1 : 0;
 }

@@ -22,17 +22,20 @@ piece_type key_promotion(move_key key)
     return static_cast<piece_type>(key >> 12);
 }
 
-OpeningTree::OpeningTree()
+OpeningTree::OpeningTree(bool counted) : counted_(counted)
 {
     add_node(absent, 0);
 }
 
 OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
 {
-    if (size_ % block_nodes == 0)
+    if (size_ % block_nodes == 0) {
         blocks_.emplace_back(new Node[block_nodes]);
+        if (counted_)
+            counts_.emplace_back(new std::uint32_t[block_nodes]());
+    }
     auto id = static_cast<node_id>(size_++);
-    at(id) = Node{parent, absent, absent, 0, key};
+    at(id) = Node{parent, absent, absent, key};
     if (parent != absent) {
         at(id).next_sibling = at(parent).first_child;
         at(parent).first_child = id;
@@ -43,13 +46,15 @@ OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
 OpeningTree::node_id OpeningTree::add_line(const std::vector<move_key> &moves)
 {
     node_id node = root;
-    ++at(node).count;
+    if (counted_)
+        add_count(node);
     for (move_key key : moves) {
         node_id child = at(node).first_child;
         while (child != absent && at(child).key != key)
             child = at(child).next_sibling;
         node = child != absent ? child : add_node(node, key);
-        ++at(node).count;
+        if (counted_)
+            add_count(node);
     }
     return node;
 }
@@ -84,12 +89,11 @@ std::vector<KeptLine> select_lines(const OpeningTree &tree,
     using node_id = OpeningTree::node_id;
     // A line's count only falls along it, so its cut is the deepest node
     // on it that enough lines pass.
-    std::vector<node_id> cut(ends.size());
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        node_id node = ends[i];
-        while (node != OpeningTree::root && tree.count(node) < min_lines)
-            node = tree.parent(node);
-        cut[i] = node;
+    std::vector<node_id> cut(ends);
+    if (min_lines > 1 && tree.counted()) {
+        for (node_id &node : cut)
+            while (node != OpeningTree::root && tree.count(node) < min_lines)
+                node = tree.parent(node);
     }
     std::vector<KeptLine> kept;
     if (keep_repeats) {

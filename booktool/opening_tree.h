@@ -22,7 +22,8 @@ class OpeningTree {
     using node_id = std::uint32_t;
     static constexpr node_id root = 0;
 
-    OpeningTree();
+    // A tree that counts its lines (for count()) takes a quarter more memory.
+    explicit OpeningTree(bool counted);
     // Follows `moves` from the root, adding the nodes it lacks, and counts
     // the line on every node it passes; the node where it ends.
     node_id add_line(const std::vector<move_key> &moves);
@@ -32,8 +33,12 @@ class OpeningTree {
 
     node_id parent(node_id node) const { return at(node).parent; }
     move_key key(node_id node) const { return at(node).key; }
-    // The lines added through the node.
-    std::uint32_t count(node_id node) const { return at(node).count; }
+    // The lines added through the node, in a counted tree.
+    std::uint32_t count(node_id node) const
+    {
+        return counts_[node / block_nodes][node % block_nodes];
+    }
+    bool counted() const { return counted_; }
     bool has_children(node_id node) const { return at(node).first_child != absent; }
     std::size_t size() const { return size_; }
     // The moves from the root to `node`.
@@ -44,7 +49,6 @@ class OpeningTree {
         node_id parent;
         node_id first_child;
         node_id next_sibling;
-        std::uint32_t count;
         move_key key;
     };
     // Nodes live in fixed blocks, so the tree never copies itself as it
@@ -54,13 +58,17 @@ class OpeningTree {
     const Node &at(node_id node) const { return blocks_[node / block_nodes][node % block_nodes]; }
     node_id add_node(node_id parent, move_key key);
 
+    void add_count(node_id node) { ++counts_[node / block_nodes][node % block_nodes]; }
+
     std::vector<std::unique_ptr<Node[]>> blocks_;
+    std::vector<std::unique_ptr<std::uint32_t[]>> counts_;
     std::size_t size_ = 0;
+    bool counted_;
 };
 
 // Which of the lines ending at `ends` (in their order) a book keeps:
 // each line cut first to the moves that at least `min_lines` lines share
-// (1: no cut); then, unless `keep_repeats`, without the lines that repeat
+// (1: no cut; more needs a counted tree); then, unless `keep_repeats`, without the lines that repeat
 // an earlier one or that are the first moves of another. Empty lines are
 // never kept. The indices into `ends` of the lines kept, and where each
 // kept line ends after its cut.

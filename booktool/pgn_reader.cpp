@@ -1,5 +1,6 @@
 #include "pgn_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "san.h"
@@ -10,22 +11,51 @@ constexpr std::size_t block_size = std::size_t{64} * 1024;
 // Longer tag values and words are kept only this far: nothing in a
 // game's tags or moves needs more, and memory stays bounded.
 constexpr std::size_t kept_text_max = 255;
+// The longest result, 1/2-1/2, and one byte more.
+constexpr std::size_t lookback = 8;
 
-bool is_space(int c)
+// Bytes that end a movetext word: blanks, control bytes and the bytes
+// that open or close something.
+struct WordBytes {
+    bool in_word[256];
+    constexpr WordBytes() : in_word()
+    {
+        for (int c = '!'; c < 256; ++c)
+            in_word[c] = true;
+        for (char c : "{}()[];\"")
+            in_word[static_cast<unsigned char>(c)] = false;
+    }
+};
+constexpr WordBytes word_bytes;
+
+// The bytes that the pass over unwanted moves stops at: line ends, what
+// opens or closes something, and the bytes of results.
+struct StructureBytes {
+    bool stops[256];
+    constexpr StructureBytes() : stops()
+    {
+        for (char c : "\n\r{}()[;%-/*")
+            stops[static_cast<unsigned char>(c)] = true;
+        stops[0] = false;
+    }
+};
+constexpr StructureBytes structure_bytes;
+
+const unsigned char *word_end(const unsigned char *at, const unsigned char *end)
 {
-    return c >= 0 && c <= ' ';
+    while (at != end && word_bytes.in_word[*at])
+        ++at;
+    return at;
 }
 
-// Bytes that end a movetext word.
-bool ends_word(int c)
+bool is_result(std::string_view word)
 {
-    return is_space(c) || c == '{' || c == '}' || c == '(' || c == ')' || c == '[' ||
-           c == ']' || c == ';' || c == '"' || c < 0;
-}
-
-bool is_result(const std::string &word)
-{
-    return word == "1-0" || word == "0-1" || word == "1/2-1/2" || word == "*";
+    switch (word[0]) {
+    case '*': return word.size() == 1;
+    case '1': return word == "1-0" || word == "1/2-1/2";
+    case '0': return word == "0-1";
+    default: return false;
+    }
 }
 
 bool is_digit(char c)
@@ -40,46 +70,78 @@ bool is_tag_name_byte(int c)
 
 } // namespace
 
-PgnLexer::PgnLexer(std::FILE *file) : file_(file), block_(new unsigned char[block_size]) {}
-
-PgnLexer::PgnLexer(const unsigned char *data, std::size_t size) : next_(data), end_(data + size)
+PgnLexer::PgnLexer(std::FILE *file) : file_(file), block_(new unsigned char[block_size])
 {
+    if (refill())
+        skip_byte_order_mark();
 }
 
+PgnLexer::PgnLexer(const unsigned char *data, std::size_t size)
+    : start_(data), next_(data), end_(data + size)
+{
+    skip_byte_order_mark();
+}
+
+// A UTF-8 byte-order mark opens some files; it is not counted in columns.
+void PgnLexer::skip_byte_order_mark()
+{
+    if (end_ - next_ >= 3 && std::memcmp(next_, "\xEF\xBB\xBF", 3) == 0) {
+        next_ += 3;
+        line_start_ = 3;
+    }
+}
+
+// Reads more of the file after the bytes not yet read, keeping the few
+// bytes before the cursor that a look back at a result needs.
 bool PgnLexer::refill()
 {
     if (file_ == nullptr || read_failed_)
         return false;
-    std::size_t got = std::fread(block_.get(), 1, block_size, file_);
+    std::size_t before = std::min(lookback, static_cast<std::size_t>(next_ - start_));
+    const unsigned char *keep = next_ - before;
+    auto kept = static_cast<std::size_t>(end_ - keep);
+    std::memmove(block_.get(), keep, kept);
+    base_ += static_cast<std::size_t>(keep - start_);
+    start_ = block_.get();
+    next_ = start_ + before;
+    end_ = start_ + kept;
+    std::size_t got = std::fread(block_.get() + kept, 1, block_size - kept, file_);
     if (got == 0) {
         read_failed_ = std::ferror(file_) != 0;
         file_ = nullptr;
         return false;
     }
-    next_ = block_.get();
-    end_ = next_ + got;
+    end_ += got;
     return true;
 }
 
-// The next byte without taking it, carriage returns passed over; -1 at
-// the end.
-int PgnLexer::peek()
+// The lines and carriage returns passed in [from, to), for the places
+// after them: carriage returns count only on the last line.
+void PgnLexer::count_lines(const unsigned char *from, const unsigned char *to)
 {
     for (;;) {
-        if (next_ == end_ && !refill())
-            return -1;
-        if (at_start_) {
-            at_start_ = false;
-            // A UTF-8 byte-order mark opens some files.
-            if (end_ - next_ >= 3 && std::memcmp(next_, "\xEF\xBB\xBF", 3) == 0) {
-                next_ += 3;
-                continue;
-            }
-        }
-        if (*next_ != '\r')
-            return *next_;
-        ++next_;
+        const auto *line_feed = static_cast<const unsigned char *>(
+            std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
+        if (line_feed == nullptr)
+            break;
+        new_line(line_feed);
+        from = line_feed + 1;
     }
+    line_carriage_returns_ += static_cast<std::size_t>(std::count(from, to, '\r'));
+}
+
+void PgnLexer::new_line(const unsigned char *line_feed)
+{
+    ++line_;
+    line_start_ = base_ + static_cast<std::size_t>(line_feed - start_) + 1;
+    line_carriage_returns_ = 0;
+}
+
+int PgnLexer::peek()
+{
+    if (next_ == end_ && !refill())
+        return -1;
+    return *next_;
 }
 
 int PgnLexer::get()
@@ -87,37 +149,63 @@ int PgnLexer::get()
     int c = peek();
     if (c < 0)
         return c;
+    if (c == '\n')
+        new_line(next_);
+    else if (c == '\r')
+        ++line_carriage_returns_;
     ++next_;
-    if (c == '\n') {
-        ++line_;
-        column_ = 1;
-    } else {
-        ++column_;
-    }
     return c;
 }
 
+// Passes over blanks and control bytes; false at the end.
+bool PgnLexer::skip_blanks()
+{
+    for (;;) {
+        if (next_ == end_ && !refill())
+            return false;
+        const unsigned char *at = next_;
+        const unsigned char *end = end_;
+        while (at != end && *at <= ' ') {
+            if (*at == '\n')
+                new_line(at);
+            else if (*at == '\r')
+                ++line_carriage_returns_;
+            ++at;
+        }
+        next_ = at;
+        if (at != end)
+            return true;
+    }
+}
+
+// Up to the line feed that ends the line, which stays to be read.
 void PgnLexer::skip_line()
 {
-    for (int c = get(); c >= 0 && c != '\n'; c = get()) {
+    for (;;) {
+        if (next_ == end_ && !refill())
+            return;
+        const void *line_feed = std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_));
+        if (line_feed != nullptr) {
+            next_ = static_cast<const unsigned char *>(line_feed);
+            return;
+        }
+        next_ = end_;
     }
 }
 
 void PgnLexer::next(PgnToken *token)
 {
     for (;;) {
+        bool more = skip_blanks();
         token->line = line_;
-        token->column = column_;
-        token->text.clear();
-        token->value.clear();
-        int c = get();
-        if (c < 0) {
+        token->column = column();
+        token->text = {};
+        token->value = {};
+        if (!more) {
             token->kind = pgn_end;
             return;
         }
-        if (is_space(c))
-            continue;
-        switch (c) {
+        switch (*next_) {
         case '%':
             if (token->column == 1) {
                 skip_line();
@@ -126,54 +214,176 @@ void PgnLexer::next(PgnToken *token)
             break;
         case ';': skip_line(); continue;
         case '{':
+            ++next_;
             skip_comment(token);
             if (token->kind == pgn_fault)
                 return;
             continue;
         case '}':
+            ++next_;
             token->kind = pgn_fault;
             token->text = "'}' closes no comment";
             return;
-        case '[': read_tag(token); return;
-        case '(': token->kind = pgn_open; return;
-        case ')': token->kind = pgn_close; return;
+        case '[':
+            ++next_;
+            read_tag(token);
+            return;
+        case '(':
+            ++next_;
+            token->kind = pgn_open;
+            return;
+        case ')':
+            ++next_;
+            token->kind = pgn_close;
+            return;
         case '$':
             // A NAG: the dollar and its digits.
+            ++next_;
             while (peek() >= '0' && peek() <= '9')
-                get();
+                ++next_;
             continue;
         default: break;
         }
-        token->text.push_back(static_cast<char>(c));
         if (read_word(token))
             return;
     }
 }
 
-void PgnLexer::skip_comment(PgnToken *token)
+void PgnLexer::next_structure(PgnToken *token)
 {
-    token->kind = pgn_word;
-    for (int c = get(); c != '}'; c = get()) {
-        if (c < 0) {
-            token->kind = pgn_fault;
-            token->text = "the comment opened here is not closed";
+    token->text = {};
+    token->value = {};
+    for (;;) {
+        // Words are looked at whole only where a result may be: some
+        // bytes always stay ahead of the cursor until the input ends.
+        if (file_ != nullptr && end_ - next_ <= static_cast<std::ptrdiff_t>(lookback) && refill())
+            continue;
+        const unsigned char *at = next_;
+        const unsigned char *end = end_;
+        const unsigned char *limit =
+            file_ != nullptr && end - at >= static_cast<std::ptrdiff_t>(lookback) ? end - lookback
+                                                                                    : end;
+        while (at != limit && !structure_bytes.stops[*at])
+            ++at;
+        next_ = at;
+        if (at == limit && (file_ != nullptr || at == end)) {
+            if (at == end && !refill()) {
+                token->line = line_;
+                token->column = column();
+                token->kind = pgn_end;
+                return;
+            }
+            continue;
+        }
+        switch (*at) {
+        case '\n':
+            new_line(at);
+            ++next_;
+            continue;
+        case '\r':
+            ++line_carriage_returns_;
+            ++next_;
+            continue;
+        case '%':
+            if (column() == 1)
+                skip_line();
+            else
+                ++next_;
+            continue;
+        case ';': skip_line(); continue;
+        case '-':
+        case '/':
+        case '*':
+            if (take_result(token, at))
+                return;
+            continue;
+        default:
+            // A comment, a variation or a tag pair, read as ever.
+            next(token);
             return;
         }
     }
 }
 
-// Reads the rest of a word whose first byte is in token->text; false
-// when it is no token (a move number alone, an annotation alone).
+// Whether the word around `at` is a result; if so it is the token. The
+// cursor goes past the word either way.
+bool PgnLexer::take_result(PgnToken *token, const unsigned char *at)
+{
+    const unsigned char *begin = at;
+    const unsigned char *earliest = next_ - std::min(lookback, static_cast<std::size_t>(next_ - start_));
+    while (begin != earliest && word_bytes.in_word[begin[-1]])
+        --begin;
+    const unsigned char *end = word_end(at, end_);
+    std::size_t column_of_begin = column() - static_cast<std::size_t>(at - begin);
+    next_ = end;
+    bool whole = begin == start_ || !word_bytes.in_word[begin[-1]];
+    std::string_view word(reinterpret_cast<const char *>(begin),
+                          static_cast<std::size_t>(end - begin));
+    if (!whole || word.size() >= lookback || !is_result(word))
+        return false;
+    token->kind = pgn_result;
+    token->text = word;
+    token->line = line_;
+    token->column = column_of_begin;
+    return true;
+}
+
+void PgnLexer::skip_comment(PgnToken *token)
+{
+    token->kind = pgn_word;
+    for (;;) {
+        if (next_ == end_ && !refill()) {
+            token->kind = pgn_fault;
+            token->text = "the comment opened here is not closed";
+            return;
+        }
+        const auto *close = static_cast<const unsigned char *>(
+            std::memchr(next_, '}', static_cast<std::size_t>(end_ - next_)));
+        const unsigned char *stop = close != nullptr ? close : end_;
+        count_lines(next_, stop);
+        next_ = stop;
+        if (close != nullptr) {
+            ++next_;
+            return;
+        }
+    }
+}
+
+// Reads a word from the cursor; false when it is no token (a move
+// number alone, an annotation alone).
 bool PgnLexer::read_word(PgnToken *token)
 {
-    std::string &word = token->text;
-    while (!ends_word(peek())) {
-        int c = get();
-        if (word.size() < kept_text_max)
-            word.push_back(static_cast<char>(c));
+    // Locals, not members, in the loops: the compiler then keeps the
+    // cursor in a register.
+    const unsigned char *begin = next_;
+    const unsigned char *at = word_end(begin, end_);
+    if (at == begin)
+        ++at; // a stray ']' or '"': a word of its own, which is no move
+    next_ = at;
+    std::string_view word(reinterpret_cast<const char *>(begin),
+                          std::min(kept_text_max, static_cast<std::size_t>(at - begin)));
+    if (next_ == end_) {
+        // The block ends inside the word, or the input does.
+        word_.assign(word);
+        while (next_ == end_ && refill()) {
+            begin = next_;
+            next_ = word_end(begin, end_);
+            std::size_t room = kept_text_max - std::min(word_.size(), kept_text_max);
+            word_.append(reinterpret_cast<const char *>(begin),
+                         std::min(room, static_cast<std::size_t>(next_ - begin)));
+        }
+        word = word_;
     }
+    token->text = word;
+    token->kind = pgn_word;
+    // Moves start with a letter; only other words may be results, move
+    // numbers or annotations.
+    auto first = static_cast<unsigned char>(word[0]);
+    if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))
+        return true;
     if (is_result(word)) {
         token->kind = pgn_result;
+        token->text = word;
         return true;
     }
     // A move number (12. or 12...) before the move, or alone; dots alone.
@@ -193,8 +403,9 @@ bool PgnLexer::read_word(PgnToken *token)
         ++annotation;
     if (annotation == word.size())
         return false;
-    word.erase(0, skip);
+    word.remove_prefix(skip);
     token->column += skip;
+    token->text = word;
     token->kind = pgn_word;
     return true;
 }
@@ -202,38 +413,44 @@ bool PgnLexer::read_word(PgnToken *token)
 void PgnLexer::read_tag(PgnToken *token)
 {
     token->kind = pgn_fault;
+    name_.clear();
+    value_.clear();
     auto fail = [&](const char *why) {
-        token->text = std::string("the tag pair cannot be read: ") + why;
-        token->value.clear();
-        if (peek() != '\n')
-            skip_line();
+        fault_ = std::string("the tag pair cannot be read: ") + why;
+        token->text = fault_;
+        skip_line();
     };
     while (peek() == ' ' || peek() == '\t')
         get();
-    while (is_tag_name_byte(peek()))
-        token->text.push_back(static_cast<char>(get()));
-    if (token->text.empty())
+    while (is_tag_name_byte(peek()) && name_.size() < kept_text_max)
+        name_.push_back(static_cast<char>(get()));
+    if (name_.empty())
         return fail("no tag name after '['");
     while (peek() == ' ' || peek() == '\t')
         get();
-    if (get() != '"')
+    if (peek() != '"')
         return fail("no quoted value after the tag name");
+    get();
     for (;;) {
-        int c = get();
+        int c = peek();
         if (c < 0 || c == '\n')
             return fail("the value is not closed on its line");
+        get();
         if (c == '"')
             break;
         if (c == '\\' && (peek() == '"' || peek() == '\\'))
             c = get();
-        if (token->value.size() < kept_text_max)
-            token->value.push_back(static_cast<char>(c));
+        if (value_.size() < kept_text_max)
+            value_.push_back(static_cast<char>(c));
     }
     while (peek() == ' ' || peek() == '\t')
         get();
-    if (get() != ']')
+    if (peek() != ']')
         return fail("no ']' after the value");
+    get();
     token->kind = pgn_tag;
+    token->text = name_;
+    token->value = value_;
 }
 
 std::string PgnGame::tag(const std::string &name) const
@@ -249,14 +466,29 @@ PgnGameReader::PgnGameReader(PgnLexer &lexer, const PgnReadOptions &options)
 {
 }
 
-void PgnGameReader::take(PgnToken *token)
+void PgnGameReader::take(PgnToken *token, bool moves_wanted)
 {
     if (has_pending_) {
-        std::swap(*token, pending_);
+        *token = pending_;
         has_pending_ = false;
-        return;
+    } else if (moves_wanted) {
+        lexer_.next(token);
+    } else {
+        lexer_.next_structure(token);
     }
-    lexer_.next(token);
+}
+
+// Whether a move word read now could still be part of a line: not when
+// the main line has passed the cut, nor the last move before it when
+// variations, which replace that move, are not wanted.
+bool PgnGameReader::moves_wanted(const PgnGame &game) const
+{
+    if (options_.max_ply < 0 || game.skipped)
+        return !game.skipped;
+    if (depth_ > 0 && options_.variations)
+        return true;
+    long plies = levels_.front().plies;
+    return options_.variations ? plies <= options_.max_ply : plies < options_.max_ply;
 }
 
 void PgnGameReader::skip_game(PgnGame *game, const PgnToken &token, const std::string &why)
@@ -272,14 +504,16 @@ void PgnGameReader::skip_game(PgnGame *game, const PgnToken &token, const std::s
 namespace {
 
 // How a move is shown in messages: its move number and the word as written.
-std::string numbered(long ply, const std::string &word)
+std::string numbered(long ply, std::string_view word)
 {
-    return std::to_string(ply / 2 + 1) + (ply % 2 == 0 ? "." : "...") + word;
+    return std::to_string(ply / 2 + 1) + (ply % 2 == 0 ? "." : "...") + std::string(word);
 }
 
-bool is_null_move(const std::string &word)
+bool is_null_move(std::string_view word)
 {
-    return word == "--" || word == "Z0" || word == "0000" || word == "@@@@";
+    if (word.size() == 2)
+        return word == "--" || word == "Z0";
+    return word.size() == 4 && (word == "0000" || word == "@@@@");
 }
 
 } // namespace
@@ -297,14 +531,18 @@ void PgnGameReader::play_word(PgnGame *game, const PgnToken &token)
     std::string reason;
     move_text_status status =
         read_move_text(level.board, token.text.data(), token.text.size(), &move, &reason);
-    std::string shown = numbered(level.plies, token.text);
-    switch (status) {
-    case move_text_ok: break;
-    case move_text_unreadable: return skip_game(game, token, "cannot read " + shown + " as a move");
-    case move_text_illegal: return skip_game(game, token, shown + " is illegal: " + reason);
-    case move_text_ambiguous: return skip_game(game, token, shown + " is ambiguous: " + reason);
+    if (status != move_text_ok) {
+        std::string shown = numbered(level.plies, token.text);
+        switch (status) {
+        case move_text_unreadable: return skip_game(game, token, "cannot read " + shown + " as a move");
+        case move_text_illegal: return skip_game(game, token, shown + " is illegal: " + reason);
+        case move_text_ambiguous:
+            return skip_game(game, token, shown + " is ambiguous: " + reason);
+        case move_text_ok: break;
+        }
     }
     if (move.promotion != no_piece && move.promotion != queen) {
+        std::string shown = numbered(level.plies, token.text);
         Diagnostic warning;
         warning.line = token.line;
         warning.column = token.column;
@@ -360,7 +598,7 @@ void PgnGameReader::check_tag(PgnGame *game, const PgnToken &token)
     if (token.text == "FEN") {
         Board given, start;
         set_start_position(&start);
-        if (!set_from_fen(&given, token.value) ||
+        if (!set_from_fen(&given, std::string(token.value)) ||
             std::memcmp(given.square, start.square, sizeof start.square) != 0 ||
             given.side != start.side || given.castling != start.castling ||
             given.en_passant != start.en_passant)
@@ -399,7 +637,7 @@ bool PgnGameReader::next(PgnGame *game)
 {
     *game = PgnGame{};
     PgnToken token;
-    take(&token);
+    take(&token, true);
     if (token.kind == pgn_end)
         return false;
     game->number = ++games_;
@@ -409,7 +647,7 @@ bool PgnGameReader::next(PgnGame *game)
     levels_.assign(1, Level{});
     set_start_position(&levels_[0].board);
     bool in_movetext = false;
-    for (;; take(&token)) {
+    for (;; take(&token, moves_wanted(*game))) {
         switch (token.kind) {
         case pgn_end: finish(game); return true;
         case pgn_tag:
@@ -421,7 +659,7 @@ bool PgnGameReader::next(PgnGame *game)
             }
             check_tag(game, token);
             continue;
-        case pgn_fault: skip_game(game, token, token.text); continue;
+        case pgn_fault: skip_game(game, token, std::string(token.text)); continue;
         case pgn_result:
             if (depth_ > 0)
                 continue; // inside a variation, as some files have it

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,13 +25,14 @@ enum pgn_token_kind : int {
 };
 
 // A token and where it starts (lines and columns from 1, the column in
-// bytes; carriage returns and a leading byte-order mark not counted).
+// bytes; carriage returns and a leading byte-order mark not counted). Its
+// text and value stay valid until the lexer reads the next token.
 struct PgnToken {
     pgn_token_kind kind = pgn_end;
     std::size_t line = 1;
     std::size_t column = 1;
-    std::string text;
-    std::string value;
+    std::string_view text;
+    std::string_view value;
 };
 
 // Cuts PGN into tokens, leniently as established readers do: comments
@@ -43,26 +45,45 @@ class PgnLexer {
     PgnLexer(const unsigned char *data, std::size_t size);
 
     void next(PgnToken *token);
+    // The next token that is not a movetext word, results excepted: for
+    // moves that no line needs, passed over as fast as comments.
+    void next_structure(PgnToken *token);
     // Whether reading the file failed (the tokens then end early).
     bool read_failed() const { return read_failed_; }
 
   private:
+    bool refill();
+    std::size_t offset() const { return base_ + static_cast<std::size_t>(next_ - start_); }
+    std::size_t column() const { return offset() - line_start_ - line_carriage_returns_ + 1; }
+    void new_line(const unsigned char *line_feed);
+    void count_lines(const unsigned char *from, const unsigned char *to);
+    // The byte at the cursor, -1 at the end; get() also takes it.
     int peek();
     int get();
-    bool refill();
+    bool skip_blanks();
     void skip_line();
+    void skip_comment(PgnToken *token);
     void read_tag(PgnToken *token);
     bool read_word(PgnToken *token);
-    void skip_comment(PgnToken *token);
+    bool take_result(PgnToken *token, const unsigned char *at);
+    void skip_byte_order_mark();
 
     std::FILE *file_ = nullptr;
     std::unique_ptr<unsigned char[]> block_;
+    const unsigned char *start_ = nullptr; // of the bytes at hand
     const unsigned char *next_ = nullptr;
     const unsigned char *end_ = nullptr;
-    bool at_start_ = true;
+    std::size_t base_ = 0; // offset in the input of start_
     bool read_failed_ = false;
     std::size_t line_ = 1;
-    std::size_t column_ = 1; // of the byte get() returns next
+    std::size_t line_start_ = 0; // offset of the current line's first byte
+    std::size_t line_carriage_returns_ = 0; // on the current line so far
+    // Token text that is not in the block as it stands: a word cut by the
+    // block's end, a tag's name and value, a fault's words.
+    std::string word_;
+    std::string name_;
+    std::string value_;
+    std::string fault_;
 };
 
 // Which lines of play a game gives.
@@ -113,7 +134,8 @@ class PgnGameReader {
         long plies = 0; // played on this level, those past the cut too
         std::size_t slot = 0;
     };
-    void take(PgnToken *token);
+    void take(PgnToken *token, bool moves_wanted);
+    bool moves_wanted(const PgnGame &game) const;
     void skip_game(PgnGame *game, const PgnToken &token, const std::string &why);
     void play_word(PgnGame *game, const PgnToken &token);
     void open_variation(PgnGame *game, const PgnToken &token);

@@ -456,6 +456,7 @@ const char *piece_name(piece_type type)
 
 std::string square_name(int square)
 {
-    return std::string(1, static_cast<char>('a' + file_of(square))) +
-           static_cast<char>('1' + rank_of(square));
+    const char name[2] = {static_cast<char>('a' + file_of(square)),
+                          static_cast<char>('1' + rank_of(square))};
+    return std::string(name, 2);
 }

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 namespace {
 
@@ -176,6 +176,69 @@ bool parse_san(const char *text, std::size_t length, SanPattern *pattern)
     return pattern->piece != pawn || pattern->from_rank < 0 || pattern->from_file >= 0;
 }
 
+// The squares from which a piece `wanted` of the pattern's kind could
+// move to the target by its pattern alone, found by looking back from
+// the target: at most one pawn square, eight knight squares, or the first
+// piece along each ray. Up to 8 squares go to `out`; their number.
+int candidate_squares(const Board &board, const SanPattern &pattern, int wanted, int out[8])
+{
+    int to = pattern.to;
+    int count = 0;
+    auto take = [&](int file, int rank) {
+        if (file < 0 || file > 7 || rank < 0 || rank > 7)
+            return -1;
+        int square = make_square(file, rank);
+        if (board.square[square] == wanted)
+            out[count++] = square;
+        return square;
+    };
+    int file = file_of(to), rank = rank_of(to);
+    switch (pattern.piece) {
+    case pawn: {
+        int back = board.side == side_white ? -1 : 1;
+        if (pattern.from_file != file) {
+            take(pattern.from_file, rank + back);
+        } else if (rank + back >= 0 && rank + back <= 7) {
+            int one = make_square(file, rank + back);
+            bool double_step_rank = rank == (board.side == side_white ? 3 : 4);
+            if (board.square[one] == wanted)
+                out[count++] = one;
+            else if (board.square[one] == 0 && double_step_rank)
+                take(file, rank + 2 * back);
+        }
+        break;
+    }
+    case knight:
+        for (int df : {-2, -1, 1, 2})
+            for (int dr : {-1, 1})
+                take(file + df, rank + dr * (std::abs(df) == 1 ? 2 : 1));
+        break;
+    case king:
+        if (board.king[board.side] >= 0 && board.square[board.king[board.side]] == wanted)
+            out[count++] = board.king[board.side];
+        break;
+    default: {
+        static const int directions[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                                             {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+        int first = pattern.piece == bishop ? 4 : 0;
+        int last = pattern.piece == rook ? 4 : 8;
+        for (int d = first; d < last; ++d) {
+            int f = file + directions[d][0], r = rank + directions[d][1];
+            for (; f >= 0 && f <= 7 && r >= 0 && r <= 7; f += directions[d][0], r += directions[d][1]) {
+                int square = make_square(f, r);
+                if (board.square[square] == 0)
+                    continue;
+                if (board.square[square] == wanted)
+                    out[count++] = square;
+                break;
+            }
+        }
+        break;
+    }
+    }
+    return count;
+}
+
 std::string pieces_plural(side_t side, piece_type type)
 {
     return std::string(side_name(side)) + " " + piece_name(type) + "s";
@@ -193,16 +256,31 @@ move_text_status read_san(const Board &board, const char *text, std::size_t leng
     if (pattern.piece == pawn && pattern.from_file < 0)
         pattern.from_file = file_of(pattern.to);
     int wanted = signed_piece(board.side, pattern.piece);
-    std::vector<int> origins;
+    int candidates[8];
+    int candidate_count = candidate_squares(board, pattern, wanted, candidates);
+    int origins[8];
+    int origin_count = 0;
     bool pinned = false;
     bool promotion_fault = false;
-    for (int from = 0; from < 64; ++from) {
-        if (board.square[from] != wanted ||
-            (pattern.from_file >= 0 && file_of(from) != pattern.from_file) ||
+    for (int c = 0; c < candidate_count; ++c) {
+        int from = candidates[c];
+        if ((pattern.from_file >= 0 && file_of(from) != pattern.from_file) ||
             (pattern.from_rank >= 0 && rank_of(from) != pattern.from_rank))
             continue;
         ChessMove candidate{};
-        move_problem problem = check_move(board, from, pattern.to, pattern.promotion, &candidate);
+        move_problem problem = move_legal;
+        if (pattern.piece == pawn || pattern.piece == king) {
+            problem = check_move(board, from, pattern.to, pattern.promotion, &candidate);
+        } else if (board.square[pattern.to] != 0 &&
+                   (board.square[pattern.to] > 0) == (board.side == side_white)) {
+            problem = move_cannot_move_so; // its own piece stands there
+        } else {
+            // The look back from the target found the way free.
+            candidate.from = from;
+            candidate.to = pattern.to;
+            if (leaves_king_in_check(board, candidate))
+                problem = move_leaves_king_in_check;
+        }
         if (problem == move_leaves_king_in_check)
             pinned = true;
         if (problem != move_legal)
@@ -214,21 +292,25 @@ move_text_status read_san(const Board &board, const char *text, std::size_t leng
             *reason = promotion_reason;
             continue;
         }
-        if (origins.empty())
+        if (origin_count == 0)
             *move = candidate;
-        origins.push_back(from);
+        origins[origin_count++] = from;
     }
-    if (origins.size() == 1)
+    if (origin_count == 1)
         return move_text_ok;
-    if (origins.size() > 1) {
+    if (origin_count > 1) {
+        // In board order, as a reader scans the board: a1 first.
+        for (int i = 1; i < origin_count; ++i)
+            for (int j = i; j > 0 && origins[j - 1] > origins[j]; --j)
+                std::swap(origins[j - 1], origins[j]);
         *reason = pieces_plural(board.side, pattern.piece) + " on ";
-        for (std::size_t i = 0; i < origins.size(); ++i) {
+        for (int i = 0; i < origin_count; ++i) {
             if (i > 0)
-                *reason += i + 1 == origins.size() ? " and " : ", ";
+                *reason += i + 1 == origin_count ? " and " : ", ";
             *reason += square_name(origins[i]);
         }
         *reason += " can all move to " + square_name(pattern.to);
-        if (origins.size() == 2)
+        if (origin_count == 2)
             reason->replace(reason->find(" all "), 5, " both ");
         return move_text_ambiguous;
     }
@@ -254,13 +336,15 @@ move_text_status read_move_text(const Board &board, const char *text, std::size_
 {
     while (length > 0 && is_suffix(text[length - 1]))
         --length;
-    auto is = [&](const char *form) {
-        return length == std::strlen(form) && std::memcmp(text, form, length) == 0;
-    };
-    if (is("O-O") || is("0-0") || is("o-o"))
-        return read_castling(board, false, move, reason);
-    if (is("O-O-O") || is("0-0-0") || is("o-o-o"))
-        return read_castling(board, true, move, reason);
+    if (length > 0 && (text[0] == 'O' || text[0] == '0' || text[0] == 'o')) {
+        auto is = [&](const char *form) {
+            return length == std::strlen(form) && std::memcmp(text, form, length) == 0;
+        };
+        if (is("O-O") || is("0-0") || is("o-o"))
+            return read_castling(board, false, move, reason);
+        if (is("O-O-O") || is("0-0-0") || is("o-o-o"))
+            return read_castling(board, true, move, reason);
+    }
     if (is_coordinate_form(text, length))
         return read_coordinates(board, text, length, move, reason);
     return read_san(board, text, length, move, reason);

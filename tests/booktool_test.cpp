@@ -390,8 +390,12 @@ RunResult run_booktool(const Sandbox &box, std::vector<std::string> args)
     return box.run(args);
 }
 
-const std::string usage = "usage: booktool dump [--] [IMAGE] | booktool check [--] [BOOK] | "
-                          "booktool --help | booktool --version\n";
+const std::string usage =
+    "usage: booktool dump [IMAGE]\n"
+    "       booktool check [BOOK]\n"
+    "       booktool import [--max-ply N] [--min-games K] [--variations] [--keep-duplicates]\n"
+    "                       [-o BOOK] [FILE.pgn...]\n"
+    "       booktool --help | --version\n";
 
 struct ToolCase {
     const char *name;
@@ -479,26 +483,26 @@ const ToolCase tool_cases[] = {
      "",
      {"--help", "x"},
      "",
-     "booktool: too many arguments; " + usage,
+     "booktool: too many arguments\n" + usage,
      2},
     {"check_directory", "", "", {"check", "."}, "", "booktool: cannot read .\n", 2},
     {"version", "", "", {"--version"}, "booktool " BOOKCONV_VERSION "\n", "", 0},
-    {"no_command", "", "", {}, "", "booktool: no command; " + usage, 2},
-    {"unknown_command", "", "", {"show"}, "", "booktool: unknown command 'show'; " + usage, 2},
-    {"unknown_option", "", "", {"-x"}, "", "booktool: unknown option '-x'; " + usage, 2},
+    {"no_command", "", "", {}, "", "booktool: no command\n" + usage, 2},
+    {"unknown_command", "", "", {"show"}, "", "booktool: unknown command 'show'\n" + usage, 2},
+    {"unknown_option", "", "", {"-x"}, "", "booktool: unknown option '-x'\n" + usage, 2},
     {"unknown_option_after_command",
      "",
      "",
      {"dump", "--raw"},
      "",
-     "booktool: unknown option '--raw'; " + usage,
+     "booktool: unknown option '--raw'\n" + usage,
      2},
     {"too_many_arguments",
      "",
      "",
      {"check", "a", "b"},
      "",
-     "booktool: too many arguments; " + usage,
+     "booktool: too many arguments\n" + usage,
      2},
 };
 
