@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::size_t block_size = std::size_t{64} * 1024;
 // Longer tag values and words are kept only this far: nothing in a
 // game's tags or moves needs more, and memory stays bounded.
 constexpr std::size_t kept_text_max = 255;
@@ -70,8 +69,10 @@ bool is_tag_name_byte(int c)
 
 } // namespace
 
-PgnLexer::PgnLexer(std::FILE *file) : file_(file), block_(new unsigned char[block_size])
+PgnLexer::PgnLexer(std::FILE *file, std::size_t block_size)
+    : file_(file), block_size_(std::max(block_size, 4 * lookback))
 {
+    block_.reset(new unsigned char[block_size_]);
     if (refill())
         skip_byte_order_mark();
 }
@@ -100,12 +101,13 @@ bool PgnLexer::refill()
     std::size_t before = std::min(lookback, static_cast<std::size_t>(next_ - start_));
     const unsigned char *keep = next_ - before;
     auto kept = static_cast<std::size_t>(end_ - keep);
-    std::memmove(block_.get(), keep, kept);
+    if (kept > 0)
+        std::memmove(block_.get(), keep, kept);
     base_ += static_cast<std::size_t>(keep - start_);
     start_ = block_.get();
     next_ = start_ + before;
     end_ = start_ + kept;
-    std::size_t got = std::fread(block_.get() + kept, 1, block_size - kept, file_);
+    std::size_t got = std::fread(block_.get() + kept, 1, block_size_ - kept, file_);
     if (got == 0) {
         read_failed_ = std::ferror(file_) != 0;
         file_ = nullptr;
@@ -357,12 +359,13 @@ bool PgnLexer::read_word(PgnToken *token)
     // cursor in a register.
     const unsigned char *begin = next_;
     const unsigned char *at = word_end(begin, end_);
-    if (at == begin)
+    bool stray = at == begin;
+    if (stray)
         ++at; // a stray ']' or '"': a word of its own, which is no move
     next_ = at;
     std::string_view word(reinterpret_cast<const char *>(begin),
                           std::min(kept_text_max, static_cast<std::size_t>(at - begin)));
-    if (next_ == end_) {
+    if (next_ == end_ && !stray) {
         // The block ends inside the word, or the input does.
         word_.assign(word);
         while (next_ == end_ && refill()) {

@@ -40,8 +40,9 @@ struct PgnToken {
 // the first column), NAGs and move numbers are read and passed over.
 class PgnLexer {
   public:
-    // Reads `file` in blocks; the caller keeps it open.
-    explicit PgnLexer(std::FILE *file);
+    // Reads `file` in blocks of `block_size` bytes (at least 32); the
+    // caller keeps it open.
+    explicit PgnLexer(std::FILE *file, std::size_t block_size = std::size_t{64} * 1024);
     PgnLexer(const unsigned char *data, std::size_t size);
 
     void next(PgnToken *token);
@@ -70,6 +71,7 @@ class PgnLexer {
 
     std::FILE *file_ = nullptr;
     std::unique_ptr<unsigned char[]> block_;
+    std::size_t block_size_ = 0;
     const unsigned char *start_ = nullptr; // of the bytes at hand
     const unsigned char *next_ = nullptr;
     const unsigned char *end_ = nullptr;

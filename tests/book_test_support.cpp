@@ -1,5 +1,6 @@
 #include "book_test_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,8 +8,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "board.h"
+#include "book_text.h"
 #include "book_writer.h"
 #include "image_dump.h"
+#include "san.h"
 
 bytes from_hex(const std::string &hex)
 {
@@ -277,4 +281,97 @@ std::string round_trip_fault(const bytes &image)
     bytes again;
     convert_in_memory(to_bytes(book_text_of_runs(runs)), &again);
     return again == image ? "" : "images differ: " + to_hex(image) + " / " + to_hex(again);
+}
+
+namespace {
+
+std::string line_text(const std::vector<ChessMove> &moves)
+{
+    std::string text;
+    for (const ChessMove &move : moves)
+        text += (text.empty() ? "" : " ") + coordinate_text(move);
+    return text;
+}
+
+void read_games(PgnLexer &lexer, const PgnReadOptions &options, std::vector<PgnGame> *games)
+{
+    PgnGameReader reader(lexer, options);
+    PgnGame game;
+    while (reader.next(&game))
+        games->push_back(game);
+}
+
+std::vector<PgnGame> games_of(const bytes &pgn, const PgnReadOptions &options,
+                              std::size_t block_size)
+{
+    std::vector<PgnGame> games;
+    std::unique_ptr<unsigned char[]> exact = exact_copy(pgn);
+    if (block_size == 0 || pgn.empty()) {
+        PgnLexer lexer(exact.get(), pgn.size());
+        read_games(lexer, options, &games);
+        return games;
+    }
+    std::FILE *file = open_bytes(exact.get(), pgn.size());
+    if (file == nullptr)
+        throw std::runtime_error("fmemopen failed");
+    PgnLexer lexer(file, block_size);
+    read_games(lexer, options, &games);
+    std::fclose(file);
+    return games;
+}
+
+} // namespace
+
+std::string pgn_games_text(const bytes &pgn, const PgnReadOptions &options,
+                           std::size_t block_size)
+{
+    std::string text;
+    for (const PgnGame &game : games_of(pgn, options, block_size)) {
+        text += "game " + std::to_string(game.number) + " at " + std::to_string(game.line) + ":" +
+                std::to_string(game.column) + " result '" + game.result + "'\n";
+        if (game.skipped)
+            text += "  " + format_diagnostic("g", game.skip);
+        for (const Diagnostic &warning : game.warnings)
+            text += "  " + format_diagnostic("g", warning);
+        for (const PgnLine &line : game.lines)
+            text += "  " + std::to_string(line.line) + ": " + line_text(line.moves) + "\n";
+    }
+    return text;
+}
+
+std::string pgn_import_fault(const bytes &pgn, const PgnReadOptions &options)
+{
+    std::string book;
+    std::vector<std::vector<move_word>> expected;
+    for (const PgnGame &game : games_of(pgn, options, 0)) {
+        for (const PgnLine &line : game.lines) {
+            Board board;
+            set_start_position(&board);
+            std::vector<std::string> moves;
+            std::vector<move_word> words;
+            for (const ChessMove &move : line.moves) {
+                ChessMove legal{};
+                if (check_move(board, move.from, move.to, move.promotion, &legal) != move_legal)
+                    return "game " + std::to_string(game.number) + ": illegal line " +
+                           line_text(line.moves);
+                make_move(&board, legal);
+                moves.push_back(coordinate_text(move));
+                words.push_back(make_move_word(static_cast<unsigned>(move.from),
+                                               static_cast<unsigned>(move.to)));
+            }
+            if (moves.empty())
+                continue;
+            append_opening(&book, moves, "game " + std::to_string(game.number));
+            expected.push_back(words);
+        }
+    }
+    bytes image;
+    read_status status = convert_in_memory(to_bytes(book), &image);
+    if (status != read_ok)
+        return expected.size() > 32767 ? "" : "the written book does not convert";
+    std::vector<std::vector<move_word>> runs = stored_runs();
+    std::reverse(runs.begin(), runs.end()); // into book order
+    if (runs != expected)
+        return "the converter does not read back the lines written";
+    return "";
 }

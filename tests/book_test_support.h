@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "book_reader.h"
+#include "pgn_reader.h"
 
 using bytes = std::vector<unsigned char>;
 
@@ -54,5 +55,18 @@ std::string many_openings(int n);
 // Dumps a converted image as a book and converts that again: an empty
 // string when the same image comes back, else what went wrong.
 std::string round_trip_fault(const bytes &image);
+
+// The games that booktool's PGN reader reads from `pgn` with `options`,
+// as text: each game's number, why it was skipped or its lines in
+// coordinate form. Read from memory when `block_size` is 0, else through
+// a file read in blocks of that size.
+std::string pgn_games_text(const bytes &pgn, const PgnReadOptions &options,
+                           std::size_t block_size);
+
+// Reads `pgn` as the import does and checks what must hold for every
+// input: each line of every game replays legally, and a book written of
+// the lines converts to exactly their moves. Empty when all holds, else
+// what failed.
+std::string pgn_import_fault(const bytes &pgn, const PgnReadOptions &options);
 
 #endif

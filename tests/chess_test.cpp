@@ -1,11 +1,14 @@
 // The rules of chess: perft counts prove the move generator; a table of
-// single moves shows each reason a move is refused.
+// single moves shows each reason a move is refused; SAN read and written.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "board.h"
+#include "san.h"
 
 namespace {
 
@@ -135,3 +138,156 @@ TEST(Chess, MovesChangeTheBoard)
 }
 
 } // namespace
+
+struct SanCase {
+    const char *name;
+    const char *fen;
+    const char *text;
+    const char *move; // in coordinate form when read, else ""
+    move_text_status status;
+    const char *reason; // when not read
+};
+
+const SanCase san_cases[] = {
+    {"pawn_push", start_fen, "e4", "e2e4", move_text_ok, ""},
+    {"knight", start_fen, "Nf3", "g1f3", move_text_ok, ""},
+    {"suffixes_and_annotations", start_fen, "Nf3+!?", "g1f3", move_text_ok, ""},
+    {"over_specified_origin", start_fen, "Ng1f3", "g1f3", move_text_ok, ""},
+    {"long_algebraic_with_dash", start_fen, "Ng1-f3", "g1f3", move_text_ok, ""},
+    {"pawn_with_origin_square", start_fen, "e2-e4", "e2e4", move_text_ok, ""},
+    {"coordinate_form", start_fen, "e2e4", "e2e4", move_text_ok, ""},
+    {"file_disambiguation", "4k3/8/8/8/8/8/8/1N2KN2 w - -", "Nbd2", "b1d2", move_text_ok, ""},
+    {"rank_disambiguation", "4k3/8/8/8/R7/8/8/R3K3 w - -", "R1a3", "a1a3", move_text_ok, ""},
+    {"square_disambiguation", "4k3/8/8/8/Q1Q5/8/Q7/4K3 w - -", "Qa4b3", "a4b3", move_text_ok, ""},
+    {"ambiguous_knights", "4k3/8/8/8/8/8/8/1N2KN2 w - -", "Nd2", "", move_text_ambiguous,
+     "white knights on b1 and f1 can both move to d2"},
+    {"pinned_piece_is_no_rival", "3k4/4r3/8/8/8/8/2N1N3/4K3 w - -", "Nd4", "c2d4", move_text_ok,
+     ""},
+    {"only_piece_pinned", "4k3/4r3/8/8/8/8/4N3/4K3 w - -", "Nc3", "", move_text_illegal,
+     "it leaves the white king in check"},
+    {"no_such_piece", start_fen, "Bc4", "", move_text_illegal,
+     "no white bishop can move to c4"},
+    {"pawn_file_kept_without_capture", "4k3/8/8/3p4/4P3/8/8/4K3 w - -", "d5", "",
+     move_text_illegal, "no white pawn can move to d5"},
+    {"pawn_capture", "4k3/8/8/3p4/4P3/8/8/4K3 w - -", "exd5", "e4d5", move_text_ok, ""},
+    {"capital_b_is_a_bishop", "4k3/8/8/8/8/1P6/2B5/4K3 w - -", "Bb1", "c2b1", move_text_ok, ""},
+    {"small_b_is_a_pawn", "4k3/8/8/2p5/1P6/8/8/4K3 w - -", "bxc5", "b4c5", move_text_ok, ""},
+    {"en_passant", "4k3/8/8/3pP3/8/8/8/4K3 w - d6", "exd6", "e5d6", move_text_ok, ""},
+    {"promotion_with_equals", "4k3/P7/8/8/8/8/8/4K3 w - -", "a8=Q", "a7a8q", move_text_ok, ""},
+    {"promotion_without_equals", "4k3/P7/8/8/8/8/8/4K3 w - -", "a8N", "a7a8n", move_text_ok, ""},
+    {"promotion_small_letter", "4k3/P7/8/8/8/8/8/4K3 w - -", "a8=r", "a7a8r", move_text_ok, ""},
+    {"promotion_coordinate_form", "4k3/P7/8/8/8/8/8/4K3 w - -", "a7a8b", "a7a8b", move_text_ok,
+     ""},
+    {"promotion_missing", "4k3/P7/8/8/8/8/8/4K3 w - -", "a8", "", move_text_illegal,
+     "a pawn reaching the last rank needs a promotion piece"},
+    {"promotion_missing_coordinates", "4k3/P7/8/8/8/8/8/4K3 w - -", "a7a8", "",
+     move_text_illegal, "a pawn reaching the last rank needs a promotion piece"},
+    {"promotion_too_early", "4k3/8/P7/8/8/8/8/4K3 w - -", "a7=Q", "", move_text_illegal,
+     "only a pawn reaching the last rank promotes"},
+    {"promotion_to_king", "4k3/P7/8/8/8/8/8/4K3 w - -", "a8=K", "", move_text_unreadable,
+     "it is not a move"},
+    {"short_castling", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "O-O", "e1g1", move_text_ok, ""},
+    {"castling_with_zeros", "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "0-0-0", "e8c8", move_text_ok,
+     ""},
+    {"castling_with_check_suffix", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "O-O-O+", "e1c1",
+     move_text_ok, ""},
+    {"castling_coordinate_form", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "e1g1", "e1g1",
+     move_text_ok, ""},
+    {"castling_through_check", "r3k2r/8/8/8/5r2/8/8/R3K2R w KQkq -", "O-O", "",
+     move_text_illegal, "the king would pass an attacked square"},
+    {"castling_without_right", "r3k2r/8/8/8/8/8/8/R3K2R w Qkq -", "O-O", "", move_text_illegal,
+     "the king or that rook has moved, or the rook is gone"},
+    {"king_takes_rook_is_no_castling", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "e1h1", "",
+     move_text_illegal, "the king on e1 cannot move to h1"},
+    {"coordinates_from_empty_square", start_fen, "e3e4", "", move_text_illegal,
+     "no white piece stands on e3"},
+    {"unreadable_word", start_fen, "Xe4", "", move_text_unreadable, "it is not a move"},
+    {"result_is_no_move", start_fen, "1-0", "", move_text_unreadable, "it is not a move"},
+    {"square_off_the_board", start_fen, "Ni3", "", move_text_unreadable, "it is not a move"},
+};
+
+TEST(Chess, SanTable)
+{
+    for (const SanCase &c : san_cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        ASSERT_TRUE(set_from_fen(&board, c.fen));
+        ChessMove move{};
+        std::string reason;
+        move_text_status status =
+            read_move_text(board, c.text, std::strlen(c.text), &move, &reason);
+        EXPECT_EQ(status, c.status);
+        if (status == move_text_ok)
+            EXPECT_EQ(coordinate_text(move), c.move);
+        else
+            EXPECT_EQ(reason, c.reason);
+    }
+}
+
+struct SanWriteCase {
+    const char *name;
+    const char *fen;
+    const char *move;
+    piece_type promotion;
+    const char *san;
+};
+
+const SanWriteCase san_write_cases[] = {
+    {"file_tells_them_apart", "4k3/8/8/8/8/8/8/1N2KN2 w - -", "b1d2", no_piece, "Nbd2"},
+    {"rank_tells_them_apart", "4k3/8/8/8/R7/8/8/R3K3 w - -", "a1a3", no_piece, "R1a3"},
+    {"square_needed", "4k3/8/8/8/Q1Q5/8/Q7/4K3 w - -", "a4b3", no_piece, "Qa4b3"},
+    {"pinned_rival_not_named", "3k4/4r3/8/8/8/8/2N1N3/4K3 w - -", "c2d4", no_piece, "Nd4"},
+    {"pawn_capture", "4k3/8/8/3p4/4P3/8/8/4K3 w - -", "e4d5", no_piece, "exd5"},
+    {"en_passant_is_a_capture", "4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", no_piece, "exd6"},
+    {"promotion_with_check", "4k3/P7/8/8/8/8/8/4K3 w - -", "a7a8", queen, "a8=Q+"},
+    {"mate", "6k1/5ppp/8/8/8/8/8/R5K1 w - -", "a1a8", no_piece, "Ra8#"},
+    {"castling_long", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "e1c1", no_piece, "O-O-O"},
+};
+
+TEST(Chess, SanWriteTable)
+{
+    for (const SanWriteCase &c : san_write_cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        ASSERT_TRUE(set_from_fen(&board, c.fen));
+        ChessMove move{};
+        ASSERT_EQ(check_move(board, square_of(c.move), square_of(c.move + 2), c.promotion, &move),
+                  move_legal);
+        EXPECT_EQ(san_text(board, move), c.san);
+    }
+}
+
+// Every legal move of the positions of random games, written in SAN and
+// read back, is the same move: the writer and the reader agree on
+// disambiguation, captures, promotions and castling everywhere.
+TEST(Chess, EveryLegalMoveReadsBackFromItsSan)
+{
+    std::mt19937 random(7);
+    long checked = 0;
+    for (int game = 0; game < 60; ++game) {
+        Board board;
+        set_start_position(&board);
+        for (int ply = 0; ply < 200; ++ply) {
+            MoveList list;
+            generate_moves(board, &list);
+            std::vector<ChessMove> legal;
+            for (int i = 0; i < list.count; ++i)
+                if (!leaves_king_in_check(board, list.moves[i]))
+                    legal.push_back(list.moves[i]);
+            if (legal.empty())
+                break;
+            for (const ChessMove &move : legal) {
+                std::string san = san_text(board, move);
+                ChessMove read{};
+                std::string reason;
+                ASSERT_EQ(read_move_text(board, san.data(), san.size(), &read, &reason),
+                          move_text_ok)
+                    << san << ": " << reason;
+                ASSERT_EQ(coordinate_text(read), coordinate_text(move)) << san;
+                ++checked;
+            }
+            make_move(&board, legal[random() % legal.size()]);
+        }
+    }
+    EXPECT_GT(checked, 100000);
+}
