@@ -39,10 +39,10 @@ class GameWriter {
         text_ += "[Event \"Generated game " + std::to_string(number) + "\"]\n";
         text_ += "[Site \"bench\"]\n[Date \"2026.12.22\"]\n";
         text_ += "[Round \"" + std::to_string(number) + "\"]\n";
-        text_ += "[White \"Engine " + std::string(1, static_cast<char>('A' + random_() % 6)) +
-                 "\"]\n";
-        text_ += "[Black \"Engine " + std::string(1, static_cast<char>('A' + random_() % 6)) +
-                 "\"]\n";
+        text_ +=
+            "[White \"Engine " + std::string(1, static_cast<char>('A' + random_() % 6)) + "\"]\n";
+        text_ +=
+            "[Black \"Engine " + std::string(1, static_cast<char>('A' + random_() % 6)) + "\"]\n";
         std::size_t result_tag = text_.size();
         text_ += "[Result \"*\"]\n\n";
         Board board;
@@ -103,9 +103,9 @@ class GameWriter {
 
     void comment()
     {
-        static const char *const words[] = {"a", "quiet", "move", "that", "keeps", "the",
-                                            "balance;", "(or", "not)", "[see", "above]", "white",
-                                            "black", "stands", "better", "with", "chances"};
+        static const char *const words[] = {
+            "a",    "quiet",  "move",  "that",  "keeps",  "the",    "balance;", "(or",    "not)",
+            "[see", "above]", "white", "black", "stands", "better", "with",     "chances"};
         word("{");
         int count = 2 + static_cast<int>(random_() % 14);
         for (int i = 0; i < count; ++i)

@@ -72,7 +72,8 @@ bool parse_arguments(const std::vector<std::string> &args, const std::vector<Opt
 
 bool parse_count(const std::string &text, long low, long *value)
 {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     *value = std::strtol(text.c_str(), nullptr, 10);
     return *value >= low;

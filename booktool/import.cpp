@@ -106,7 +106,7 @@ void write_book(const Gathered &gathered, const std::vector<KeptLine> &kept,
         if (!game.empty())
             note += " " + game;
         append_opening(&book, moves, note);
-        if (book.size() >= 16 * 1024) {
+        if (book.size() >= std::size_t{16} * 1024) {
             writer->put(book);
             book.clear();
         }

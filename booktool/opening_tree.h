@@ -68,10 +68,9 @@ class OpeningTree {
 
 // Which of the lines ending at `ends` (in their order) a book keeps:
 // each line cut first to the moves that at least `min_lines` lines share
-// (1: no cut; more needs a counted tree); then, unless `keep_repeats`, without the lines that repeat
-// an earlier one or that are the first moves of another. Empty lines are
-// never kept. The indices into `ends` of the lines kept, and where each
-// kept line ends after its cut.
+// (1: no cut; more needs a counted tree); then, unless `keep_repeats`, without the lines that
+// repeat an earlier one or that are the first moves of another. Empty lines are never kept. The
+// indices into `ends` of the lines kept, and where each kept line ends after its cut.
 struct KeptLine {
     std::size_t index;
     OpeningTree::node_id end;

@@ -264,7 +264,7 @@ void PgnLexer::next_structure(PgnToken *token)
         const unsigned char *end = end_;
         const unsigned char *limit =
             file_ != nullptr && end - at >= static_cast<std::ptrdiff_t>(lookback) ? end - lookback
-                                                                                    : end;
+                                                                                  : end;
         while (at != limit && !structure_bytes.stops[*at])
             ++at;
         next_ = at;
@@ -312,7 +312,8 @@ void PgnLexer::next_structure(PgnToken *token)
 bool PgnLexer::take_result(PgnToken *token, const unsigned char *at)
 {
     const unsigned char *begin = at;
-    const unsigned char *earliest = next_ - std::min(lookback, static_cast<std::size_t>(next_ - start_));
+    const unsigned char *earliest =
+        next_ - std::min(lookback, static_cast<std::size_t>(next_ - start_));
     while (begin != earliest && word_bytes.in_word[begin[-1]])
         --begin;
     const unsigned char *end = word_end(at, end_);
@@ -537,10 +538,10 @@ void PgnGameReader::play_word(PgnGame *game, const PgnToken &token)
     if (status != move_text_ok) {
         std::string shown = numbered(level.plies, token.text);
         switch (status) {
-        case move_text_unreadable: return skip_game(game, token, "cannot read " + shown + " as a move");
+        case move_text_unreadable:
+            return skip_game(game, token, "cannot read " + shown + " as a move");
         case move_text_illegal: return skip_game(game, token, shown + " is illegal: " + reason);
-        case move_text_ambiguous:
-            return skip_game(game, token, shown + " is ambiguous: " + reason);
+        case move_text_ambiguous: return skip_game(game, token, shown + " is ambiguous: " + reason);
         case move_text_ok: break;
         }
     }
@@ -576,8 +577,7 @@ void PgnGameReader::open_variation(PgnGame *game, const PgnToken &token)
     level.plies = parent.plies - 1;
     bool branch_replayed = options_.max_ply < 0 || parent.plies <= options_.max_ply;
     level.board = branch_replayed ? parent.before_last : parent.board;
-    level.moves.assign(parent.moves.begin(),
-                       parent.moves.end() - (branch_replayed ? 1 : 0));
+    level.moves.assign(parent.moves.begin(), parent.moves.end() - (branch_replayed ? 1 : 0));
     level.slot = game->lines.size();
     game->lines.push_back(PgnLine{{}, token.line});
     levels_.push_back(std::move(level));
@@ -655,7 +655,7 @@ bool PgnGameReader::next(PgnGame *game)
         case pgn_end: finish(game); return true;
         case pgn_tag:
             if (in_movetext) {
-                pending_ = std::move(token);
+                pending_ = token;
                 has_pending_ = true;
                 finish(game);
                 return true;

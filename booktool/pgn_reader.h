@@ -78,7 +78,7 @@ class PgnLexer {
     std::size_t base_ = 0; // offset in the input of start_
     bool read_failed_ = false;
     std::size_t line_ = 1;
-    std::size_t line_start_ = 0; // offset of the current line's first byte
+    std::size_t line_start_ = 0;            // offset of the current line's first byte
     std::size_t line_carriage_returns_ = 0; // on the current line so far
     // Token text that is not in the block as it stands: a word cut by the
     // block's end, a tag's name and value, a fault's words.
@@ -112,7 +112,7 @@ struct PgnGame {
     // the variations option.
     std::vector<PgnLine> lines;
     bool skipped = false;
-    Diagnostic skip; // why, when skipped
+    Diagnostic skip;                  // why, when skipped
     std::vector<Diagnostic> warnings; // of a game that was not skipped
     // The value of a tag, or "" when the game has none.
     std::string tag(const std::string &name) const;
@@ -150,8 +150,8 @@ class PgnGameReader {
     PgnToken pending_;
     bool has_pending_ = false;
     long games_ = 0;
-    std::vector<Level> levels_; // the main line, then each open variation
-    long depth_ = 0;            // of parentheses open
+    std::vector<Level> levels_;                   // the main line, then each open variation
+    long depth_ = 0;                              // of parentheses open
     std::size_t open_line_ = 0, open_column_ = 0; // of the outermost open one
 };
 

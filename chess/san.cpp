@@ -32,10 +32,14 @@ piece_type piece_of_letter(char c)
 piece_type promotion_of_letter(char c)
 {
     switch (c) {
-    case 'N': case 'n': return knight;
-    case 'B': case 'b': return bishop;
-    case 'R': case 'r': return rook;
-    case 'Q': case 'q': return queen;
+    case 'N':
+    case 'n': return knight;
+    case 'B':
+    case 'b': return bishop;
+    case 'R':
+    case 'r': return rook;
+    case 'Q':
+    case 'q': return queen;
     default: return no_piece;
     }
 }
@@ -113,8 +117,8 @@ move_text_status read_coordinates(const Board &board, const char *text, std::siz
     int to = make_square(text[2] - 'a', text[3] - '1');
     piece_type promotion = length == 5 ? promotion_of_letter(text[4]) : no_piece;
     if (board.square[from] == 0 || (board.square[from] > 0) != (board.side == side_white)) {
-        *reason = std::string("no ") + side_name(board.side) + " piece stands on " +
-                  square_name(from);
+        *reason =
+            std::string("no ") + side_name(board.side) + " piece stands on " + square_name(from);
         return move_text_illegal;
     }
     if (check_promotion(board, from, to, promotion, reason) != move_text_ok)
@@ -127,9 +131,9 @@ move_text_status read_coordinates(const Board &board, const char *text, std::siz
     else if (castling_right_used(from, to) != 0 && std::abs(board.square[from]) == king)
         *reason = castling_reason(problem);
     else
-        *reason = std::string("the ") + piece_name(static_cast<piece_type>(
-                                              std::abs(board.square[from]))) +
-                  " on " + square_name(from) + " cannot move to " + square_name(to);
+        *reason = std::string("the ") +
+                  piece_name(static_cast<piece_type>(std::abs(board.square[from]))) + " on " +
+                  square_name(from) + " cannot move to " + square_name(to);
     return move_text_illegal;
 }
 
@@ -151,7 +155,8 @@ bool parse_san(const char *text, std::size_t length, SanPattern *pattern)
         pattern->piece = piece_of_letter(text[0]);
         begin = 1;
     }
-    if (end - begin >= 3 && text[end - 2] == '=' && promotion_of_letter(text[end - 1]) != no_piece) {
+    if (end - begin >= 3 && text[end - 2] == '=' &&
+        promotion_of_letter(text[end - 1]) != no_piece) {
         pattern->promotion = promotion_of_letter(text[end - 1]);
         end -= 2;
     } else if (pattern->piece == pawn && end - begin >= 3 && is_rank(text[end - 2]) &&
@@ -224,7 +229,8 @@ int candidate_squares(const Board &board, const SanPattern &pattern, int wanted,
         int last = pattern.piece == rook ? 4 : 8;
         for (int d = first; d < last; ++d) {
             int f = file + directions[d][0], r = rank + directions[d][1];
-            for (; f >= 0 && f <= 7 && r >= 0 && r <= 7; f += directions[d][0], r += directions[d][1]) {
+            for (; f >= 0 && f <= 7 && r >= 0 && r <= 7;
+                 f += directions[d][0], r += directions[d][1]) {
                 int square = make_square(f, r);
                 if (board.square[square] == 0)
                     continue;
@@ -244,8 +250,8 @@ std::string pieces_plural(side_t side, piece_type type)
     return std::string(side_name(side)) + " " + piece_name(type) + "s";
 }
 
-move_text_status read_san(const Board &board, const char *text, std::size_t length,
-                          ChessMove *move, std::string *reason)
+move_text_status read_san(const Board &board, const char *text, std::size_t length, ChessMove *move,
+                          std::string *reason)
 {
     SanPattern pattern;
     if (!parse_san(text, length, &pattern)) {
@@ -403,8 +409,8 @@ std::string san_text(const Board &board, const ChessMove &move)
         if (move.promotion != no_piece)
             text += std::string("=") + "?PNBRQK"[move.promotion];
     } else {
-        text = std::string(1, "?PNBRQK"[type]) + disambiguation(board, move) + (capture ? "x" : "") +
-               square_name(move.to);
+        text = std::string(1, "?PNBRQK"[type]) + disambiguation(board, move) +
+               (capture ? "x" : "") + square_name(move.to);
     }
     Board next = board;
     make_move(&next, move);

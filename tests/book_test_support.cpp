@@ -322,8 +322,7 @@ std::vector<PgnGame> games_of(const bytes &pgn, const PgnReadOptions &options,
 
 } // namespace
 
-std::string pgn_games_text(const bytes &pgn, const PgnReadOptions &options,
-                           std::size_t block_size)
+std::string pgn_games_text(const bytes &pgn, const PgnReadOptions &options, std::size_t block_size)
 {
     std::string text;
     for (const PgnGame &game : games_of(pgn, options, block_size)) {

@@ -60,8 +60,7 @@ std::string round_trip_fault(const bytes &image);
 // as text: each game's number, why it was skipped or its lines in
 // coordinate form. Read from memory when `block_size` is 0, else through
 // a file read in blocks of that size.
-std::string pgn_games_text(const bytes &pgn, const PgnReadOptions &options,
-                           std::size_t block_size);
+std::string pgn_games_text(const bytes &pgn, const PgnReadOptions &options, std::size_t block_size);
 
 // Reads `pgn` as the import does and checks what must hold for every
 // input: each line of every game replays legally, and a book written of

@@ -33,7 +33,7 @@ RunResult run_in(const Sandbox &box, const Files &files, std::vector<std::string
 
 struct ImportCase {
     const char *name;
-    std::string pgn; // g.pgn
+    std::string pgn;               // g.pgn
     std::vector<std::string> args; // after "import"; g.pgn is named when empty
     std::string out;
     std::string err;
@@ -88,7 +88,8 @@ const ImportCase import_cases[] = {
      "",
      0},
     {"tags_made_safe_for_the_closing_line",
-     "[White \"A\x1A" "B\"]\n[Black \"?\"]\n[ECO \"C20\"]\n[Opening \"King's pawn\"]\n1. e4 *\n",
+     "[White \"A\x1A"
+     "B\"]\n[Black \"?\"]\n[ECO \"C20\"]\n[Opening \"King's pawn\"]\n1. e4 *\n",
      {},
      "e2e4\n! g.pgn:1 A B - ?; C20 King's pawn\n",
      "",
@@ -231,17 +232,12 @@ const ImportCase import_cases[] = {
      "g.pgn:1:1: warning: game 1 skipped: a variation before any move\n",
      1},
     {"binary_garbage",
-     std::string("\x00\xFF[\x01\"\x7F}{", 9) + "\n1. e4 *\n",
+     std::string("\x00\xFF[\x01\"\x7F}{", 8) + "\n1. e4 *\n",
      {},
      "",
      "g.pgn:1:2: warning: game 1 skipped: cannot read 1.\xFF as a move\n",
      1},
-    {"missing_file",
-     "",
-     {"none.pgn"},
-     "",
-     "booktool: cannot read none.pgn\n",
-     2},
+    {"missing_file", "", {"none.pgn"}, "", "booktool: cannot read none.pgn\n", 2},
     {"bad_max_ply",
      "",
      {"--max-ply", "x"},
@@ -289,8 +285,8 @@ TEST(Import, OutputFileReplacedOnlyOnSuccess)
 {
     Sandbox box;
     write_file(box.path("book"), "old\n");
-    RunResult result = run_in(box, {{"g.pgn", "1. e4 *\n"}}, {"import", "-o", "book", "g.pgn",
-                                                             "none.pgn"});
+    RunResult result =
+        run_in(box, {{"g.pgn", "1. e4 *\n"}}, {"import", "-o", "book", "g.pgn", "none.pgn"});
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(read_file(box.path("book")), "old\n");
 
@@ -430,8 +426,7 @@ TEST(Import, RoundTripAgreesWithAnIndependentReader)
             std::string move = line.substr(at, end - at);
             ChessMove read{};
             std::string reason;
-            ASSERT_EQ(read_move_text(board, move.data(), move.size(), &read, &reason),
-                      move_text_ok)
+            ASSERT_EQ(read_move_text(board, move.data(), move.size(), &read, &reason), move_text_ok)
                 << move << ": " << reason;
             make_move(&board, read);
             if (end == std::string::npos)
