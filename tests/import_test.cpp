@@ -521,7 +521,7 @@ TEST(Import, BlockReadsGiveTheSameGames)
             SCOPED_TRACE(std::to_string(variations) + " " + std::to_string(max_ply));
             std::string whole = pgn_games_text(pgn, options, 0);
             ASSERT_NE(whole.find("game 42 at"), std::string::npos) << "every game is read";
-            for (std::size_t block : {32, 33, 61, 4096})
+            for (std::size_t block : {32u, 33u, 61u, 4096u})
                 EXPECT_EQ(pgn_games_text(pgn, options, block), whole) << "block " << block;
             EXPECT_EQ(pgn_import_fault(pgn, options), "");
         }
