@@ -533,8 +533,8 @@ void PgnGameReader::play_word(PgnGame *game, const PgnToken &token)
     }
     ChessMove move{};
     std::string reason;
-    move_text_status status =
-        read_move_text(level.board, token.text.data(), token.text.size(), &move, &reason);
+    move_text_status status = read_move_text(level.board, token.text.data(), token.text.size(),
+                                             &move, &reason, !level.in_check);
     if (status != move_text_ok) {
         std::string shown = numbered(level.plies, token.text);
         switch (status) {
@@ -556,8 +556,12 @@ void PgnGameReader::play_word(PgnGame *game, const PgnToken &token)
                        piece_name(move.promotion);
         game->warnings.push_back(warning);
     }
-    level.before_last = level.board;
+    if (options_.variations) {
+        level.before_last = level.board; // where a variation would branch
+        level.before_last_in_check = level.in_check;
+    }
     make_move(&level.board, move);
+    level.in_check = gives_check(level.board, move);
     level.moves.push_back(move);
     ++level.plies;
 }
@@ -577,6 +581,7 @@ void PgnGameReader::open_variation(PgnGame *game, const PgnToken &token)
     level.plies = parent.plies - 1;
     bool branch_replayed = options_.max_ply < 0 || parent.plies <= options_.max_ply;
     level.board = branch_replayed ? parent.before_last : parent.board;
+    level.in_check = branch_replayed ? parent.before_last_in_check : parent.in_check;
     level.moves.assign(parent.moves.begin(), parent.moves.end() - (branch_replayed ? 1 : 0));
     level.slot = game->lines.size();
     game->lines.push_back(PgnLine{{}, token.line});
@@ -630,15 +635,21 @@ void PgnGameReader::finish(PgnGame *game)
         game->lines.clear();
         game->warnings.clear();
     } else {
-        game->lines[0].moves = std::move(levels_.front().moves);
+        game->lines[0].moves = levels_.front().moves;
     }
-    levels_.clear();
+    levels_.resize(1);
     depth_ = 0;
 }
 
 bool PgnGameReader::next(PgnGame *game)
 {
-    *game = PgnGame{};
+    // Cleared field by field: the vectors keep their room for the next game.
+    game->tags.clear();
+    game->result.clear();
+    game->lines.clear();
+    game->skipped = false;
+    game->skip = Diagnostic{};
+    game->warnings.clear();
     PgnToken token;
     take(&token, true);
     if (token.kind == pgn_end)
@@ -647,7 +658,11 @@ bool PgnGameReader::next(PgnGame *game)
     game->line = token.line;
     game->column = token.column;
     game->lines.push_back(PgnLine{{}, token.line});
-    levels_.assign(1, Level{});
+    levels_.resize(1);
+    levels_[0].moves.clear();
+    levels_[0].plies = 0;
+    levels_[0].slot = 0;
+    levels_[0].in_check = false;
     set_start_position(&levels_[0].board);
     bool in_movetext = false;
     for (;; take(&token, moves_wanted(*game))) {

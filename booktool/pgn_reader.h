@@ -132,6 +132,8 @@ class PgnGameReader {
     struct Level {
         Board board;
         Board before_last;
+        bool in_check = false; // the side to move on `board`
+        bool before_last_in_check = false;
         std::vector<ChessMove> moves;
         long plies = 0; // played on this level, those past the cut too
         std::size_t slot = 0;

@@ -408,6 +408,87 @@ bool leaves_king_in_check(const Board &board, const ChessMove &move)
     return in_check(next, board.side);
 }
 
+namespace {
+
+// The step from `from` towards `to` along a rank, file or diagonal, or
+// false when they share none.
+bool line_step(int from, int to, int *df, int *dr)
+{
+    int files = file_of(to) - file_of(from);
+    int ranks = rank_of(to) - rank_of(from);
+    if (from == to || (files != 0 && ranks != 0 && std::abs(files) != std::abs(ranks)))
+        return false;
+    *df = (files > 0) - (files < 0);
+    *dr = (ranks > 0) - (ranks < 0);
+    return true;
+}
+
+// The first occupied square from `square` stepping (df, dr), or -1.
+int first_piece_along(const Board &board, int square, int df, int dr)
+{
+    for (int at = step(square, df, dr); at >= 0; at = step(at, df, dr))
+        if (board.square[at] != 0)
+            return at;
+    return -1;
+}
+
+// Whether a slider of `by` on `square` attacks along (df, dr).
+bool slides_so(const Board &board, int square, side_t by, int df, int dr)
+{
+    int piece = board.square[square];
+    bool diagonal = df != 0 && dr != 0;
+    return piece == piece_of(by, queen) || piece == piece_of(by, diagonal ? bishop : rook);
+}
+
+} // namespace
+
+bool gives_check(const Board &after, const ChessMove &move)
+{
+    side_t checked = after.side;
+    side_t mover = other(checked);
+    int king_square = after.king[checked];
+    if (king_square < 0)
+        return false;
+    if (move.castling || move.en_passant)
+        return in_check(after, checked);
+    // The piece on its new square.
+    int files = std::abs(file_of(king_square) - file_of(move.to));
+    int ranks = rank_of(king_square) - rank_of(move.to);
+    switch (type_at(after, move.to)) {
+    case pawn:
+        if (files == 1 && ranks == (mover == side_white ? 1 : -1))
+            return true;
+        break;
+    case knight:
+        if ((files == 1 && std::abs(ranks) == 2) || (files == 2 && std::abs(ranks) == 1))
+            return true;
+        break;
+    case king: break;
+    default: {
+        int df = 0, dr = 0;
+        if (line_step(king_square, move.to, &df, &dr) &&
+            first_piece_along(after, king_square, df, dr) == move.to &&
+            slides_so(after, move.to, mover, df, dr))
+            return true;
+        break;
+    }
+    }
+    // A line it opened.
+    int df = 0, dr = 0;
+    if (!line_step(king_square, move.from, &df, &dr))
+        return false;
+    int behind = first_piece_along(after, king_square, df, dr);
+    return behind >= 0 && behind != move.to && slides_so(after, behind, mover, df, dr);
+}
+
+bool may_expose_king(const Board &board, const ChessMove &move)
+{
+    int king_square = board.king[board.side];
+    int df = 0, dr = 0;
+    return king_square < 0 || move.from == king_square || move.en_passant ||
+           line_step(king_square, move.from, &df, &dr);
+}
+
 std::uint64_t perft(const Board &board, int depth)
 {
     return depth <= 0 ? 1 : perft_below(board, depth);

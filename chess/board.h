@@ -69,6 +69,16 @@ void generate_piece_moves(const Board &board, int from, MoveList *list);
 void make_move(Board *board, const ChessMove &move);
 bool leaves_king_in_check(const Board &board, const ChessMove &move);
 
+// Whether the side to move in `after`, the position right after `move`,
+// is in check. Worked out from the move alone (the piece that moved and
+// the line it left), which is quicker than a full attack test.
+bool gives_check(const Board &after, const ChessMove &move);
+
+// Whether `move` could leave its own king in check in a position where
+// that king is not in check now: only a king's move, an en passant
+// capture, or a piece leaving a line through its king can.
+bool may_expose_king(const Board &board, const ChessMove &move);
+
 // Leaf count of the legal move tree to `depth`.
 std::uint64_t perft(const Board &board, int depth);
 

@@ -250,8 +250,37 @@ std::string pieces_plural(side_t side, piece_type type)
     return std::string(side_name(side)) + " " + piece_name(type) + "s";
 }
 
+// Whether `candidate`, which follows its piece's rules, leaves the king
+// in check; the quick answer where the king is known to be safe now.
+bool exposes_king(const Board &board, const ChessMove &candidate, bool not_in_check)
+{
+    if (not_in_check && !may_expose_king(board, candidate))
+        return false;
+    return leaves_king_in_check(board, candidate);
+}
+
+// A pawn's move from `from` to the pattern's target, if its rules allow it.
+move_problem pawn_move(const Board &board, int from, const SanPattern &pattern, bool not_in_check,
+                       ChessMove *move)
+{
+    MoveList list;
+    generate_piece_moves(board, from, &list);
+    piece_type wanted = pattern.promotion == no_piece ? queen : pattern.promotion;
+    for (int i = 0; i < list.count; ++i) {
+        const ChessMove &candidate = list.moves[i];
+        if (candidate.to != pattern.to ||
+            (candidate.promotion != no_piece && candidate.promotion != wanted))
+            continue;
+        if (exposes_king(board, candidate, not_in_check))
+            return move_leaves_king_in_check;
+        *move = candidate;
+        return move_legal;
+    }
+    return move_cannot_move_so;
+}
+
 move_text_status read_san(const Board &board, const char *text, std::size_t length, ChessMove *move,
-                          std::string *reason)
+                          std::string *reason, bool not_in_check)
 {
     SanPattern pattern;
     if (!parse_san(text, length, &pattern)) {
@@ -275,8 +304,10 @@ move_text_status read_san(const Board &board, const char *text, std::size_t leng
             continue;
         ChessMove candidate{};
         move_problem problem = move_legal;
-        if (pattern.piece == pawn || pattern.piece == king) {
+        if (pattern.piece == king) {
             problem = check_move(board, from, pattern.to, pattern.promotion, &candidate);
+        } else if (pattern.piece == pawn) {
+            problem = pawn_move(board, from, pattern, not_in_check, &candidate);
         } else if (board.square[pattern.to] != 0 &&
                    (board.square[pattern.to] > 0) == (board.side == side_white)) {
             problem = move_cannot_move_so; // its own piece stands there
@@ -284,7 +315,7 @@ move_text_status read_san(const Board &board, const char *text, std::size_t leng
             // The look back from the target found the way free.
             candidate.from = from;
             candidate.to = pattern.to;
-            if (leaves_king_in_check(board, candidate))
+            if (exposes_king(board, candidate, not_in_check))
                 problem = move_leaves_king_in_check;
         }
         if (problem == move_leaves_king_in_check)
@@ -338,7 +369,7 @@ bool is_suffix(char c)
 } // namespace
 
 move_text_status read_move_text(const Board &board, const char *text, std::size_t length,
-                                ChessMove *move, std::string *reason)
+                                ChessMove *move, std::string *reason, bool not_in_check)
 {
     while (length > 0 && is_suffix(text[length - 1]))
         --length;
@@ -353,7 +384,7 @@ move_text_status read_move_text(const Board &board, const char *text, std::size_
     }
     if (is_coordinate_form(text, length))
         return read_coordinates(board, text, length, move, reason);
-    return read_san(board, text, length, move, reason);
+    return read_san(board, text, length, move, reason, not_in_check);
 }
 
 bool has_legal_move(const Board &board)

@@ -20,8 +20,11 @@ enum move_text_status : int {
 // check, mate and annotation suffixes, an over-specified origin such as
 // Ng1f3), or the coordinate form e2e4, e7e8q, e1g1 for castling. Fills
 // *move when move_text_ok; otherwise *reason says why in a few words.
+// `not_in_check` tells that the side to move is known not to be in check
+// (from gives_check on the move before), which spares most moves the
+// full test of whether they leave the king in check.
 move_text_status read_move_text(const Board &board, const char *text, std::size_t length,
-                                ChessMove *move, std::string *reason);
+                                ChessMove *move, std::string *reason, bool not_in_check = false);
 
 // The move in SAN, with + or # where it checks or mates.
 std::string san_text(const Board &board, const ChessMove &move);

@@ -256,7 +256,8 @@ TEST(Chess, SanWriteTable)
 
 // Every legal move of the positions of random games, written in SAN and
 // read back, is the same move: the writer and the reader agree on
-// disambiguation, captures, promotions and castling everywhere.
+// disambiguation, captures, promotions and castling everywhere. On the
+// way, the quick check tests agree with the full attack test.
 TEST(Chess, EveryLegalMoveReadsBackFromItsSan)
 {
     std::mt19937 random(7);
@@ -268,9 +269,21 @@ TEST(Chess, EveryLegalMoveReadsBackFromItsSan)
             MoveList list;
             generate_moves(board, &list);
             std::vector<ChessMove> legal;
-            for (int i = 0; i < list.count; ++i)
-                if (!leaves_king_in_check(board, list.moves[i]))
-                    legal.push_back(list.moves[i]);
+            bool in_check_now = in_check(board, board.side);
+            for (int i = 0; i < list.count; ++i) {
+                const ChessMove &move = list.moves[i];
+                bool exposes = leaves_king_in_check(board, move);
+                if (!in_check_now && !may_expose_king(board, move)) {
+                    ASSERT_FALSE(exposes) << coordinate_text(move);
+                }
+                if (exposes)
+                    continue;
+                legal.push_back(move);
+                Board next = board;
+                make_move(&next, move);
+                ASSERT_EQ(gives_check(next, move), in_check(next, next.side))
+                    << coordinate_text(move);
+            }
             if (legal.empty())
                 break;
             for (const ChessMove &move : legal) {
