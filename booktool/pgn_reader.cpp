@@ -299,8 +299,17 @@ void PgnLexer::next_structure(PgnToken *token)
             if (take_result(token, at))
                 return;
             continue;
+        case '{':
+            token->line = line_;
+            token->column = column();
+            ++next_;
+            skip_comment(token);
+            if (token->kind == pgn_fault)
+                return;
+            continue;
         default:
-            // A comment, a variation or a tag pair, read as ever.
+            // A brace that closes nothing, a variation or a tag pair: one
+            // token, read as ever.
             next(token);
             return;
         }
@@ -414,8 +423,49 @@ bool PgnLexer::read_word(PgnToken *token)
     return true;
 }
 
+// A tag pair that lies whole on a line at hand, with no escapes or
+// carriage returns in it, read straight from the block: most tag pairs.
+bool PgnLexer::read_plain_tag(PgnToken *token)
+{
+    const auto *line_feed = static_cast<const unsigned char *>(
+        std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_)));
+    if (line_feed == nullptr)
+        return false;
+    const unsigned char *at = next_;
+    while (at != line_feed && (*at == ' ' || *at == '\t'))
+        ++at;
+    const unsigned char *name = at;
+    while (at != line_feed && is_tag_name_byte(*at))
+        ++at;
+    const unsigned char *name_end = at;
+    while (at != line_feed && (*at == ' ' || *at == '\t'))
+        ++at;
+    if (name == name_end || at == line_feed || *at != '"')
+        return false;
+    const unsigned char *value = ++at;
+    while (at != line_feed && *at != '"' && *at != '\\' && *at != '\r')
+        ++at;
+    if (at == line_feed || *at != '"')
+        return false;
+    const unsigned char *value_end = at++;
+    while (at != line_feed && (*at == ' ' || *at == '\t'))
+        ++at;
+    if (at == line_feed || *at != ']')
+        return false;
+    next_ = at + 1;
+    token->kind = pgn_tag;
+    token->text = std::string_view(reinterpret_cast<const char *>(name),
+                                   std::min(kept_text_max, static_cast<std::size_t>(name_end - name)));
+    token->value =
+        std::string_view(reinterpret_cast<const char *>(value),
+                         std::min(kept_text_max, static_cast<std::size_t>(value_end - value)));
+    return true;
+}
+
 void PgnLexer::read_tag(PgnToken *token)
 {
+    if (read_plain_tag(token))
+        return;
     token->kind = pgn_fault;
     name_.clear();
     value_.clear();

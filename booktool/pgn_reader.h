@@ -65,6 +65,7 @@ class PgnLexer {
     void skip_line();
     void skip_comment(PgnToken *token);
     void read_tag(PgnToken *token);
+    bool read_plain_tag(PgnToken *token);
     bool read_word(PgnToken *token);
     bool take_result(PgnToken *token, const unsigned char *at);
     void skip_byte_order_mark();

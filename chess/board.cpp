@@ -484,9 +484,16 @@ bool gives_check(const Board &after, const ChessMove &move)
 bool may_expose_king(const Board &board, const ChessMove &move)
 {
     int king_square = board.king[board.side];
+    if (king_square < 0 || move.from == king_square || move.en_passant)
+        return true;
+    // Only a pinned piece can: the first piece from the king on a line
+    // through it, with an enemy slider of that line right behind it.
     int df = 0, dr = 0;
-    return king_square < 0 || move.from == king_square || move.en_passant ||
-           line_step(king_square, move.from, &df, &dr);
+    if (!line_step(king_square, move.from, &df, &dr) ||
+        first_piece_along(board, king_square, df, dr) != move.from)
+        return false;
+    int behind = first_piece_along(board, move.from, df, dr);
+    return behind >= 0 && slides_so(board, behind, other(board.side), df, dr);
 }
 
 std::uint64_t perft(const Board &board, int depth)

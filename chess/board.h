@@ -76,7 +76,7 @@ bool gives_check(const Board &after, const ChessMove &move);
 
 // Whether `move` could leave its own king in check in a position where
 // that king is not in check now: only a king's move, an en passant
-// capture, or a piece leaving a line through its king can.
+// capture, or a pinned piece's move can.
 bool may_expose_king(const Board &board, const ChessMove &move);
 
 // Leaf count of the legal move tree to `depth`.
