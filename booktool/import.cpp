@@ -26,7 +26,7 @@ struct LineSource {
     std::size_t line;
 };
 
-bool known(const std::string &value)
+bool known(std::string_view value)
 {
     return !value.empty() && value != "?";
 }
@@ -35,12 +35,12 @@ bool known(const std::string &value)
 std::string describe_game(const PgnGame &game)
 {
     std::vector<std::string> parts;
-    std::string white = game.tag("White"), black = game.tag("Black");
+    std::string white(game.tag("White")), black(game.tag("Black"));
     if (known(white) || known(black))
         parts.push_back((known(white) ? white : "?") + " - " + (known(black) ? black : "?"));
     if (known(game.tag("Event")))
-        parts.push_back(game.tag("Event"));
-    std::string eco = game.tag("ECO"), opening = game.tag("Opening");
+        parts.emplace_back(game.tag("Event"));
+    std::string eco(game.tag("ECO")), opening(game.tag("Opening"));
     if (known(eco) || known(opening))
         parts.push_back(known(eco) && known(opening) ? eco + " " + opening
                                                      : (known(eco) ? eco : opening));

@@ -507,12 +507,29 @@ void PgnLexer::read_tag(PgnToken *token)
     token->value = value_;
 }
 
-std::string PgnGame::tag(const std::string &name) const
+std::string_view PgnGame::tag(std::string_view name) const
 {
-    for (const auto &pair : tags)
-        if (pair.first == name)
-            return pair.second;
-    return "";
+    std::string_view rest = tags;
+    while (!rest.empty()) {
+        std::size_t name_end = rest.find('\0');
+        std::size_t value_end = rest.find('\0', name_end + 1);
+        if (rest.substr(0, name_end) == name)
+            return rest.substr(name_end + 1, value_end - name_end - 1);
+        rest.remove_prefix(value_end + 1);
+    }
+    return {};
+}
+
+void PgnGame::add_tag(std::string_view name, std::string_view value)
+{
+    // A NUL inside a value would end it early here; it is no text anyway.
+    auto append_text = [&](std::string_view text) {
+        for (char c : text)
+            tags.push_back(c == '\0' ? ' ' : c);
+        tags.push_back('\0');
+    };
+    append_text(name);
+    append_text(value);
 }
 
 PgnGameReader::PgnGameReader(PgnLexer &lexer, const PgnReadOptions &options)
@@ -664,7 +681,7 @@ void PgnGameReader::check_tag(PgnGame *game, const PgnToken &token)
     } else if (token.text == "SetUp" && token.value == "1" && game->tag("FEN").empty()) {
         skip_game(game, token, "it starts from a set-up position (SetUp tag)");
     }
-    game->tags.emplace_back(token.text, token.value);
+    game->add_tag(token.text, token.value);
 }
 
 void PgnGameReader::finish(PgnGame *game)

@@ -106,7 +106,9 @@ struct PgnGame {
     long number = 0; // in its file, from 1
     std::size_t line = 0;
     std::size_t column = 0;
-    std::vector<std::pair<std::string, std::string>> tags;
+    // The tag pairs as "Name\0Value\0", one after the other: one string
+    // that keeps its room from game to game.
+    std::string tags;
     std::string result; // its result token, empty when it had none
     // The main line first, then every variation in the order in which
     // it opens, each followed by its own; the main line alone without
@@ -115,8 +117,9 @@ struct PgnGame {
     bool skipped = false;
     Diagnostic skip;                  // why, when skipped
     std::vector<Diagnostic> warnings; // of a game that was not skipped
-    // The value of a tag, or "" when the game has none.
-    std::string tag(const std::string &name) const;
+    // The value of the first tag of that name, or "" when the game has none.
+    std::string_view tag(std::string_view name) const;
+    void add_tag(std::string_view name, std::string_view value);
 };
 
 // Reads games from a lexer, replaying every move from the starting
