@@ -3,13 +3,27 @@
 #ifndef BOOKTOOL_BOOK_TEXT_H
 #define BOOKTOOL_BOOK_TEXT_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-// Appends one opening: its moves in coordinate form (e2e4, e7e8q, e1g1),
-// ten a line, single spaces, no trailing space; then its closing line,
-// "!" or "! NOTE". A line that ends with its last move and no space lets
-// the opening go on into the next line, and the "!" line ends it.
+// One opening appended to a book, move by move: its moves in coordinate
+// form (e2e4, e7e8q, e1g1), ten a line, single spaces, no trailing space;
+// then its closing line, "!" or "! NOTE". A line that ends with its last
+// move and no space lets the opening go on into the next line, and the
+// "!" line ends it.
+class OpeningText {
+  public:
+    explicit OpeningText(std::string *book) : book_(book) {}
+    void add_move(const char *text, std::size_t length);
+    void close(const std::string &note);
+
+  private:
+    std::string *book_;
+    std::size_t moves_ = 0;
+};
+
+// The same for a whole opening at once.
 void append_opening(std::string *book, const std::vector<std::string> &moves,
                     const std::string &note);
 

@@ -8,7 +8,6 @@
 #include "commands.h"
 #include "opening_tree.h"
 #include "pgn_reader.h"
-#include "san.h"
 
 namespace {
 
@@ -34,19 +33,25 @@ bool known(std::string_view value)
 // "White - Black; Event; ECO Opening", from the tags a game has.
 std::string describe_game(const PgnGame &game)
 {
-    std::vector<std::string> parts;
-    std::string white(game.tag("White")), black(game.tag("Black"));
-    if (known(white) || known(black))
-        parts.push_back((known(white) ? white : "?") + " - " + (known(black) ? black : "?"));
-    if (known(game.tag("Event")))
-        parts.emplace_back(game.tag("Event"));
-    std::string eco(game.tag("ECO")), opening(game.tag("Opening"));
-    if (known(eco) || known(opening))
-        parts.push_back(known(eco) && known(opening) ? eco + " " + opening
-                                                     : (known(eco) ? eco : opening));
     std::string text;
-    for (const std::string &part : parts)
-        text += (text.empty() ? "" : "; ") + part;
+    auto add_part = [&text](std::string_view part) {
+        if (!text.empty())
+            text += "; ";
+        text += part;
+    };
+    std::string_view white = game.tag("White"), black = game.tag("Black");
+    if (known(white) || known(black)) {
+        add_part(known(white) ? white : "?");
+        text.append(" - ").append(known(black) ? black : "?");
+    }
+    std::string_view event = game.tag("Event");
+    if (known(event))
+        add_part(event);
+    std::string_view eco = game.tag("ECO"), opening = game.tag("Opening");
+    if (known(eco) && known(opening))
+        text.append(text.empty() ? "" : "; ").append(eco).append(" ").append(opening);
+    else if (known(eco) || known(opening))
+        add_part(known(eco) ? eco : opening);
     return text;
 }
 
@@ -82,30 +87,39 @@ void gather_game(const PgnGame &game, std::uint32_t input, const std::string &na
     }
 }
 
-std::string coordinate_of_key(move_key key)
+// The move as the book writes it, into `text`; its length (4, or 5 with
+// a promotion letter).
+std::size_t coordinate_of_key(move_key key, char text[5])
 {
-    ChessMove move{};
-    move.from = key_from(key);
-    move.to = key_to(key);
-    move.promotion = key_promotion(key);
-    return coordinate_text(move);
+    int from = key_from(key), to = key_to(key);
+    text[0] = static_cast<char>('a' + file_of(from));
+    text[1] = static_cast<char>('1' + rank_of(from));
+    text[2] = static_cast<char>('a' + file_of(to));
+    text[3] = static_cast<char>('1' + rank_of(to));
+    piece_type promotion = key_promotion(key);
+    if (promotion == no_piece)
+        return 4;
+    text[4] = "?pnbrqk"[promotion];
+    return 5;
 }
 
 void write_book(const Gathered &gathered, const std::vector<KeptLine> &kept,
                 const std::vector<Input> &inputs, ResultWriter *writer)
 {
     std::string book;
-    std::vector<std::string> moves;
+    std::vector<move_key> keys;
     for (const KeptLine &line : kept) {
-        moves.clear();
-        for (move_key key : gathered.tree.line_to(line.end))
-            moves.push_back(coordinate_of_key(key));
+        gathered.tree.line_to(line.end, &keys);
+        OpeningText opening(&book);
+        char text[5];
+        for (move_key key : keys)
+            opening.add_move(text, coordinate_of_key(key, text));
         const LineSource &source = gathered.sources[line.index];
         std::string note = inputs[source.input].name + ":" + std::to_string(source.line);
         const std::string &game = gathered.games[source.game];
         if (!game.empty())
             note += " " + game;
-        append_opening(&book, moves, note);
+        opening.close(note);
         if (book.size() >= std::size_t{16} * 1024) {
             writer->put(book);
             book.clear();

@@ -76,10 +76,16 @@ OpeningTree::node_id OpeningTree::find(const std::vector<move_key> &moves) const
 std::vector<move_key> OpeningTree::line_to(node_id node) const
 {
     std::vector<move_key> moves;
-    for (; node != root; node = parent(node))
-        moves.push_back(key(node));
-    std::reverse(moves.begin(), moves.end());
+    line_to(node, &moves);
     return moves;
+}
+
+void OpeningTree::line_to(node_id node, std::vector<move_key> *moves) const
+{
+    moves->clear();
+    for (; node != root; node = parent(node))
+        moves->push_back(key(node));
+    std::reverse(moves->begin(), moves->end());
 }
 
 std::vector<KeptLine> select_lines(const OpeningTree &tree,

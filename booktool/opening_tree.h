@@ -43,6 +43,7 @@ class OpeningTree {
     std::size_t size() const { return size_; }
     // The moves from the root to `node`.
     std::vector<move_key> line_to(node_id node) const;
+    void line_to(node_id node, std::vector<move_key> *moves) const;
 
   private:
     struct Node {

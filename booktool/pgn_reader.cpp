@@ -265,7 +265,11 @@ void PgnLexer::next_structure(PgnToken *token)
         const unsigned char *limit =
             file_ != nullptr && end - at >= static_cast<std::ptrdiff_t>(lookback) ? end - lookback
                                                                                   : end;
-        while (at != limit && !structure_bytes.stops[*at])
+        // Four bytes a test: most stretches between stops are long.
+        const bool *stops = structure_bytes.stops;
+        while (limit - at >= 4 && !(stops[at[0]] | stops[at[1]] | stops[at[2]] | stops[at[3]]))
+            at += 4;
+        while (at != limit && !stops[*at])
             ++at;
         next_ = at;
         if (at == limit && (file_ != nullptr || at == end)) {
@@ -522,14 +526,12 @@ std::string_view PgnGame::tag(std::string_view name) const
 
 void PgnGame::add_tag(std::string_view name, std::string_view value)
 {
+    std::size_t start = tags.size();
+    tags.append(name).append(1, '\0').append(value).append(1, '\0');
     // A NUL inside a value would end it early here; it is no text anyway.
-    auto append_text = [&](std::string_view text) {
-        for (char c : text)
-            tags.push_back(c == '\0' ? ' ' : c);
-        tags.push_back('\0');
-    };
-    append_text(name);
-    append_text(value);
+    if (value.find('\0') != std::string_view::npos)
+        std::replace(tags.begin() + static_cast<std::ptrdiff_t>(start + name.size() + 1),
+                     tags.end() - 1, '\0', ' ');
 }
 
 PgnGameReader::PgnGameReader(PgnLexer &lexer, const PgnReadOptions &options)
@@ -702,7 +704,7 @@ void PgnGameReader::finish(PgnGame *game)
         game->lines.clear();
         game->warnings.clear();
     } else {
-        game->lines[0].moves = levels_.front().moves;
+        game->lines[0].moves.assign(levels_.front().moves.begin(), levels_.front().moves.end());
     }
     levels_.resize(1);
     depth_ = 0;
@@ -713,7 +715,8 @@ bool PgnGameReader::next(PgnGame *game)
     // Cleared field by field: the vectors keep their room for the next game.
     game->tags.clear();
     game->result.clear();
-    game->lines.clear();
+    game->lines.resize(1); // the main line's moves keep their room
+    game->lines[0].moves.clear();
     game->skipped = false;
     game->skip = Diagnostic{};
     game->warnings.clear();
@@ -724,7 +727,7 @@ bool PgnGameReader::next(PgnGame *game)
     game->number = ++games_;
     game->line = token.line;
     game->column = token.column;
-    game->lines.push_back(PgnLine{{}, token.line});
+    game->lines[0].line = token.line;
     levels_.resize(1);
     levels_[0].moves.clear();
     levels_[0].plies = 0;
