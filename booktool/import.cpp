@@ -39,15 +39,26 @@ std::string describe_game(const PgnGame &game)
             text += "; ";
         text += part;
     };
-    std::string_view white = game.tag("White"), black = game.tag("Black");
+    // The tags looked at, in one pass; the first of each name counts.
+    std::string_view white, black, event, eco, opening;
+    std::size_t at = 0;
+    std::string_view name, value;
+    while (game.next_tag(&at, &name, &value)) {
+        std::string_view *wanted = name == "White"     ? &white
+                                   : name == "Black"   ? &black
+                                   : name == "Event"   ? &event
+                                   : name == "ECO"     ? &eco
+                                   : name == "Opening" ? &opening
+                                                       : nullptr;
+        if (wanted != nullptr && wanted->data() == nullptr)
+            *wanted = value;
+    }
     if (known(white) || known(black)) {
         add_part(known(white) ? white : "?");
         text.append(" - ").append(known(black) ? black : "?");
     }
-    std::string_view event = game.tag("Event");
     if (known(event))
         add_part(event);
-    std::string_view eco = game.tag("ECO"), opening = game.tag("Opening");
     if (known(eco) && known(opening))
         text.append(text.empty() ? "" : "; ").append(eco).append(" ").append(opening);
     else if (known(eco) || known(opening))

@@ -511,16 +511,26 @@ void PgnLexer::read_tag(PgnToken *token)
     token->value = value_;
 }
 
+bool PgnGame::next_tag(std::size_t *at, std::string_view *name, std::string_view *value) const
+{
+    if (*at >= tags.size())
+        return false;
+    std::string_view rest(tags.data() + *at, tags.size() - *at);
+    std::size_t name_end = rest.find('\0');
+    std::size_t value_end = rest.find('\0', name_end + 1);
+    *name = rest.substr(0, name_end);
+    *value = rest.substr(name_end + 1, value_end - name_end - 1);
+    *at += value_end + 1;
+    return true;
+}
+
 std::string_view PgnGame::tag(std::string_view name) const
 {
-    std::string_view rest = tags;
-    while (!rest.empty()) {
-        std::size_t name_end = rest.find('\0');
-        std::size_t value_end = rest.find('\0', name_end + 1);
-        if (rest.substr(0, name_end) == name)
-            return rest.substr(name_end + 1, value_end - name_end - 1);
-        rest.remove_prefix(value_end + 1);
-    }
+    std::size_t at = 0;
+    std::string_view found_name, value;
+    while (next_tag(&at, &found_name, &value))
+        if (found_name == name)
+            return value;
     return {};
 }
 

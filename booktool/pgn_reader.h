@@ -119,6 +119,9 @@ struct PgnGame {
     std::vector<Diagnostic> warnings; // of a game that was not skipped
     // The value of the first tag of that name, or "" when the game has none.
     std::string_view tag(std::string_view name) const;
+    // The tag pair at *at (start at 0), moving *at past it; false after
+    // the last.
+    bool next_tag(std::size_t *at, std::string_view *name, std::string_view *value) const;
     void add_tag(std::string_view name, std::string_view value);
 };
 
