@@ -1,6 +1,9 @@
 // booktool import: the lines of play of PGN games as a text book.
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "book_text.h"
 #include "book_types.h"
@@ -30,12 +33,13 @@ bool known(std::string_view value)
     return !value.empty() && value != "?";
 }
 
-// "White - Black; Event; ECO Opening", from the tags a game has.
-std::string describe_game(const PgnGame &game)
+// Appends "White - Black; Event; ECO Opening", from the tags a game has.
+void describe_game(const PgnGame &game, std::string *out)
 {
-    std::string text;
-    auto add_part = [&text](std::string_view part) {
-        if (!text.empty())
+    std::size_t start = out->size();
+    std::string &text = *out;
+    auto add_part = [&](std::string_view part) {
+        if (text.size() > start)
             text += "; ";
         text += part;
     };
@@ -59,11 +63,12 @@ std::string describe_game(const PgnGame &game)
     }
     if (known(event))
         add_part(event);
-    if (known(eco) && known(opening))
-        text.append(text.empty() ? "" : "; ").append(eco).append(" ").append(opening);
-    else if (known(eco) || known(opening))
+    if (known(eco) && known(opening)) {
+        add_part(eco);
+        text.append(" ").append(opening);
+    } else if (known(eco) || known(opening)) {
         add_part(known(eco) ? eco : opening);
-    return text;
+    }
 }
 
 // Everything the import gathers before it writes.
@@ -72,7 +77,16 @@ struct Gathered {
     OpeningTree tree;
     std::vector<OpeningTree::node_id> ends;
     std::vector<LineSource> sources;
-    std::vector<std::string> games; // descriptions
+    // The games' descriptions one after the other, and where each starts:
+    // one allocation for them all.
+    std::string descriptions;
+    std::vector<std::size_t> description_starts{0};
+    std::string_view description(std::uint32_t game) const
+    {
+        return std::string_view(descriptions)
+            .substr(description_starts[game],
+                    description_starts[game + 1] - description_starts[game]);
+    }
     bool skipped = false;
 };
 
@@ -86,8 +100,9 @@ void gather_game(const PgnGame &game, std::uint32_t input, const std::string &na
     }
     for (const Diagnostic &warning : game.warnings)
         std::fputs(format_diagnostic(name, warning).c_str(), stderr);
-    auto description = static_cast<std::uint32_t>(gathered->games.size());
-    gathered->games.push_back(describe_game(game));
+    auto description = static_cast<std::uint32_t>(gathered->description_starts.size() - 1);
+    describe_game(game, &gathered->descriptions);
+    gathered->description_starts.push_back(gathered->descriptions.size());
     std::vector<move_key> keys;
     for (const PgnLine &line : game.lines) {
         keys.clear();
@@ -127,9 +142,9 @@ void write_book(const Gathered &gathered, const std::vector<KeptLine> &kept,
             opening.add_move(text, coordinate_of_key(key, text));
         const LineSource &source = gathered.sources[line.index];
         std::string note = inputs[source.input].name + ":" + std::to_string(source.line);
-        const std::string &game = gathered.games[source.game];
+        std::string_view game = gathered.description(source.game);
         if (!game.empty())
-            note += " " + game;
+            note.append(" ").append(game);
         opening.close(note);
         if (book.size() >= std::size_t{16} * 1024) {
             writer->put(book);
