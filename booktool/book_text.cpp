@@ -3,8 +3,21 @@
 #include <cstddef>
 
 namespace {
+
 constexpr std::size_t moves_a_line = 10;
+
+// Bytes that would end the line or the book (line feeds, Ctrl-Z), or that
+// an editor hides, become spaces from `start` on.
+void make_note_safe(std::string *text, std::size_t start)
+{
+    for (std::size_t i = start; i < text->size(); ++i) {
+        auto byte = static_cast<unsigned char>((*text)[i]);
+        if (byte < 0x20 || byte == 0x7F)
+            (*text)[i] = ' ';
+    }
 }
+
+} // namespace
 
 void OpeningText::add_move(const char *text, std::size_t length)
 {
@@ -21,7 +34,9 @@ void OpeningText::close(const std::string &note)
     *book_ += '!';
     if (!note.empty()) {
         *book_ += ' ';
-        *book_ += note_text(note);
+        std::size_t start = book_->size();
+        *book_ += note;
+        make_note_safe(book_, start);
     }
     *book_ += '\n';
 }
@@ -38,10 +53,6 @@ void append_opening(std::string *book, const std::vector<std::string> &moves,
 std::string note_text(const std::string &text)
 {
     std::string safe = text;
-    for (char &c : safe) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            c = ' ';
-    }
+    make_note_safe(&safe, 0);
     return safe;
 }

@@ -458,8 +458,9 @@ bool PgnLexer::read_plain_tag(PgnToken *token)
         return false;
     next_ = at + 1;
     token->kind = pgn_tag;
-    token->text = std::string_view(reinterpret_cast<const char *>(name),
-                                   std::min(kept_text_max, static_cast<std::size_t>(name_end - name)));
+    token->text =
+        std::string_view(reinterpret_cast<const char *>(name),
+                         std::min(kept_text_max, static_cast<std::size_t>(name_end - name)));
     token->value =
         std::string_view(reinterpret_cast<const char *>(value),
                          std::min(kept_text_max, static_cast<std::size_t>(value_end - value)));
