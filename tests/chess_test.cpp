@@ -2,12 +2,14 @@
 // single moves shows each reason a move is refused; SAN read and written.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "board.h"
+#include "position_key.h"
 #include "san.h"
 
 namespace {
@@ -301,3 +303,75 @@ TEST(Chess, EveryLegalMoveReadsBackFromItsSan)
     }
     EXPECT_GT(checked, 100000);
 }
+
+namespace {
+
+Board after_moves(const std::vector<const char *> &moves)
+{
+    Board board;
+    set_start_position(&board);
+    for (const char *text : moves) {
+        ChessMove move{};
+        std::string reason;
+        EXPECT_EQ(read_move_text(board, text, std::strlen(text), &move, &reason), move_text_ok)
+            << text;
+        make_move(&board, move);
+    }
+    return board;
+}
+
+std::uint64_t key_of_fen(const char *fen)
+{
+    Board board;
+    EXPECT_TRUE(set_from_fen(&board, fen));
+    return position_key(board);
+}
+
+TEST(Chess, PositionKeysTellPositionsApart)
+{
+    EXPECT_EQ(position_key(after_moves({"Nf3", "Nf6", "g3"})),
+              position_key(after_moves({"g3", "Nf6", "Nf3"})))
+        << "two move orders, one position";
+    EXPECT_NE(position_key(after_moves({"Nf3", "Nf6"})), position_key(after_moves({"Nf3", "Nc6"})));
+    EXPECT_EQ(position_key(after_moves({"e4"})),
+              key_of_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -"))
+        << "an en passant square that no pawn can take on is no part of the position";
+    EXPECT_NE(key_of_fen("4k3/8/8/3pP3/8/8/8/4K3 w - d6"), key_of_fen("4k3/8/8/3pP3/8/8/8/4K3 w - -"))
+        << "one that a pawn can take on is";
+    EXPECT_EQ(key_of_fen("8/8/8/8/k2pP2R/8/8/4K3 b - e3"), key_of_fen("8/8/8/8/k2pP2R/8/8/4K3 b - -"))
+        << "nor one whose capture would leave the king in check";
+    EXPECT_NE(key_of_fen("r3k3/8/8/8/8/8/8/4K3 b q -"), key_of_fen("r3k3/8/8/8/8/8/8/4K3 b - -"))
+        << "castling rights count";
+    EXPECT_NE(key_of_fen("4k3/8/8/8/8/8/8/4K3 w - -"), key_of_fen("4k3/8/8/8/8/8/8/4K3 b - -"))
+        << "so does the side to move";
+}
+
+// Kept up to date move by move, the key is the one worked out afresh,
+// through castling, en passant, promotions and captures.
+TEST(Chess, PositionKeysKeptUpToDate)
+{
+    std::mt19937 random(3);
+    for (int game = 0; game < 200; ++game) {
+        Board board;
+        set_start_position(&board);
+        PositionKeys keys(board);
+        for (int ply = 0; ply < 300; ++ply) {
+            MoveList list;
+            generate_moves(board, &list);
+            std::vector<ChessMove> legal;
+            for (int i = 0; i < list.count; ++i)
+                if (!leaves_king_in_check(board, list.moves[i]))
+                    legal.push_back(list.moves[i]);
+            if (legal.empty())
+                break;
+            const ChessMove &move = legal[random() % legal.size()];
+            Board next = board;
+            make_move(&next, move);
+            keys.update(board, move, next);
+            board = next;
+            ASSERT_EQ(keys.key(), position_key(board)) << "game " << game << " ply " << ply;
+        }
+    }
+}
+
+} // namespace
