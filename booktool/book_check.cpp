@@ -1,9 +1,12 @@
 #include "book_check.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "board.h"
+#include "position_key.h"
 #include "image_dump.h"
 
 namespace {
@@ -193,6 +196,204 @@ std::string illegal_reason(const Board &board, move_problem problem, int from, i
     return "legal";
 }
 
+// What the openings share, found in a first pass over the book: which
+// opening repeats an earlier one, and which is the first moves of another.
+// Openings are compared as the image holds them: their words up to the
+// first 0 word.
+class BookOverview {
+  public:
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+    struct Opening {
+        std::size_t line = 0;             // of its first move
+        std::uint32_t repeats = none;     // the first opening it repeats
+        std::uint32_t contained_in = none; // the first opening it is the first moves of
+        std::size_t contained_moves = 0;
+    };
+
+    // False when a read failed.
+    bool read(BookStream &stream)
+    {
+        init_square_table();
+        TokenInfo token;
+        side_t side = side_white;
+        std::size_t moves = 0;
+        std::size_t first_line = 0;
+        for (;;) {
+            move_word word = 0;
+            int result = read_book_token(stream, &word, side, &token);
+            if (result == 1) {
+                if (moves++ == 0)
+                    first_line = token.line;
+                words_.push_back(word);
+                side = next_side[side];
+            } else if (result == 0) {
+                if (moves > 0)
+                    store(first_line);
+                moves = 0;
+                side = side_white;
+            } else {
+                words_.resize(starts_.empty() ? 0 : ends_.back());
+                break;
+            }
+        }
+        if (stream.read_failed)
+            return false;
+        compare();
+        return true;
+    }
+
+    const Opening &opening(std::size_t index) const { return openings_[index]; }
+    std::size_t count() const { return openings_.size(); }
+    std::size_t moves() const { return words_.size(); }
+
+  private:
+    void store(std::size_t line)
+    {
+        std::size_t start = ends_.empty() ? 0 : ends_.back();
+        starts_.push_back(start);
+        ends_.push_back(words_.size());
+        openings_.push_back(Opening{line, none, none, 0});
+    }
+
+    // The run as the image holds it: up to the first 0 word.
+    std::size_t run_length(std::size_t index) const
+    {
+        std::size_t length = 0;
+        while (starts_[index] + length < ends_[index] && words_[starts_[index] + length] != 0)
+            ++length;
+        return length;
+    }
+
+    static std::uint64_t extend(std::uint64_t hash, move_word word)
+    {
+        hash = (hash ^ word) * 0x100000001b3ULL;
+        return hash ^ (hash >> 29);
+    }
+
+    void compare()
+    {
+        std::vector<std::size_t> lengths(openings_.size());
+        std::unordered_map<std::uint64_t, std::uint32_t> first_of;
+        first_of.reserve(openings_.size());
+        for (std::size_t i = 0; i < openings_.size(); ++i) {
+            lengths[i] = run_length(i);
+            if (lengths[i] == 0)
+                continue;
+            std::uint64_t hash = 0xcbf29ce484222325ULL;
+            for (std::size_t k = 0; k < lengths[i]; ++k)
+                hash = extend(hash, words_[starts_[i] + k]);
+            auto found = first_of.emplace(hash, static_cast<std::uint32_t>(i));
+            if (!found.second && same_run(found.first->second, i, lengths[i]))
+                openings_[i].repeats = found.first->second;
+        }
+        // Each opening's first moves, looked up among the whole openings.
+        for (std::size_t i = 0; i < openings_.size(); ++i) {
+            std::uint64_t hash = 0xcbf29ce484222325ULL;
+            for (std::size_t k = 1; k < lengths[i]; ++k) {
+                hash = extend(hash, words_[starts_[i] + k - 1]);
+                auto found = first_of.find(hash);
+                if (found == first_of.end())
+                    continue;
+                Opening &shorter = openings_[found->second];
+                if (shorter.contained_in == none && lengths[found->second] == k &&
+                    same_run(found->second, i, k)) {
+                    shorter.contained_in = static_cast<std::uint32_t>(i);
+                    shorter.contained_moves = k;
+                }
+            }
+        }
+    }
+
+    // Whether the first `length` words of two openings agree: a hash is
+    // no proof.
+    bool same_run(std::size_t a, std::size_t b, std::size_t length) const
+    {
+        return std::equal(words_.begin() + static_cast<std::ptrdiff_t>(starts_[a]),
+                          words_.begin() + static_cast<std::ptrdiff_t>(starts_[a] + length),
+                          words_.begin() + static_cast<std::ptrdiff_t>(starts_[b]));
+    }
+
+    std::vector<move_word> words_;
+    std::vector<std::size_t> starts_;
+    std::vector<std::size_t> ends_;
+    std::vector<Opening> openings_;
+};
+
+// Positions reached by earlier openings, for transpositions: open
+// addressing on the position key, which is already well mixed, in slots
+// of 16 bytes, sized once for the book's moves.
+class PositionTable {
+  public:
+    struct Entry {
+        std::uint32_t path;    // a hash of the moves that led there
+        std::uint32_t opening; // the first opening that reached it
+        move_word next;        // the move that opening played from it, or 0
+    };
+
+    void reserve(std::size_t positions)
+    {
+        slots_.assign(positions + positions / 2 + 16, Slot{});
+    }
+
+    // Asks the memory for the slot of `key` ahead of find_or_add, which a
+    // table this large would otherwise wait for.
+    void prefetch(std::uint64_t key) const
+    {
+#if defined(__GNUC__)
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[slot_of(key == 0 ? 1 : key)]);
+#else
+        (void)key;
+#endif
+    }
+
+    // The entry of `key` if some opening reached it (true), else a new one
+    // is made of `fresh` (false). Openings past the table's room are not
+    // entered.
+    bool find_or_add(std::uint64_t key, const Entry &fresh, Entry *found)
+    {
+        if (count_ * 4 >= slots_.size() * 3 || fresh.opening > opening_max)
+            return false;
+        key = key == 0 ? 1 : key; // 0 marks an empty slot
+        for (std::size_t slot = slot_of(key);; slot = slot + 1 == slots_.size() ? 0 : slot + 1) {
+            Slot &at = slots_[slot];
+            if (at.key == key) {
+                *found = Entry{static_cast<std::uint32_t>(at.data >> 32),
+                               static_cast<std::uint32_t>((at.data >> 12) & opening_max),
+                               static_cast<move_word>(word_of(at.data & 0xFFF))};
+                return true;
+            }
+            if (at.key == 0) {
+                at.key = key;
+                at.data = (static_cast<std::uint64_t>(fresh.path) << 32) |
+                          (static_cast<std::uint64_t>(fresh.opening) << 12) | packed(fresh.next);
+                ++count_;
+                return false;
+            }
+        }
+    }
+
+  private:
+    static constexpr std::uint32_t opening_max = (1u << 20) - 1;
+    std::size_t slot_of(std::uint64_t key) const
+    {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(key >> 32) * slots_.size()) >>
+                                        32);
+    }
+    // A move word in 12 bits: its squares are below 64.
+    static std::uint64_t packed(move_word word) { return ((word >> 8) << 6) | (word & 0x3F); }
+    static unsigned word_of(std::uint64_t bits)
+    {
+        return static_cast<unsigned>(((bits >> 6) << 8) | (bits & 0x3F));
+    }
+    struct Slot {
+        std::uint64_t key;
+        std::uint64_t data;
+    };
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
 // A place in the book, where a diagnostic points.
 struct Place {
     std::size_t offset = 0;
@@ -215,6 +416,8 @@ enum repeated_finding : int {
     finding_dropped_rest,
     finding_read_as_castling,
     finding_bad_promotion,
+    finding_underpromotion,
+    finding_transposition,
     finding_kinds,
 };
 
@@ -222,11 +425,13 @@ enum repeated_finding : int {
 // diagnostics need to know.
 class BookChecker {
   public:
-    BookChecker(std::size_t size, const std::function<void(const Diagnostic &)> &report,
-                CheckSummary *summary)
-        : size_(size), report_(report), summary_(summary)
+    BookChecker(std::size_t size, const BookOverview &overview, const CheckOptions &options,
+                const std::function<void(const Diagnostic &)> &report, CheckSummary *summary)
+        : size_(size), overview_(overview), options_(options), report_(report), summary_(summary)
     {
         std::fill(std::begin(first_), std::end(first_), none);
+        if (options_.transpositions)
+            positions_.reserve(overview_.moves());
         start_opening();
     }
 
@@ -399,7 +604,10 @@ class BookChecker {
     {
         if (moves_ == 1) {
             set_start_position(&board_);
+            in_check_ = false;
             replaying_ = true;
+            if (options_.transpositions)
+                start_positions();
         }
         if (!replaying_)
             return;
@@ -410,23 +618,100 @@ class BookChecker {
         int from = word >> 8;
         int to = word & 0xFF;
         ChessMove move{};
-        move_problem problem = check_move(board_, from, to, promotion, &move);
+        move_problem problem = check_move(board_, from, to, promotion, &move, !in_check_);
+        if (options_.transpositions && problem == move_legal)
+            visit_position(word, place);
         if (problem == move_legal) {
-            unsigned before = board_.castling;
+            if (move.promotion != no_piece && move.promotion != queen)
+                add_once(finding_underpromotion, place, diagnostic_warning,
+                         "'" + printable_token(token) +
+                             "' is an underpromotion: the image stores only the two squares, "
+                             "so the " + piece_name(move.promotion) + " is lost");
+            Board before = board_;
             piece_type moved = static_cast<piece_type>(std::abs(board_.square[from]));
             make_move(&board_, move);
-            if (board_.castling != before)
-                note_lost_rights(before, move, moved);
+            in_check_ = gives_check(board_, move);
+            if (board_.castling != before.castling)
+                note_lost_rights(before.castling, move, moved);
+            if (options_.transpositions)
+                after_move(before, move, word);
             return;
         }
         std::string reason =
-            misread_castling
-                ? "'" + printable_token(token) + "' was read as castling, which is not legal here"
-                : illegal_reason(board_, problem, from, to, lost_right(from, to));
+            misread_castling ? "'" + printable_token(token) +
+                                   "' was read as castling, which is not legal here"
+            : king_takes_rook(from, to) ? king_takes_rook_fix(from, to)
+                                        : illegal_reason(board_, problem, from, to,
+                                                         lost_right(from, to));
         add(place, diagnostic_illegal_move,
             "illegal move " + move_text(word) + " (ply " + std::to_string(moves_) + ", " +
                 side_name(board_.side) + " to move): " + reason);
         replaying_ = false;
+    }
+
+    // Castling written as the king's move onto its own rook (e1h1), as
+    // some programs write it: the king on its square, the rook on its
+    // corner, and the right to castle that way still there.
+    bool king_takes_rook(int from, int to) const
+    {
+        int rank = board_.side == side_white ? 0 : 7;
+        int king_piece = board_.side == side_white ? king : -king;
+        if (from != make_square(4, rank) || board_.square[from] != king_piece ||
+            rank_of(to) != rank || (file_of(to) != 0 && file_of(to) != 7) ||
+            board_.square[to] != (board_.side == side_white ? rook : -rook))
+            return false;
+        unsigned right = file_of(to) == 7 ? (rank == 0 ? white_short : black_short)
+                                          : (rank == 0 ? white_long : black_long);
+        return (board_.castling & right) != 0;
+    }
+
+    static std::string king_takes_rook_fix(int from, int to)
+    {
+        bool short_side = file_of(to) == 7;
+        return "castling written as king takes rook; write " + square_name(from) +
+               square_name(make_square(short_side ? 6 : 2, rank_of(from))) + " or " +
+               (short_side ? "o-o" : "o-o-o");
+    }
+
+    void start_positions()
+    {
+        keys_ = PositionKeys(board_);
+        path_ = 0;
+        plies_ = 0;
+        position_pending_ = false;
+    }
+
+    // The position after a legal move waits for the move played from it.
+    void after_move(const Board &before, const ChessMove &move, move_word word)
+    {
+        keys_.update(before, move, board_);
+        positions_.prefetch(keys_.key());
+        path_ = (path_ ^ word) * 0x01000193u;
+        ++plies_;
+        position_pending_ = true;
+    }
+
+    // Enters the position reached so far, with `next` the move played from
+    // it (0 when the opening ends there); notes a transposition into an
+    // earlier opening's position that went on differently.
+    void visit_position(move_word next, const Place &place)
+    {
+        if (!position_pending_)
+            return;
+        position_pending_ = false;
+        auto opening = static_cast<std::uint32_t>(summary_->openings);
+        PositionTable::Entry earlier{};
+        if (!positions_.find_or_add(keys_.key(), {path_, opening, next}, &earlier))
+            return;
+        if (earlier.opening == opening || earlier.path == path_ || earlier.next == 0 ||
+            next == 0 || earlier.next == next)
+            return;
+        ++summary_->transposed;
+        add_once(finding_transposition, place, diagnostic_note,
+                 "after ply " + std::to_string(plies_) + " reaches the position of line " +
+                     std::to_string(overview_.opening(earlier.opening).line) +
+                     " by another move order; there " + move_text(earlier.next) + ", here " +
+                     move_text(next));
     }
 
     // Remembers, for each castling right the move took away, why. A right
@@ -525,6 +810,9 @@ class BookChecker {
                     std::to_string(opening_count_max) +
                     " openings, so bookconv refuses the whole book and leaves the image as it "
                     "was");
+        if (options_.transpositions)
+            visit_position(0, opening_place_);
+        note_shared(static_cast<std::size_t>(summary_->openings));
         ++summary_->openings;
         summary_->moves += moves_;
         if (moves_ > static_cast<long>(classic_move_limit))
@@ -535,6 +823,27 @@ class BookChecker {
         start_opening();
     }
 
+    // What the first pass found this opening to share with others.
+    void note_shared(std::size_t index)
+    {
+        if (index >= overview_.count())
+            return;
+        const BookOverview::Opening &opening = overview_.opening(index);
+        if (opening.repeats != BookOverview::none) {
+            ++summary_->repeated;
+            add(opening_place_, diagnostic_warning,
+                "repeats the opening at line " +
+                    std::to_string(overview_.opening(opening.repeats).line));
+        }
+        if (opening.contained_in != BookOverview::none) {
+            ++summary_->contained;
+            add(opening_place_, diagnostic_note,
+                "is the first " + plural(static_cast<long>(opening.contained_moves), "move") +
+                    " of the opening at line " +
+                    std::to_string(overview_.opening(opening.contained_in).line));
+        }
+    }
+
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
     struct PendingSplit {
@@ -543,6 +852,8 @@ class BookChecker {
     };
 
     std::size_t size_;
+    const BookOverview &overview_;
+    const CheckOptions &options_;
     const std::function<void(const Diagnostic &)> &report_;
     CheckSummary *summary_;
     TokenInfo token_;
@@ -552,6 +863,7 @@ class BookChecker {
     long moves_ = 0;
     side_t side_ = side_white;
     Board board_;
+    bool in_check_ = false; // the side to move on board_
     bool replaying_ = false;
     // How the opening lost each castling right, by the bit's place.
     enum lost_how : int { lost_not, lost_by_king_move, lost_by_rook_move, lost_by_capture };
@@ -566,29 +878,52 @@ class BookChecker {
     PendingSplit split_;
     bool split_pending_ = false;
     bool carriage_return_reported_ = false;
+    // Transpositions: the keys of the replayed position and the moves that
+    // led there, and every position reached so far.
+    PositionKeys keys_{Board{}};
+    std::uint32_t path_ = 0;
+    long plies_ = 0;
+    bool position_pending_ = false;
+    PositionTable positions_;
 };
 
 } // namespace
 
-void check_book(BookStream &stream, std::size_t size,
-                const std::function<void(const Diagnostic &)> &report, CheckSummary *summary)
+bool check_book(const std::function<void(BookStream &)> &open_at_start, std::size_t size,
+                const CheckOptions &options, const std::function<void(const Diagnostic &)> &report,
+                CheckSummary *summary)
 {
-    BookChecker checker(size, report, summary);
+    BookOverview overview;
+    {
+        BookStream stream;
+        open_at_start(stream);
+        if (!overview.read(stream))
+            return false;
+    }
+    BookStream stream;
+    open_at_start(stream);
+    BookChecker checker(size, overview, options, report, summary);
     checker.run(stream);
+    return !stream.read_failed;
 }
 
 void check_book(const unsigned char *data, std::size_t size, std::vector<Diagnostic> *out,
-                CheckSummary *summary)
+                CheckSummary *summary, const CheckOptions &options)
 {
-    BookStream stream;
-    open_book_memory(stream, data, size);
-    check_book(
-        stream, size, [out](const Diagnostic &diagnostic) { out->push_back(diagnostic); }, summary);
+    check_book([data, size](BookStream &stream) { open_book_memory(stream, data, size); }, size,
+               options, [out](const Diagnostic &diagnostic) { out->push_back(diagnostic); },
+               summary);
 }
 
-std::string format_summary(const std::string &file, const CheckSummary &summary)
+std::string format_summary(const std::string &file, const CheckSummary &summary,
+                           const CheckOptions &options)
 {
-    return file + ": " + plural(summary.openings, "opening") + ", " +
-           plural(summary.moves, "move") + ", " + plural(summary.warnings, "warning") + ", " +
-           plural(summary.illegal_moves, "illegal move") + "\n";
+    std::string line = file + ": " + plural(summary.openings, "opening") + ", " +
+                       plural(summary.moves, "move") + ", " + plural(summary.warnings, "warning") +
+                       ", " + plural(summary.illegal_moves, "illegal move") + ", " +
+                       std::to_string(summary.repeated) + " repeated, " +
+                       std::to_string(summary.contained) + " contained";
+    if (options.transpositions)
+        line += ", " + std::to_string(summary.transposed) + " transposed";
+    return line + "\n";
 }

@@ -16,24 +16,39 @@ struct CheckSummary {
     long moves = 0;    // in the stored openings
     long warnings = 0; // reported, illegal moves not included
     long illegal_moves = 0;
+    long repeated = 0;   // openings that repeat an earlier one
+    long contained = 0;  // openings that are the first moves of another
+    long transposed = 0; // transposition notes, when looked for
 };
 
-// Checks the book read through `stream` (opened at its start; `size` is
-// the book's length in bytes, for what a Ctrl-Z hides), and replays every
-// opening from the starting position up to its first illegal move.
-// Diagnostics are handed to `report` in the order of their places, an
-// opening's at the latest when it ends, so memory stays bounded by one
-// opening's findings; a kind of finding repeated within an opening is
-// reported once, with the count.
-void check_book(BookStream &stream, std::size_t size,
-                const std::function<void(const Diagnostic &)> &report, CheckSummary *summary);
+struct CheckOptions {
+    // Also look for openings that reach one position by two move orders
+    // and go on differently from it. Memory then grows with the moves.
+    bool transpositions = false;
+};
+
+// Checks the book and replays every opening from the starting position
+// up to its first illegal move. The book is read twice, each time through
+// the stream that `open_at_start` opens at the book's start: first for
+// what the openings share (which repeats which, which holds which), then
+// for the findings. `size` is the book's length in bytes, for what a
+// Ctrl-Z hides. Diagnostics are handed to `report` in the order of their
+// places, an opening's at the latest when it ends, so memory stays bounded
+// by one opening's findings and two words a move; a kind of finding
+// repeated within an opening is reported once, with the count. False when
+// a read failed.
+bool check_book(const std::function<void(BookStream &)> &open_at_start, std::size_t size,
+                const CheckOptions &options, const std::function<void(const Diagnostic &)> &report,
+                CheckSummary *summary);
 
 // The same for a book in memory, collecting the diagnostics.
 void check_book(const unsigned char *data, std::size_t size, std::vector<Diagnostic> *out,
-                CheckSummary *summary);
+                CheckSummary *summary, const CheckOptions &options = CheckOptions{});
 
-// "FILE: N openings, M moves, W warnings, I illegal moves", singular
-// where a count is one.
-std::string format_summary(const std::string &file, const CheckSummary &summary);
+// "FILE: N openings, M moves, W warnings, I illegal moves, R repeated,
+// C contained" (and ", T transposed" when transpositions were looked
+// for), singular where a count is one.
+std::string format_summary(const std::string &file, const CheckSummary &summary,
+                           const CheckOptions &options = CheckOptions{});
 
 #endif

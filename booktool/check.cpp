@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "book_check.h"
 #include "book_reader.h"
@@ -13,10 +16,12 @@ int check_command(const std::vector<std::string> &args)
 {
     Arguments arguments;
     std::string error;
-    if (!parse_arguments(args, {}, &arguments, &error))
+    if (!parse_arguments(args, {{"--transpositions", false}}, &arguments, &error))
         return usage_error(error);
     if (arguments.operands.size() > 1)
         return usage_error("too many arguments");
+    CheckOptions options;
+    options.transpositions = !arguments.options.empty();
     Input input = input_named(arguments.operands.empty() ? book_file_name : arguments.operands[0]);
 
     unique_file owned;
@@ -26,37 +31,43 @@ int check_command(const std::vector<std::string> &args)
         say_cannot_read(input);
         return 2;
     }
-    // A regular file is read through the reader's buffer, however large;
-    // anything else (a pipe, a device) is read whole first, for only then
-    // is its size known.
+    // The book is read twice. A regular file is read through the reader's
+    // buffer each time, however large; anything else (a pipe, a device) is
+    // read whole first, for only then can it be read again and its size
+    // known.
     static unsigned char buffer[book_buffer_size];
     std::vector<unsigned char> whole;
     std::size_t size = 0;
-    BookStream stream;
+    std::function<void(BookStream &)> open_at_start;
     if (S_ISREG(info.st_mode)) {
         size = static_cast<std::size_t>(info.st_size);
-        open_book_file(stream, source, buffer, sizeof buffer);
+        open_at_start = [source](BookStream &stream) {
+            std::rewind(source);
+            open_book_file(stream, source, buffer, sizeof buffer);
+        };
     } else {
         if (!read_rest(source, &whole)) {
             say_cannot_read(input);
             return 2;
         }
         size = whole.size();
-        open_book_memory(stream, whole.data(), whole.size());
+        open_at_start = [&whole](BookStream &stream) {
+            open_book_memory(stream, whole.data(), whole.size());
+        };
     }
 
     Output out;
     CheckSummary summary;
-    check_book(
-        stream, size,
+    bool read = check_book(
+        open_at_start, size, options,
         [&](const Diagnostic &diagnostic) { out.put(format_diagnostic(input.name, diagnostic)); },
         &summary);
-    if (stream.read_failed) {
+    if (!read) {
         out.finish();
         say_cannot_read(input);
         return 2;
     }
-    out.put(format_summary(input.name, summary));
+    out.put(format_summary(input.name, summary, options));
     if (!out.finish()) {
         say_cannot_write("standard output");
         return 2;

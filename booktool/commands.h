@@ -9,5 +9,6 @@
 int dump_command(const std::vector<std::string> &args);
 int check_command(const std::vector<std::string> &args);
 int import_command(const std::vector<std::string> &args);
+int merge_command(const std::vector<std::string> &args);
 
 #endif

@@ -51,6 +51,8 @@ int run(const std::vector<std::string> &args)
         return check_command(rest);
     if (command == "import")
         return import_command(rest);
+    if (command == "merge")
+        return merge_command(rest);
     return usage_error(command[0] == '-' ? "unknown option '" + command + "'"
                                          : "unknown command '" + command + "'");
 }

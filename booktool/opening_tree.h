@@ -40,6 +40,10 @@ class OpeningTree {
     }
     bool counted() const { return counted_; }
     bool has_children(node_id node) const { return at(node).first_child != absent; }
+    // The children of a node, newest first: first_child, then next_sibling
+    // until absent.
+    node_id first_child(node_id node) const { return at(node).first_child; }
+    node_id next_sibling(node_id node) const { return at(node).next_sibling; }
     std::size_t size() const { return size_; }
     // The moves from the root to `node`.
     std::vector<move_key> line_to(node_id node) const;

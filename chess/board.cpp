@@ -501,10 +501,49 @@ std::uint64_t perft(const Board &board, int depth)
     return depth <= 0 ? 1 : perft_below(board, depth);
 }
 
-move_problem check_move(const Board &board, int from, int to, piece_type promotion, ChessMove *move)
+namespace {
+
+// Whether a knight, bishop, rook or queen on `from` moves to `to` by its
+// pattern, through empty squares (what is on `to` aside).
+bool piece_reaches(const Board &board, int from, int to, piece_type type)
+{
+    int files = std::abs(file_of(to) - file_of(from));
+    int ranks = std::abs(rank_of(to) - rank_of(from));
+    if (type == knight)
+        return (files == 1 && ranks == 2) || (files == 2 && ranks == 1);
+    int df = 0, dr = 0;
+    if (!line_step(from, to, &df, &dr))
+        return false;
+    bool diagonal = df != 0 && dr != 0;
+    if (diagonal ? type == rook : type == bishop)
+        return false;
+    for (int at = step(from, df, dr); at != to; at = step(at, df, dr))
+        if (board.square[at] != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+move_problem check_move(const Board &board, int from, int to, piece_type promotion, ChessMove *move,
+                        bool not_in_check)
 {
     if (!belongs_to(board, from, board.side))
         return move_no_piece;
+    piece_type type = type_at(board, from);
+    if (type != pawn && type != king) {
+        // Looked at directly: no list of the piece's moves is needed.
+        if (belongs_to(board, to, board.side) || !piece_reaches(board, from, to, type))
+            return move_cannot_move_so;
+        ChessMove candidate{};
+        candidate.from = from;
+        candidate.to = to;
+        if ((!not_in_check || may_expose_king(board, candidate)) &&
+            leaves_king_in_check(board, candidate))
+            return move_leaves_king_in_check;
+        *move = candidate;
+        return move_legal;
+    }
     MoveList list;
     generate_piece_moves(board, from, &list);
     piece_type wanted = promotion == no_piece ? queen : promotion;
@@ -513,7 +552,8 @@ move_problem check_move(const Board &board, int from, int to, piece_type promoti
         if (candidate.to != to ||
             (candidate.promotion != no_piece && candidate.promotion != wanted))
             continue;
-        if (leaves_king_in_check(board, candidate))
+        if ((!not_in_check || may_expose_king(board, candidate)) &&
+            leaves_king_in_check(board, candidate))
             return move_leaves_king_in_check;
         *move = candidate;
         return move_legal;

@@ -96,8 +96,11 @@ enum move_problem : int {
 
 // Checks the move of a book; a pawn reaching the last rank becomes
 // `promotion` (a queen when no_piece). Fills *move when legal.
-move_problem check_move(const Board &board, int from, int to, piece_type promotion,
-                        ChessMove *move);
+// `not_in_check` tells that the side to move is known not to be in check
+// (from gives_check on the move before), which spares most moves the
+// full test of whether they leave the king in check.
+move_problem check_move(const Board &board, int from, int to, piece_type promotion, ChessMove *move,
+                        bool not_in_check = false);
 
 // The castling right (one of the bits above) that a king's move from
 // `from` to `to` would use, or 0 when that move is no castling.

@@ -161,7 +161,7 @@ const CheckCase check_cases[] = {
      "b:1:6: warning: single character 'x' ends the opening and drops the rest of the line\n", 1},
     {"places_in_a_crlf_book_as_in_its_lf_copy",
      "\xef\xbb\xbf"
-     "e2e4\r\n!\r\ne2e4 x y\r\n",
+     "e2e4\r\n!\r\nd2d4 x y\r\n",
      "b:3:6: warning: single character 'x' ends the opening and drops the rest of the line\n", 1},
 };
 
@@ -203,6 +203,7 @@ const CheckCase illegal_cases[] = {
      "check\n",
      0},
     {"each_opening_starts_afresh", "e2e4\n!\ne2e4 e7e5\n!\ne2e4 e2e4\n!\n",
+     "b:1:1: note: is the first 1 move of the opening at line 3\n"
      "b:5:6: warning: illegal move e2e4 (ply 2, black to move): no black piece on e2\n", 0},
     {"nothing_after_a_0_word", "e2e4 a1a1 e2e4\n!\n",
      "b:1:6: warning: a1a1 is the word 0: it ends this opening's run; the moves after it are "
@@ -253,8 +254,10 @@ const FindingCase finding_cases[] = {
      "carriage return (old Mac files) reads as one line: save it with LF or CR LF line ends\n",
      2, 0},
     {"suffixes_are_harmless", "e2e4+ e7e5!? g1f3# b8c6?? f1b5!\n!\n", "", 0, 0},
-    {"promotion_with_equals", "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8=N d7d6 a8b6\n!\n", "",
-     0, 0},
+    {"promotion_with_equals", "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8=N d7d6 a8b6\n!\n",
+     "b:1:41: warning: 'b7a8=N' is an underpromotion: the image stores only the two squares, so "
+     "the knight is lost\n",
+     1, 0},
     {"promotion_letters", "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8k\n!\n",
      "b:1:41: warning: 'b7a8k': 'k' names no promotion piece (q, r, b or n); it is replayed as a "
      "queen\n",
@@ -374,13 +377,124 @@ TEST(BookCheck, LongOpeningsAndTooManyOpenings)
               "may not hold it\n");
     EXPECT_EQ(summary.warnings, 0);
 
+    // 32,768 openings, no two alike: three moves to h8 from squares that
+    // spell the opening's number.
     std::string book;
     for (int i = 0; i < 32768; ++i)
-        book += "e2e4\n!\n";
+        book += square_name(i % 64) + "h8 " + square_name(i / 64 % 64) + "h8 " +
+                square_name(i / 4096) + "h8\n!\n";
     CheckSummary many;
-    EXPECT_EQ(check_output(book, &many),
-              "b:65535:1: warning: opening 32768: the book holds more than 32767 openings, so "
-              "bookconv refuses the whole book and leaves the image as it was\n");
+    std::string output = check_output(book, &many);
+    // Their illegal first moves aside, that is the one warning.
+    EXPECT_EQ(many.warnings, 1);
+    EXPECT_NE(output.find("b:65535:1: warning: opening 32768: the book holds more than 32767 "
+                          "openings, so bookconv refuses the whole book and leaves the image as "
+                          "it was\n"),
+              std::string::npos);
+}
+
+// Findings between openings, and notation the image cannot hold.
+struct SharedCase {
+    const char *name;
+    std::string book;
+    bool transpositions;
+    std::string output;
+    long repeated, contained, transposed, warnings, illegal_moves;
+};
+
+const SharedCase shared_cases[] = {
+    {"repeat_names_the_first",
+     "e2e4 e7e5\n!\nd2d4\n!\ne2e4 e7e5\n!\ne2e4 e7e5\n!\n", false,
+     "b:5:1: warning: repeats the opening at line 1\n"
+     "b:7:1: warning: repeats the opening at line 1\n",
+     2, 0, 0, 2, 0},
+    {"repeat_as_the_image_holds_it",
+     "e7e8q\n!\ne7e8\n!\n", false,
+     "b:1:1: warning: illegal move e7e8 (ply 1, white to move): no white piece on e7\n"
+     "b:3:1: warning: illegal move e7e8 (ply 1, white to move): no white piece on e7\n"
+     "b:3:1: warning: repeats the opening at line 1\n",
+     1, 0, 0, 1, 2},
+    {"first_moves_of_a_later_opening",
+     "d2d4 d7d5\n!\nd2d4 d7d5 c2c4 e7e6 b1c3 g8f6\n!\n", false,
+     "b:1:1: note: is the first 2 moves of the opening at line 3\n", 0, 1, 0, 0, 0},
+    {"first_moves_of_an_earlier_opening",
+     "d2d4 d7d5 c2c4 e7e6 b1c3 g8f6\n!\nc2c4\n!\nd2d4 d7d5 c2c4\n!\n", false,
+     "b:5:1: note: is the first 3 moves of the opening at line 1\n", 0, 1, 0, 0, 0},
+    {"transposition_that_goes_on_differently",
+     "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\n", true,
+     "b:3:16: note: after ply 3 reaches the position of line 1 by another move order; there "
+     "g7g6, here d7d5\n",
+     0, 0, 1, 0, 0},
+    {"transposition_that_goes_on_alike",
+     "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 g7g6\n!\n", true, "", 0, 0, 0, 0, 0},
+    {"transpositions_only_when_asked",
+     "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\n", false, "", 0, 0, 0, 0, 0},
+    {"superfluous_en_passant_square_hides_nothing",
+     "e2e4 e7e6 d2d4 d7d5\n!\nd2d4 e7e6 e2e4 c7c5\n!\n", true,
+     "b:3:16: note: after ply 3 reaches the position of line 1 by another move order; there "
+     "d7d5, here c7c5\n",
+     0, 0, 1, 0, 0},
+    {"en_passant_square_that_counts",
+     "e2e4 g8f6 e4e5 d7d5 b1c3\n!\ne2e3 d7d6 e3e4 d6d5 e4e5 g8f6 g1f3\n!\n", true, "", 0, 0, 0,
+     0, 0},
+    {"underpromotion",
+     "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8r\n!\n", false,
+     "b:1:41: warning: 'b7a8r' is an underpromotion: the image stores only the two squares, so "
+     "the rook is lost\n",
+     0, 0, 0, 1, 0},
+    {"queen_promotion_is_no_underpromotion",
+     "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8q\n!\n", false, "", 0, 0, 0, 0, 0},
+    {"king_takes_rook_castling",
+     "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1\n!\n", false,
+     "b:1:31: warning: illegal move e1h1 (ply 7, white to move): castling written as king "
+     "takes rook; write e1g1 or o-o\n",
+     0, 0, 0, 0, 1},
+    {"king_takes_rook_long_black",
+     "d2d4 d7d5 c1f4 c8f5 b1c3 b8c6 d1d2 d8d7 e2e3 e8a8\n!\n", false,
+     "b:1:46: warning: illegal move e8a8 (ply 10, black to move): castling written as king "
+     "takes rook; write e8c8 or o-o-o\n",
+     0, 0, 0, 0, 1},
+    {"king_takes_rook_without_the_right_is_plainly_illegal",
+     "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 h1g1 f8c5 g1h1 c5f8 e1h1\n!\n", false,
+     "b:1:51: warning: illegal move e1h1 (ply 11, white to move): the king on e1 cannot move "
+     "to h1\n",
+     0, 0, 0, 0, 1},
+};
+
+TEST(BookCheck, SharedFindingTable)
+{
+    for (const SharedCase &c : shared_cases) {
+        SCOPED_TRACE(c.name);
+        bytes data = to_bytes(c.book);
+        std::vector<Diagnostic> diagnostics;
+        CheckSummary summary;
+        CheckOptions options;
+        options.transpositions = c.transpositions;
+        check_book(data.data(), data.size(), &diagnostics, &summary, options);
+        EXPECT_EQ(format_diagnostics("b", diagnostics), c.output);
+        EXPECT_EQ(summary.repeated, c.repeated);
+        EXPECT_EQ(summary.contained, c.contained);
+        EXPECT_EQ(summary.transposed, c.transposed);
+        EXPECT_EQ(summary.warnings, c.warnings);
+        EXPECT_EQ(summary.illegal_moves, c.illegal_moves);
+    }
+}
+
+TEST(BookCheck, SummaryNamesTheNewCounts)
+{
+    CheckSummary summary;
+    summary.openings = 3;
+    summary.moves = 9;
+    summary.repeated = 1;
+    summary.contained = 2;
+    summary.transposed = 1;
+    EXPECT_EQ(format_summary("b", summary),
+              "b: 3 openings, 9 moves, 0 warnings, 0 illegal moves, 1 repeated, 2 contained\n");
+    CheckOptions options;
+    options.transpositions = true;
+    EXPECT_EQ(format_summary("b", summary, options),
+              "b: 3 openings, 9 moves, 0 warnings, 0 illegal moves, 1 repeated, 2 contained, 1 "
+              "transposed\n");
 }
 
 // The program itself, in a fresh directory.
@@ -435,7 +549,7 @@ const ToolCase tool_cases[] = {
      "e2e4 e7e5\n!\n",
      "",
      {"check"},
-     "kelvaran.book: 1 opening, 2 moves, 0 warnings, 0 illegal moves\n",
+     "kelvaran.book: 1 opening, 2 moves, 0 warnings, 0 illegal moves, 0 repeated, 0 contained\n",
      "",
      0},
     {"check_warnings",
@@ -446,7 +560,7 @@ const ToolCase tool_cases[] = {
      "the line\n"
      "kelvaran.book:3:1: warning: 1 move after the last stored opening is dropped: nothing "
      "closes them (end the opening with a '!' line)\n"
-     "kelvaran.book: 1 opening, 1 move, 2 warnings, 0 illegal moves\n",
+     "kelvaran.book: 1 opening, 1 move, 2 warnings, 0 illegal moves, 0 repeated, 0 contained\n",
      "",
      1},
     {"check_missing", "", "", {"check"}, "", "booktool: cannot read kelvaran.book\n", 2},
@@ -454,14 +568,14 @@ const ToolCase tool_cases[] = {
      "",
      "",
      {"check", "-"},
-     "<stdin>: 0 openings, 0 moves, 0 warnings, 0 illegal moves\n",
+     "<stdin>: 0 openings, 0 moves, 0 warnings, 0 illegal moves, 0 repeated, 0 contained\n",
      "",
      0},
     {"check_a_device_read_whole",
      "",
      "",
      {"check", "/dev/null"},
-     "/dev/null: 0 openings, 0 moves, 0 warnings, 0 illegal moves\n",
+     "/dev/null: 0 openings, 0 moves, 0 warnings, 0 illegal moves, 0 repeated, 0 contained\n",
      "",
      0},
     {"dump_standard_input_not_a_file_named_dash",
@@ -529,7 +643,7 @@ TEST(BooktoolCli, EmptyBook)
     Sandbox box;
     write_file(box.path("kelvaran.book"), "");
     RunResult result = run_booktool(box, {"check"});
-    EXPECT_EQ(result.out, "kelvaran.book: 0 openings, 0 moves, 0 warnings, 0 illegal moves\n");
+    EXPECT_EQ(result.out, "kelvaran.book: 0 openings, 0 moves, 0 warnings, 0 illegal moves, 0 repeated, 0 contained\n");
     EXPECT_EQ(result.exit_status, 0);
 }
 
@@ -568,7 +682,7 @@ TEST(BooktoolCli, LargeBookInBoundedMemory)
               "opening)\n"
               "kelvaran.book:1:397: note: opening of 5000000 moves: a consumer built for the "
               "classic limit of 99 may not hold it\n"
-              "kelvaran.book: 1 opening, 5000000 moves, 1 warning, 0 illegal moves\n");
+              "kelvaran.book: 1 opening, 5000000 moves, 1 warning, 0 illegal moves, 0 repeated, 0 contained\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_status, 1);
 #endif
@@ -596,7 +710,7 @@ TEST(BooktoolCli, DumpOfTheConvertersImageConvertsBack)
     ASSERT_EQ(box.run({BOOKCONV_BINARY}).exit_status, 0);
     EXPECT_EQ(read_file(box.path("RevaZora.hex")), image);
     RunResult check = run_booktool(box, {"check"});
-    EXPECT_EQ(check.out, "kelvaran.book: 36 openings, 485 moves, 0 warnings, 0 illegal moves\n");
+    EXPECT_EQ(check.out, "kelvaran.book: 36 openings, 485 moves, 0 warnings, 0 illegal moves, 0 repeated, 0 contained\n");
     EXPECT_EQ(check.exit_status, 0);
 }
 

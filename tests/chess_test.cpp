@@ -375,3 +375,47 @@ TEST(Chess, PositionKeysKeptUpToDate)
 }
 
 } // namespace
+
+namespace {
+
+// check_move, with and without the knowledge that the king is safe now,
+// takes exactly the legal moves of the move list, on every pair of squares
+// of the positions of random games.
+TEST(Chess, CheckMoveAgreesWithTheMoveList)
+{
+    std::mt19937 random(11);
+    for (int game = 0; game < 16; ++game) {
+        Board board;
+        set_start_position(&board);
+        for (int ply = 0; ply < 100; ++ply) {
+            MoveList list;
+            generate_moves(board, &list);
+            std::vector<ChessMove> legal;
+            for (int i = 0; i < list.count; ++i)
+                if (!leaves_king_in_check(board, list.moves[i]))
+                    legal.push_back(list.moves[i]);
+            if (legal.empty())
+                break;
+            bool safe = !in_check(board, board.side);
+            for (int from = 0; from < 64; ++from) {
+                for (int to = 0; to < 64; ++to) {
+                    bool expected = false;
+                    for (const ChessMove &move : legal)
+                        expected = expected || (move.from == from && move.to == to &&
+                                                (move.promotion == no_piece ||
+                                                 move.promotion == queen));
+                    ChessMove move{};
+                    ASSERT_EQ(check_move(board, from, to, no_piece, &move) == move_legal,
+                              expected)
+                        << square_name(from) << square_name(to);
+                    ASSERT_EQ(check_move(board, from, to, no_piece, &move, safe) == move_legal,
+                              expected)
+                        << square_name(from) << square_name(to) << " with the king known safe";
+                }
+            }
+            make_move(&board, legal[random() % legal.size()]);
+        }
+    }
+}
+
+} // namespace

@@ -409,9 +409,21 @@ TEST(Import, RoundTripAgreesWithAnIndependentReader)
     std::vector<std::string> lines = book_lines(imported.out);
     ASSERT_EQ(lines.size(), 300u);
 
+    // The check finds nothing beyond the underpromotions that the import
+    // warned of, one for one.
     write_file(box.path("kelvaran.book"), imported.out);
     RunResult checked = run_in(box, {}, {"check"});
-    EXPECT_EQ(checked.exit_status, 0) << checked.out;
+    auto count = [](const std::string &text, const std::string &what) {
+        long n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    long underpromotions = count(imported.err, "is an underpromotion");
+    EXPECT_GT(underpromotions, 0) << "the games hold some";
+    EXPECT_EQ(count(checked.out, ": warning:"), underpromotions) << checked.out;
+    EXPECT_EQ(count(checked.out, "is an underpromotion"), underpromotions) << checked.out;
+    EXPECT_EQ(checked.exit_status, 1);
 
     std::vector<std::string> stored = converted_lines(imported.out);
     ASSERT_EQ(stored.size(), lines.size());

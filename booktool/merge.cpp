@@ -1,0 +1,216 @@
+// booktool merge [-o OUT] BOOK...: one book of several. The first book's
+// openings all, then each further book's openings but those that repeat
+// an earlier opening or are the first moves of another: those would only
+// hide in the image what the author meant.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "book_reader.h"
+#include "book_text.h"
+#include "book_types.h"
+#include "cli.h"
+#include "commands.h"
+#include "diagnostics.h"
+#include "image_dump.h"
+#include "opening_tree.h"
+
+namespace {
+
+// An opening as the converter stores it, and where it starts.
+struct MergeOpening {
+    std::size_t book = 0;
+    std::size_t line = 0;
+    std::size_t column = 0;
+    std::vector<move_word> words;
+    std::string promotions; // for each move its promotion letter, or 0
+};
+
+// The promotion letter a token names after its squares (e7e8q, e7e8=Q),
+// for a move from the rank before the last to the last; 0 for none.
+char promotion_letter(const TokenInfo &token, move_word word)
+{
+    int from_rank = (word >> 8) / 8, to_rank = (word & 0xFF) / 8;
+    bool promotes = (from_rank == 6 && to_rank == 7) || (from_rank == 1 && to_rank == 0);
+    if (!promotes || token.folded_length < 5)
+        return 0;
+    std::size_t at = token.folded[4] == '=' ? 5 : 4;
+    if (at >= token.folded_length || at >= token_head_size)
+        return 0;
+    char letter = static_cast<char>(token.folded[at]);
+    return letter == 'q' || letter == 'r' || letter == 'b' || letter == 'n' ? letter : 0;
+}
+
+// Adds the openings of a book, as the converter stores them, to
+// *openings; false when the book cannot be read.
+bool read_openings(std::FILE *file, std::size_t book, std::vector<MergeOpening> *openings)
+{
+    static unsigned char buffer[book_buffer_size];
+    BookStream stream;
+    open_book_file(stream, file, buffer, sizeof buffer);
+    init_square_table();
+    TokenInfo token;
+    side_t side = side_white;
+    MergeOpening opening;
+    opening.book = book;
+    for (;;) {
+        move_word word = 0;
+        int result = read_book_token(stream, &word, side, &token);
+        if (result == 1) {
+            if (opening.words.empty()) {
+                opening.line = token.line;
+                opening.column = token.column;
+            }
+            opening.words.push_back(word);
+            opening.promotions += promotion_letter(token, word);
+            side = next_side[side];
+        } else if (result == 0) {
+            if (!opening.words.empty())
+                openings->push_back(opening);
+            opening.words.clear();
+            opening.promotions.clear();
+            side = side_white;
+        } else {
+            return !stream.read_failed;
+        }
+    }
+}
+
+// The image's run of an opening: its words up to the first 0 word, which
+// is all that the engine sees of it.
+std::vector<move_key> run_keys(const std::vector<move_word> &words)
+{
+    std::vector<move_key> keys;
+    for (move_word word : words) {
+        if (word == 0)
+            break;
+        keys.push_back(static_cast<move_key>(((word >> 8) << 6) | (word & 0x3F)));
+    }
+    return keys;
+}
+
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+// Why a further book's opening is left out, or "" to write it.
+struct Verdict {
+    std::string why;
+    std::size_t other = none;
+};
+
+// The openings of all books as one tree: for each node the first opening
+// that ends there and the first that passes through it.
+class AllOpenings {
+  public:
+    explicit AllOpenings(const std::vector<MergeOpening> &openings) : tree_(false)
+    {
+        for (std::size_t i = 0; i < openings.size(); ++i) {
+            std::vector<move_key> keys = run_keys(openings[i].words);
+            OpeningTree::node_id end = tree_.add_line(keys);
+            ends_.push_back(end);
+            first_end_.resize(tree_.size(), none);
+            first_through_.resize(tree_.size(), none);
+            if (first_end_[end] == none)
+                first_end_[end] = i;
+            for (OpeningTree::node_id node = end; node != OpeningTree::root;
+                 node = tree_.parent(node))
+                if (first_through_[node] == none)
+                    first_through_[node] = i;
+            lengths_.push_back(keys.size());
+        }
+    }
+
+    Verdict verdict(std::size_t index) const
+    {
+        OpeningTree::node_id end = ends_[index];
+        if (end == OpeningTree::root)
+            return {}; // holds no move the image keeps; written as it is
+        if (first_end_[end] != index)
+            return {"repeats the opening at ", first_end_[end]};
+        std::size_t longer = none;
+        for (OpeningTree::node_id child = tree_.first_child(end); child != OpeningTree::absent;
+             child = tree_.next_sibling(child))
+            longer = std::min(longer, first_through_[child]);
+        if (longer != none)
+            return {"is the first " + std::to_string(lengths_[index]) +
+                        (lengths_[index] == 1 ? " move" : " moves") + " of the opening at ",
+                    longer};
+        return {};
+    }
+
+  private:
+    OpeningTree tree_;
+    std::vector<OpeningTree::node_id> ends_;
+    std::vector<std::size_t> first_end_;
+    std::vector<std::size_t> first_through_;
+    std::vector<std::size_t> lengths_;
+};
+
+std::string place_of(const std::vector<Input> &inputs, const MergeOpening &opening)
+{
+    return inputs[opening.book].name + ":" + std::to_string(opening.line);
+}
+
+void append_merged(std::string *book, const MergeOpening &opening, const std::string &place)
+{
+    OpeningText text(book);
+    for (std::size_t i = 0; i < opening.words.size(); ++i) {
+        std::string move = move_text(opening.words[i]);
+        if (opening.promotions[i] != 0)
+            move += opening.promotions[i];
+        text.add_move(move.data(), move.size());
+    }
+    text.close(place);
+}
+
+} // namespace
+
+int merge_command(const std::vector<std::string> &args)
+{
+    Arguments arguments;
+    std::string error;
+    if (!parse_arguments(args, {{"-o", true}}, &arguments, &error))
+        return usage_error(error);
+    if (arguments.operands.empty())
+        return usage_error("merge needs at least one book");
+    std::string output = arguments.options.empty() ? "" : arguments.options.back().value;
+
+    std::vector<Input> inputs;
+    std::vector<MergeOpening> openings;
+    for (const std::string &operand : arguments.operands) {
+        inputs.push_back(input_named(operand));
+        unique_file owned;
+        std::FILE *file = open_input(inputs.back(), &owned);
+        if (file == nullptr || !read_openings(file, inputs.size() - 1, &openings)) {
+            say_cannot_read(inputs.back());
+            return 2;
+        }
+    }
+
+    AllOpenings all(openings);
+    std::string book;
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < openings.size(); ++i) {
+        const MergeOpening &opening = openings[i];
+        Verdict verdict = opening.book == 0 ? Verdict{} : all.verdict(i);
+        if (verdict.other != none) {
+            Diagnostic note;
+            note.line = opening.line;
+            note.column = opening.column;
+            note.kind = diagnostic_note;
+            note.text = "skipped: " + verdict.why + place_of(inputs, openings[verdict.other]);
+            std::fputs(format_diagnostic(inputs[opening.book].name, note).c_str(), stderr);
+            continue;
+        }
+        append_merged(&book, opening, place_of(inputs, opening));
+        ++written;
+    }
+    if (written > static_cast<std::size_t>(opening_count_max)) {
+        std::fprintf(stderr,
+                     "booktool: the merged book would hold %zu openings, more than the %d a book "
+                     "can hold\n",
+                     written, opening_count_max);
+        return 1;
+    }
+    return write_result(output, book) ? 0 : 2;
+}
