@@ -7,9 +7,10 @@
 
 const char *const usage_text =
     "usage: booktool dump [IMAGE]\n"
-    "       booktool check [BOOK]\n"
+    "       booktool check [--transpositions] [BOOK]\n"
     "       booktool import [--max-ply N] [--min-games K] [--variations] [--keep-duplicates]\n"
     "                       [-o BOOK] [FILE.pgn...]\n"
+    "       booktool merge [-o OUT] BOOK...\n"
     "       booktool --help | --version\n";
 
 int usage_error(const std::string &what)

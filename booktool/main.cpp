@@ -1,5 +1,5 @@
 // booktool: the companion of the converter. It looks inside book images,
-// checks text books and brings PGN games into books.
+// checks text books, brings PGN games into books and merges books.
 #include <cstdio>
 #include <new>
 #include <string>
@@ -11,14 +11,19 @@
 namespace {
 
 const char *const help_text =
-    "booktool " BOOKCONV_VERSION ": looks inside book images, checks text books and brings\n"
-    "PGN games into books\n"
+    "booktool " BOOKCONV_VERSION ": looks inside book images, checks text books, brings PGN\n"
+    "games into books and merges books\n"
     "\n"
     "  booktool dump [IMAGE]   print the image (default RevaZora.hex) as a text book that\n"
     "                          converts back to the same image; exit 1 if it is malformed\n"
-    "  booktool check [BOOK]   report what the converter will drop or alter in the book\n"
-    "                          (default kelvaran.book) and the first illegal move of each\n"
-    "                          opening; exit 1 with warnings, 2 if unreadable\n"
+    "  booktool check [--transpositions] [BOOK]\n"
+    "                          report what the converter will drop or alter in the book\n"
+    "                          (default kelvaran.book), the first illegal move of each\n"
+    "                          opening, openings that repeat others or are their first\n"
+    "                          moves, and notation the image cannot hold; exit 1 with\n"
+    "                          warnings, 2 if unreadable\n"
+    "      --transpositions    also note openings that reach one position by two move\n"
+    "                          orders and go on differently from it\n"
     "  booktool import [OPTION...] [FILE.pgn...]\n"
     "                          write the games' lines as a text book (standard input\n"
     "                          without FILE); exit 1 if a game was skipped\n"
@@ -27,6 +32,9 @@ const char *const help_text =
     "      --variations        the variations as lines too\n"
     "      --keep-duplicates   keep lines that repeat others or are their first moves\n"
     "      -o BOOK             write BOOK (replaced only on success), not standard output\n"
+    "  booktool merge [-o OUT] BOOK...\n"
+    "                          the first book's openings, then the others' that repeat no\n"
+    "                          opening and are the first moves of none\n"
     "\n"
     "  A file named - is standard input; -- ends the options.\n"
     "  booktool --help         this text\n"

@@ -506,9 +506,10 @@ RunResult run_booktool(const Sandbox &box, std::vector<std::string> args)
 
 const std::string usage =
     "usage: booktool dump [IMAGE]\n"
-    "       booktool check [BOOK]\n"
+    "       booktool check [--transpositions] [BOOK]\n"
     "       booktool import [--max-ply N] [--min-games K] [--variations] [--keep-duplicates]\n"
     "                       [-o BOOK] [FILE.pgn...]\n"
+    "       booktool merge [-o OUT] BOOK...\n"
     "       booktool --help | --version\n";
 
 struct ToolCase {
@@ -688,13 +689,15 @@ TEST(BooktoolCli, LargeBookInBoundedMemory)
 #endif
 }
 
-TEST(BooktoolCli, HelpNamesBothCommands)
+TEST(BooktoolCli, HelpNamesEveryCommand)
 {
     Sandbox box;
     RunResult result = run_booktool(box, {"--help"});
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_NE(result.out.find("booktool dump [IMAGE]"), std::string::npos);
-    EXPECT_NE(result.out.find("booktool check [BOOK]"), std::string::npos);
+    for (const char *command :
+         {"booktool dump [IMAGE]", "booktool check [--transpositions] [BOOK]",
+          "booktool import [OPTION...] [FILE.pgn...]", "booktool merge [-o OUT] BOOK..."})
+        EXPECT_NE(result.out.find(command), std::string::npos) << command;
     EXPECT_EQ(result.err, "");
 }
 

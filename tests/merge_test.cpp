@@ -1,0 +1,124 @@
+// booktool merge end to end: what it keeps, what it skips and says so,
+// and its errors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board.h"
+#include "cli.h"
+#include "sandbox.h"
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+struct MergeCase {
+    const char *name;
+    Files books;
+    std::vector<std::string> args; // after "merge"
+    std::string out;
+    std::string err;
+    int exit_status;
+};
+
+const MergeCase merge_cases[] = {
+    {"overlaps_of_two_books",
+     {{"a.book", "e2e4 e7e5 g1f3\n!\nd2d4 d7d5\n!\nd2d4 d7d5\n!\n"},
+      {"b.book", "e2e4 e7e5\n!\nc2c4\n!\nd2d4 d7d5\n!\nc2c4 e7e5\n!\nc2c4 e7e5\n!\ng1f3\n!\n"}},
+     {"a.book", "b.book"},
+     "e2e4 e7e5 g1f3\n! a.book:1\nd2d4 d7d5\n! a.book:3\nd2d4 d7d5\n! a.book:5\n"
+     "c2c4 e7e5\n! b.book:7\ng1f3\n! b.book:11\n",
+     "b.book:1:1: note: skipped: is the first 2 moves of the opening at a.book:1\n"
+     "b.book:3:1: note: skipped: is the first 1 move of the opening at b.book:7\n"
+     "b.book:5:1: note: skipped: repeats the opening at a.book:3\n"
+     "b.book:9:1: note: skipped: repeats the opening at b.book:7\n",
+     0},
+    {"written_in_the_strict_form",
+     {{"a.book", "d2d4\n!\n"},
+      {"b.book", "E2-E4 e7e5 g1f3 g8f6 f1c4 f8c5 o-o o-o a2a4 a7a5 a4a5 b7b5 a5b6 c8b7 b6b7 "
+                 "b8c6 b7a8=N\n!\n"}},
+     {"a.book", "b.book"},
+     "d2d4\n! a.book:1\ne2e4 e7e5 g1f3 g8f6 f1c4 f8c5 e1g1 e8g8 a2a4 a7a5\na4a5 b7b5 a5b6 c8b7 "
+     "b6b7 b8c6 b7a8n\n! b.book:1\n",
+     "",
+     0},
+    {"one_book_is_written_whole", {{"a.book", "e2e4\n!\ne2e4\n!\n"}}, {"a.book"},
+     "e2e4\n! a.book:1\ne2e4\n! a.book:3\n", "", 0},
+    {"unreadable_book", {{"a.book", "e2e4\n!\n"}}, {"a.book", "none.book"}, "",
+     "booktool: cannot read none.book\n", 2},
+    {"no_book", {}, {}, "", "booktool: merge needs at least one book\n" + std::string(usage_text),
+     2},
+};
+
+RunResult run_merge(const Sandbox &box, const Files &books, std::vector<std::string> args)
+{
+    for (const auto &book : books)
+        write_file(box.path(book.first), book.second);
+    args.insert(args.begin(), "merge");
+    args.insert(args.begin(), BOOKTOOL_BINARY);
+    return box.run(args);
+}
+
+TEST(Merge, Table)
+{
+    for (const MergeCase &c : merge_cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        RunResult result = run_merge(box, c.books, c.args);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.exit_status, c.exit_status);
+    }
+}
+
+// The merged book converts, and check finds nothing that the further
+// books brought in.
+TEST(Merge, MergedBookChecksClean)
+{
+    Sandbox box;
+    RunResult result = run_merge(
+        box,
+        {{"a.book", "e2e4 e7e5 g1f3 b8c6\n!\nd2d4 d7d5 c2c4\n!\n"},
+         {"b.book", "e2e4 e7e5\n!\nd2d4 d7d5 c2c4 e7e6\n!\nd2d4 d7d5 c2c4\n!\ng1f3 d7d5\n!\n"}},
+        {"-o", "kelvaran.book", "a.book", "b.book"});
+    ASSERT_EQ(result.exit_status, 0);
+    RunResult checked = box.run({BOOKTOOL_BINARY, "check"});
+    EXPECT_EQ(checked.out,
+              "kelvaran.book:3:1: note: is the first 3 moves of the opening at line 5\n"
+              "kelvaran.book: 4 openings, 13 moves, 0 warnings, 0 illegal moves, 0 repeated, 1 "
+              "contained\n");
+    RunResult converted = box.run({BOOKCONV_BINARY});
+    EXPECT_EQ(converted.out, "4 openings found in kelvaran.book\ndone.\n");
+}
+
+TEST(Merge, OutputReplacedOnlyOnSuccess)
+{
+    Sandbox box;
+    write_file(box.path("out.book"), "old\n");
+    // Two books of 20,000 openings each, no two alike: 40,000 is too many.
+    std::string first, second;
+    for (int i = 0; i < 20000; ++i) {
+        std::string three = square_name(i % 64) + "h8 " + square_name(i / 64 % 64) + "h8 " +
+                            square_name(i / 4096) + "h8 ";
+        first += three + "a1h8\n!\n";
+        second += three + "b1h8\n!\n";
+    }
+    RunResult result =
+        run_merge(box, {{"a.book", first}, {"b.book", second}}, {"-o", "out.book", "a.book", "b.book"});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "booktool: the merged book would hold 40000 openings, more than the "
+                          "32767 a book can hold\n");
+    EXPECT_EQ(read_file(box.path("out.book")), "old\n");
+
+    result = run_merge(box, {}, {"-o", "out.book", "a.book", "none.book"});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(read_file(box.path("out.book")), "old\n");
+
+    result = run_merge(box, {{"c.book", "e2e4\n!\n"}}, {"-o", "out.book", "c.book"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(read_file(box.path("out.book")), "e2e4\n! c.book:1\n");
+}
+
+} // namespace
