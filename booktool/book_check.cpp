@@ -196,129 +196,6 @@ std::string illegal_reason(const Board &board, move_problem problem, int from, i
     return "legal";
 }
 
-// What the openings share, found in a first pass over the book: which
-// opening repeats an earlier one, and which is the first moves of another.
-// Openings are compared as the image holds them: their words up to the
-// first 0 word.
-class BookOverview {
-  public:
-    static constexpr std::uint32_t none = 0xFFFFFFFF;
-    struct Opening {
-        std::size_t line = 0;             // of its first move
-        std::uint32_t repeats = none;     // the first opening it repeats
-        std::uint32_t contained_in = none; // the first opening it is the first moves of
-        std::size_t contained_moves = 0;
-    };
-
-    // False when a read failed.
-    bool read(BookStream &stream)
-    {
-        init_square_table();
-        TokenInfo token;
-        side_t side = side_white;
-        std::size_t moves = 0;
-        std::size_t first_line = 0;
-        for (;;) {
-            move_word word = 0;
-            int result = read_book_token(stream, &word, side, &token);
-            if (result == 1) {
-                if (moves++ == 0)
-                    first_line = token.line;
-                words_.push_back(word);
-                side = next_side[side];
-            } else if (result == 0) {
-                if (moves > 0)
-                    store(first_line);
-                moves = 0;
-                side = side_white;
-            } else {
-                words_.resize(starts_.empty() ? 0 : ends_.back());
-                break;
-            }
-        }
-        if (stream.read_failed)
-            return false;
-        compare();
-        return true;
-    }
-
-    const Opening &opening(std::size_t index) const { return openings_[index]; }
-    std::size_t count() const { return openings_.size(); }
-    std::size_t moves() const { return words_.size(); }
-
-  private:
-    void store(std::size_t line)
-    {
-        std::size_t start = ends_.empty() ? 0 : ends_.back();
-        starts_.push_back(start);
-        ends_.push_back(words_.size());
-        openings_.push_back(Opening{line, none, none, 0});
-    }
-
-    // The run as the image holds it: up to the first 0 word.
-    std::size_t run_length(std::size_t index) const
-    {
-        std::size_t length = 0;
-        while (starts_[index] + length < ends_[index] && words_[starts_[index] + length] != 0)
-            ++length;
-        return length;
-    }
-
-    static std::uint64_t extend(std::uint64_t hash, move_word word)
-    {
-        hash = (hash ^ word) * 0x100000001b3ULL;
-        return hash ^ (hash >> 29);
-    }
-
-    void compare()
-    {
-        std::vector<std::size_t> lengths(openings_.size());
-        std::unordered_map<std::uint64_t, std::uint32_t> first_of;
-        first_of.reserve(openings_.size());
-        for (std::size_t i = 0; i < openings_.size(); ++i) {
-            lengths[i] = run_length(i);
-            if (lengths[i] == 0)
-                continue;
-            std::uint64_t hash = 0xcbf29ce484222325ULL;
-            for (std::size_t k = 0; k < lengths[i]; ++k)
-                hash = extend(hash, words_[starts_[i] + k]);
-            auto found = first_of.emplace(hash, static_cast<std::uint32_t>(i));
-            if (!found.second && same_run(found.first->second, i, lengths[i]))
-                openings_[i].repeats = found.first->second;
-        }
-        // Each opening's first moves, looked up among the whole openings.
-        for (std::size_t i = 0; i < openings_.size(); ++i) {
-            std::uint64_t hash = 0xcbf29ce484222325ULL;
-            for (std::size_t k = 1; k < lengths[i]; ++k) {
-                hash = extend(hash, words_[starts_[i] + k - 1]);
-                auto found = first_of.find(hash);
-                if (found == first_of.end())
-                    continue;
-                Opening &shorter = openings_[found->second];
-                if (shorter.contained_in == none && lengths[found->second] == k &&
-                    same_run(found->second, i, k)) {
-                    shorter.contained_in = static_cast<std::uint32_t>(i);
-                    shorter.contained_moves = k;
-                }
-            }
-        }
-    }
-
-    // Whether the first `length` words of two openings agree: a hash is
-    // no proof.
-    bool same_run(std::size_t a, std::size_t b, std::size_t length) const
-    {
-        return std::equal(words_.begin() + static_cast<std::ptrdiff_t>(starts_[a]),
-                          words_.begin() + static_cast<std::ptrdiff_t>(starts_[a] + length),
-                          words_.begin() + static_cast<std::ptrdiff_t>(starts_[b]));
-    }
-
-    std::vector<move_word> words_;
-    std::vector<std::size_t> starts_;
-    std::vector<std::size_t> ends_;
-    std::vector<Opening> openings_;
-};
-
 // Positions reached by earlier openings, for transpositions: open
 // addressing on the position key, which is already well mixed, in slots
 // of 16 bytes, sized once for the book's moves.
@@ -330,10 +207,7 @@ class PositionTable {
         move_word next;        // the move that opening played from it, or 0
     };
 
-    void reserve(std::size_t positions)
-    {
-        slots_.assign(positions + positions / 2 + 16, Slot{});
-    }
+    void reserve(std::size_t positions) { slots_.assign(positions + positions / 2 + 16, Slot{}); }
 
     // Asks the memory for the slot of `key` ahead of find_or_add, which a
     // table this large would otherwise wait for.
@@ -352,8 +226,10 @@ class PositionTable {
     // entered.
     bool find_or_add(std::uint64_t key, const Entry &fresh, Entry *found)
     {
-        if (count_ * 4 >= slots_.size() * 3 || fresh.opening > opening_max)
+        if (fresh.opening > opening_max)
             return false;
+        if (count_ * 4 >= slots_.size() * 3)
+            grow();
         key = key == 0 ? 1 : key; // 0 marks an empty slot
         for (std::size_t slot = slot_of(key);; slot = slot + 1 == slots_.size() ? 0 : slot + 1) {
             Slot &at = slots_[slot];
@@ -375,6 +251,19 @@ class PositionTable {
 
   private:
     static constexpr std::uint32_t opening_max = (1u << 20) - 1;
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2 + 16, Slot{});
+        old.swap(slots_);
+        for (const Slot &slot : old) {
+            if (slot.key == 0)
+                continue;
+            std::size_t at = slot_of(slot.key);
+            while (slots_[at].key != 0)
+                at = at + 1 == slots_.size() ? 0 : at + 1;
+            slots_[at] = slot;
+        }
+    }
     std::size_t slot_of(std::uint64_t key) const
     {
         return static_cast<std::size_t>((static_cast<std::uint64_t>(key >> 32) * slots_.size()) >>
@@ -406,6 +295,101 @@ Place place_of(const TokenInfo &token)
     return {token.offset, token.line, token.column};
 }
 
+// What the openings share: which opening repeats an earlier one, and
+// which is the first moves of another. Openings are compared as the image
+// holds them: their words up to the first 0 word. Two words a move are
+// kept, for the second question can only be answered once every opening
+// is known.
+class SharedOpenings {
+  public:
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+
+    // Adds an opening as stored; the first opening it repeats, or none.
+    std::uint32_t add(const std::vector<move_word> &words, const Place &place)
+    {
+        auto index = static_cast<std::uint32_t>(places_.size());
+        std::size_t start = words_.size();
+        std::size_t length = 0;
+        while (length < words.size() && words[length] != 0)
+            ++length;
+        words_.insert(words_.end(), words.begin(),
+                      words.begin() + static_cast<std::ptrdiff_t>(length));
+        starts_.push_back(start);
+        places_.push_back(place);
+        if (length == 0)
+            return none;
+        auto found = first_of_.emplace(hash_of(index, length), index);
+        if (found.second || !same_run(found.first->second, index, length))
+            return none;
+        return found.first->second;
+    }
+
+    const Place &place(std::uint32_t index) const { return places_[index]; }
+
+    struct Contained {
+        std::uint32_t opening; // the shorter
+        std::uint32_t longer;  // the first opening that goes on from it
+        std::size_t moves;
+    };
+    // Every opening that is the first moves of another, in book order.
+    std::vector<Contained> contained() const
+    {
+        std::vector<std::uint32_t> longer(places_.size(), none);
+        for (std::uint32_t index = 0; index < places_.size(); ++index) {
+            std::uint64_t hash = hash_start;
+            for (std::size_t k = 1; k < length(index); ++k) {
+                hash = extend(hash, words_[starts_[index] + k - 1]);
+                auto found = first_of_.find(hash);
+                if (found == first_of_.end())
+                    continue;
+                std::uint32_t shorter = found->second;
+                if (longer[shorter] == none && length(shorter) == k &&
+                    same_run(shorter, index, k))
+                    longer[shorter] = index;
+            }
+        }
+        std::vector<Contained> found;
+        for (std::uint32_t index = 0; index < places_.size(); ++index)
+            if (longer[index] != none)
+                found.push_back({index, longer[index], length(index)});
+        return found;
+    }
+
+  private:
+    static constexpr std::uint64_t hash_start = 0xcbf29ce484222325ULL;
+    static std::uint64_t extend(std::uint64_t hash, move_word word)
+    {
+        hash = (hash ^ word) * 0x100000001b3ULL;
+        return hash ^ (hash >> 29);
+    }
+    std::size_t length(std::uint32_t index) const
+    {
+        return (index + 1 < starts_.size() ? starts_[index + 1] : words_.size()) -
+               starts_[index];
+    }
+    std::uint64_t hash_of(std::uint32_t index, std::size_t length) const
+    {
+        std::uint64_t hash = hash_start;
+        for (std::size_t k = 0; k < length; ++k)
+            hash = extend(hash, words_[starts_[index] + k]);
+        return hash;
+    }
+    // Whether the first `length` words of two openings agree: a hash is
+    // no proof.
+    bool same_run(std::uint32_t a, std::uint32_t b, std::size_t length) const
+    {
+        auto at = [this](std::uint32_t index) {
+            return words_.begin() + static_cast<std::ptrdiff_t>(starts_[index]);
+        };
+        return std::equal(at(a), at(a) + static_cast<std::ptrdiff_t>(length), at(b));
+    }
+
+    std::vector<move_word> words_;
+    std::vector<std::size_t> starts_;
+    std::vector<Place> places_;
+    std::unordered_map<std::uint64_t, std::uint32_t> first_of_;
+};
+
 // Findings about a move that are reported once per opening, with a count.
 enum repeated_finding : int {
     finding_no_squares,
@@ -425,13 +409,14 @@ enum repeated_finding : int {
 // diagnostics need to know.
 class BookChecker {
   public:
-    BookChecker(std::size_t size, const BookOverview &overview, const CheckOptions &options,
+    BookChecker(std::size_t size, const CheckOptions &options,
                 const std::function<void(const Diagnostic &)> &report, CheckSummary *summary)
-        : size_(size), overview_(overview), options_(options), report_(report), summary_(summary)
+        : size_(size), options_(options), report_(report), summary_(summary)
     {
         std::fill(std::begin(first_), std::end(first_), none);
+        // A move takes at least three bytes of the book.
         if (options_.transpositions)
-            positions_.reserve(overview_.moves());
+            positions_.reserve(size / 5);
         start_opening();
     }
 
@@ -451,6 +436,7 @@ class BookChecker {
             }
         }
         flush();
+        report_contained();
     }
 
   private:
@@ -496,6 +482,7 @@ class BookChecker {
     void start_opening()
     {
         moves_ = 0;
+        words_.clear();
         side_ = side_white;
         replaying_ = false;
         for (LostRight &lost : lost_rights_)
@@ -512,6 +499,7 @@ class BookChecker {
         if (moves_ == 0)
             opening_place_ = place;
         ++moves_;
+        words_.push_back(word);
         if (moves_ == classic_move_limit + 1)
             long_place_ = place;
 
@@ -709,7 +697,7 @@ class BookChecker {
         ++summary_->transposed;
         add_once(finding_transposition, place, diagnostic_note,
                  "after ply " + std::to_string(plies_) + " reaches the position of line " +
-                     std::to_string(overview_.opening(earlier.opening).line) +
+                     std::to_string(shared_.place(earlier.opening).line) +
                      " by another move order; there " + move_text(earlier.next) + ", here " +
                      move_text(next));
     }
@@ -812,7 +800,7 @@ class BookChecker {
                     "was");
         if (options_.transpositions)
             visit_position(0, opening_place_);
-        note_shared(static_cast<std::size_t>(summary_->openings));
+        note_repeat();
         ++summary_->openings;
         summary_->moves += moves_;
         if (moves_ > static_cast<long>(classic_move_limit))
@@ -823,24 +811,28 @@ class BookChecker {
         start_opening();
     }
 
-    // What the first pass found this opening to share with others.
-    void note_shared(std::size_t index)
+    // Whether the opening just stored repeats an earlier one.
+    void note_repeat()
     {
-        if (index >= overview_.count())
+        std::uint32_t earlier = shared_.add(words_, opening_place_);
+        if (earlier == SharedOpenings::none)
             return;
-        const BookOverview::Opening &opening = overview_.opening(index);
-        if (opening.repeats != BookOverview::none) {
-            ++summary_->repeated;
-            add(opening_place_, diagnostic_warning,
-                "repeats the opening at line " +
-                    std::to_string(overview_.opening(opening.repeats).line));
-        }
-        if (opening.contained_in != BookOverview::none) {
+        ++summary_->repeated;
+        add(opening_place_, diagnostic_warning,
+            "repeats the opening at line " + std::to_string(shared_.place(earlier).line));
+    }
+
+    // The openings that are the first moves of others, known only once the
+    // whole book is read: reported last, in the order of their places.
+    void report_contained()
+    {
+        for (const SharedOpenings::Contained &found : shared_.contained()) {
             ++summary_->contained;
-            add(opening_place_, diagnostic_note,
-                "is the first " + plural(static_cast<long>(opening.contained_moves), "move") +
-                    " of the opening at line " +
-                    std::to_string(overview_.opening(opening.contained_in).line));
+            const Place &place = shared_.place(found.opening);
+            report_({place.offset, place.line, place.column, diagnostic_note,
+                     "is the first " + plural(static_cast<long>(found.moves), "move") +
+                         " of the opening at line " +
+                         std::to_string(shared_.place(found.longer).line)});
         }
     }
 
@@ -852,7 +844,6 @@ class BookChecker {
     };
 
     std::size_t size_;
-    const BookOverview &overview_;
     const CheckOptions &options_;
     const std::function<void(const Diagnostic &)> &report_;
     CheckSummary *summary_;
@@ -885,24 +876,16 @@ class BookChecker {
     long plies_ = 0;
     bool position_pending_ = false;
     PositionTable positions_;
+    std::vector<move_word> words_; // of the opening being read
+    SharedOpenings shared_;
 };
 
 } // namespace
 
-bool check_book(const std::function<void(BookStream &)> &open_at_start, std::size_t size,
-                const CheckOptions &options, const std::function<void(const Diagnostic &)> &report,
-                CheckSummary *summary)
+bool check_book(BookStream &stream, std::size_t size, const CheckOptions &options,
+                const std::function<void(const Diagnostic &)> &report, CheckSummary *summary)
 {
-    BookOverview overview;
-    {
-        BookStream stream;
-        open_at_start(stream);
-        if (!overview.read(stream))
-            return false;
-    }
-    BookStream stream;
-    open_at_start(stream);
-    BookChecker checker(size, overview, options, report, summary);
+    BookChecker checker(size, options, report, summary);
     checker.run(stream);
     return !stream.read_failed;
 }
@@ -910,9 +893,10 @@ bool check_book(const std::function<void(BookStream &)> &open_at_start, std::siz
 void check_book(const unsigned char *data, std::size_t size, std::vector<Diagnostic> *out,
                 CheckSummary *summary, const CheckOptions &options)
 {
-    check_book([data, size](BookStream &stream) { open_book_memory(stream, data, size); }, size,
-               options, [out](const Diagnostic &diagnostic) { out->push_back(diagnostic); },
-               summary);
+    BookStream stream;
+    open_book_memory(stream, data, size);
+    check_book(stream, size, options,
+               [out](const Diagnostic &diagnostic) { out->push_back(diagnostic); }, summary);
 }
 
 std::string format_summary(const std::string &file, const CheckSummary &summary,

@@ -27,19 +27,17 @@ struct CheckOptions {
     bool transpositions = false;
 };
 
-// Checks the book and replays every opening from the starting position
-// up to its first illegal move. The book is read twice, each time through
-// the stream that `open_at_start` opens at the book's start: first for
-// what the openings share (which repeats which, which holds which), then
-// for the findings. `size` is the book's length in bytes, for what a
-// Ctrl-Z hides. Diagnostics are handed to `report` in the order of their
-// places, an opening's at the latest when it ends, so memory stays bounded
-// by one opening's findings and two words a move; a kind of finding
-// repeated within an opening is reported once, with the count. False when
-// a read failed.
-bool check_book(const std::function<void(BookStream &)> &open_at_start, std::size_t size,
-                const CheckOptions &options, const std::function<void(const Diagnostic &)> &report,
-                CheckSummary *summary);
+// Checks the book read through `stream` (opened at its start; `size` is
+// the book's length in bytes, for what a Ctrl-Z hides), and replays every
+// opening from the starting position up to its first illegal move.
+// Diagnostics are handed to `report` in the order of their places, an
+// opening's at the latest when it ends; a kind of finding repeated within
+// an opening is reported once, with the count. Only the notes of openings
+// that are the first moves of others wait for the whole book and come
+// last, in the order of their places. Memory grows by two words a move
+// (four times that with transpositions). False when a read failed.
+bool check_book(BookStream &stream, std::size_t size, const CheckOptions &options,
+                const std::function<void(const Diagnostic &)> &report, CheckSummary *summary);
 
 // The same for a book in memory, collecting the diagnostics.
 void check_book(const unsigned char *data, std::size_t size, std::vector<Diagnostic> *out,

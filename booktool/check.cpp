@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,35 +30,29 @@ int check_command(const std::vector<std::string> &args)
         say_cannot_read(input);
         return 2;
     }
-    // The book is read twice. A regular file is read through the reader's
-    // buffer each time, however large; anything else (a pipe, a device) is
-    // read whole first, for only then can it be read again and its size
-    // known.
+    // A regular file is read through the reader's buffer, however large;
+    // anything else (a pipe, a device) is read whole first, for only then
+    // is its size known.
     static unsigned char buffer[book_buffer_size];
     std::vector<unsigned char> whole;
     std::size_t size = 0;
-    std::function<void(BookStream &)> open_at_start;
+    BookStream stream;
     if (S_ISREG(info.st_mode)) {
         size = static_cast<std::size_t>(info.st_size);
-        open_at_start = [source](BookStream &stream) {
-            std::rewind(source);
-            open_book_file(stream, source, buffer, sizeof buffer);
-        };
+        open_book_file(stream, source, buffer, sizeof buffer);
     } else {
         if (!read_rest(source, &whole)) {
             say_cannot_read(input);
             return 2;
         }
         size = whole.size();
-        open_at_start = [&whole](BookStream &stream) {
-            open_book_memory(stream, whole.data(), whole.size());
-        };
+        open_book_memory(stream, whole.data(), whole.size());
     }
 
     Output out;
     CheckSummary summary;
     bool read = check_book(
-        open_at_start, size, options,
+        stream, size, options,
         [&](const Diagnostic &diagnostic) { out.put(format_diagnostic(input.name, diagnostic)); },
         &summary);
     if (!read) {

@@ -203,8 +203,9 @@ const CheckCase illegal_cases[] = {
      "check\n",
      0},
     {"each_opening_starts_afresh", "e2e4\n!\ne2e4 e7e5\n!\ne2e4 e2e4\n!\n",
-     "b:1:1: note: is the first 1 move of the opening at line 3\n"
-     "b:5:6: warning: illegal move e2e4 (ply 2, black to move): no black piece on e2\n", 0},
+     "b:5:6: warning: illegal move e2e4 (ply 2, black to move): no black piece on e2\n"
+     "b:1:1: note: is the first 1 move of the opening at line 3\n",
+     0},
     {"nothing_after_a_0_word", "e2e4 a1a1 e2e4\n!\n",
      "b:1:6: warning: a1a1 is the word 0: it ends this opening's run; the moves after it are "
      "lost\n",
