@@ -270,7 +270,10 @@ class PositionTable {
                                         32);
     }
     // A move word in 12 bits: its squares are below 64.
-    static std::uint64_t packed(move_word word) { return ((word >> 8) << 6) | (word & 0x3F); }
+    static std::uint64_t packed(move_word word)
+    {
+        return static_cast<std::uint64_t>(((word >> 8) << 6) | (word & 0x3F));
+    }
     static unsigned word_of(std::uint64_t bits)
     {
         return static_cast<unsigned>(((bits >> 6) << 8) | (bits & 0x3F));
@@ -343,8 +346,7 @@ class SharedOpenings {
                 if (found == first_of_.end())
                     continue;
                 std::uint32_t shorter = found->second;
-                if (longer[shorter] == none && length(shorter) == k &&
-                    same_run(shorter, index, k))
+                if (longer[shorter] == none && length(shorter) == k && same_run(shorter, index, k))
                     longer[shorter] = index;
             }
         }
@@ -364,8 +366,7 @@ class SharedOpenings {
     }
     std::size_t length(std::uint32_t index) const
     {
-        return (index + 1 < starts_.size() ? starts_[index + 1] : words_.size()) -
-               starts_[index];
+        return (index + 1 < starts_.size() ? starts_[index + 1] : words_.size()) - starts_[index];
     }
     std::uint64_t hash_of(std::uint32_t index, std::size_t length) const
     {
@@ -614,7 +615,8 @@ class BookChecker {
                 add_once(finding_underpromotion, place, diagnostic_warning,
                          "'" + printable_token(token) +
                              "' is an underpromotion: the image stores only the two squares, "
-                             "so the " + piece_name(move.promotion) + " is lost");
+                             "so the " +
+                             piece_name(move.promotion) + " is lost");
             Board before = board_;
             piece_type moved = static_cast<piece_type>(std::abs(board_.square[from]));
             make_move(&board_, move);
@@ -626,11 +628,11 @@ class BookChecker {
             return;
         }
         std::string reason =
-            misread_castling ? "'" + printable_token(token) +
-                                   "' was read as castling, which is not legal here"
-            : king_takes_rook(from, to) ? king_takes_rook_fix(from, to)
-                                        : illegal_reason(board_, problem, from, to,
-                                                         lost_right(from, to));
+            misread_castling
+                ? "'" + printable_token(token) + "' was read as castling, which is not legal here"
+            : king_takes_rook(from, to)
+                ? king_takes_rook_fix(from, to)
+                : illegal_reason(board_, problem, from, to, lost_right(from, to));
         add(place, diagnostic_illegal_move,
             "illegal move " + move_text(word) + " (ply " + std::to_string(moves_) + ", " +
                 side_name(board_.side) + " to move): " + reason);
@@ -691,8 +693,8 @@ class BookChecker {
         PositionTable::Entry earlier{};
         if (!positions_.find_or_add(keys_.key(), {path_, opening, next}, &earlier))
             return;
-        if (earlier.opening == opening || earlier.path == path_ || earlier.next == 0 ||
-            next == 0 || earlier.next == next)
+        if (earlier.opening == opening || earlier.path == path_ || earlier.next == 0 || next == 0 ||
+            earlier.next == next)
             return;
         ++summary_->transposed;
         add_once(finding_transposition, place, diagnostic_note,
@@ -895,8 +897,9 @@ void check_book(const unsigned char *data, std::size_t size, std::vector<Diagnos
 {
     BookStream stream;
     open_book_memory(stream, data, size);
-    check_book(stream, size, options,
-               [out](const Diagnostic &diagnostic) { out->push_back(diagnostic); }, summary);
+    check_book(
+        stream, size, options, [out](const Diagnostic &diagnostic) { out->push_back(diagnostic); },
+        summary);
 }
 
 std::string format_summary(const std::string &file, const CheckSummary &summary,

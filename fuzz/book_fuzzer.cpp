@@ -6,7 +6,8 @@
 // - the count word equals the number of runs;
 // - every square byte is 0..63;
 // - the image dumped as a book converts back to the same image;
-// - booktool's check runs clean under the sanitizers;
+// - booktool's check runs clean under the sanitizers, transpositions and
+//   all, and counts the openings the converter stores;
 // - the image equals one built the slow way, token by token through
 //   read_book_token, which does not take the converter's shortcut for
 //   common tokens;
@@ -59,9 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::fprintf(stderr, "dump and convert again: %s\n", round_trip.c_str());
         std::abort();
     }
+    // Every other input is checked for transpositions too.
     std::vector<Diagnostic> diagnostics;
     CheckSummary summary;
-    check_book(data, size, &diagnostics, &summary);
+    CheckOptions options;
+    options.transpositions = size % 2 == 1;
+    check_book(data, size, &diagnostics, &summary, options);
     if (status == read_ok && summary.openings != opening_count_of(image)) {
         std::fprintf(stderr, "check counts %ld openings\n", summary.openings);
         std::abort();

@@ -404,54 +404,48 @@ struct SharedCase {
 };
 
 const SharedCase shared_cases[] = {
-    {"repeat_names_the_first",
-     "e2e4 e7e5\n!\nd2d4\n!\ne2e4 e7e5\n!\ne2e4 e7e5\n!\n", false,
+    {"repeat_names_the_first", "e2e4 e7e5\n!\nd2d4\n!\ne2e4 e7e5\n!\ne2e4 e7e5\n!\n", false,
      "b:5:1: warning: repeats the opening at line 1\n"
      "b:7:1: warning: repeats the opening at line 1\n",
      2, 0, 0, 2, 0},
-    {"repeat_as_the_image_holds_it",
-     "e7e8q\n!\ne7e8\n!\n", false,
+    {"repeat_as_the_image_holds_it", "e7e8q\n!\ne7e8\n!\n", false,
      "b:1:1: warning: illegal move e7e8 (ply 1, white to move): no white piece on e7\n"
      "b:3:1: warning: illegal move e7e8 (ply 1, white to move): no white piece on e7\n"
      "b:3:1: warning: repeats the opening at line 1\n",
      1, 0, 0, 1, 2},
-    {"first_moves_of_a_later_opening",
-     "d2d4 d7d5\n!\nd2d4 d7d5 c2c4 e7e6 b1c3 g8f6\n!\n", false,
+    {"first_moves_of_a_later_opening", "d2d4 d7d5\n!\nd2d4 d7d5 c2c4 e7e6 b1c3 g8f6\n!\n", false,
      "b:1:1: note: is the first 2 moves of the opening at line 3\n", 0, 1, 0, 0, 0},
     {"first_moves_of_an_earlier_opening",
      "d2d4 d7d5 c2c4 e7e6 b1c3 g8f6\n!\nc2c4\n!\nd2d4 d7d5 c2c4\n!\n", false,
      "b:5:1: note: is the first 3 moves of the opening at line 1\n", 0, 1, 0, 0, 0},
-    {"transposition_that_goes_on_differently",
-     "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\n", true,
+    {"transposition_that_goes_on_differently", "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\n",
+     true,
      "b:3:16: note: after ply 3 reaches the position of line 1 by another move order; there "
      "g7g6, here d7d5\n",
      0, 0, 1, 0, 0},
-    {"transposition_that_goes_on_alike",
-     "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 g7g6\n!\n", true, "", 0, 0, 0, 0, 0},
-    {"transpositions_only_when_asked",
-     "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\n", false, "", 0, 0, 0, 0, 0},
+    {"transposition_that_goes_on_alike", "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 g7g6\n!\n", true,
+     "", 0, 0, 0, 0, 0},
+    {"transpositions_only_when_asked", "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\n", false,
+     "", 0, 0, 0, 0, 0},
     {"superfluous_en_passant_square_hides_nothing",
      "e2e4 e7e6 d2d4 d7d5\n!\nd2d4 e7e6 e2e4 c7c5\n!\n", true,
      "b:3:16: note: after ply 3 reaches the position of line 1 by another move order; there "
      "d7d5, here c7c5\n",
      0, 0, 1, 0, 0},
     {"en_passant_square_that_counts",
-     "e2e4 g8f6 e4e5 d7d5 b1c3\n!\ne2e3 d7d6 e3e4 d6d5 e4e5 g8f6 g1f3\n!\n", true, "", 0, 0, 0,
-     0, 0},
-    {"underpromotion",
-     "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8r\n!\n", false,
+     "e2e4 g8f6 e4e5 d7d5 b1c3\n!\ne2e3 d7d6 e3e4 d6d5 e4e5 g8f6 g1f3\n!\n", true, "", 0, 0, 0, 0,
+     0},
+    {"underpromotion", "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8r\n!\n", false,
      "b:1:41: warning: 'b7a8r' is an underpromotion: the image stores only the two squares, so "
      "the rook is lost\n",
      0, 0, 0, 1, 0},
-    {"queen_promotion_is_no_underpromotion",
-     "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8q\n!\n", false, "", 0, 0, 0, 0, 0},
-    {"king_takes_rook_castling",
-     "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1\n!\n", false,
+    {"queen_promotion_is_no_underpromotion", "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8q\n!\n",
+     false, "", 0, 0, 0, 0, 0},
+    {"king_takes_rook_castling", "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1\n!\n", false,
      "b:1:31: warning: illegal move e1h1 (ply 7, white to move): castling written as king "
      "takes rook; write e1g1 or o-o\n",
      0, 0, 0, 0, 1},
-    {"king_takes_rook_long_black",
-     "d2d4 d7d5 c1f4 c8f5 b1c3 b8c6 d1d2 d8d7 e2e3 e8a8\n!\n", false,
+    {"king_takes_rook_long_black", "d2d4 d7d5 c1f4 c8f5 b1c3 b8c6 d1d2 d8d7 e2e3 e8a8\n!\n", false,
      "b:1:46: warning: illegal move e8a8 (ply 10, black to move): castling written as king "
      "takes rook; write e8c8 or o-o-o\n",
      0, 0, 0, 0, 1},
@@ -645,7 +639,8 @@ TEST(BooktoolCli, EmptyBook)
     Sandbox box;
     write_file(box.path("kelvaran.book"), "");
     RunResult result = run_booktool(box, {"check"});
-    EXPECT_EQ(result.out, "kelvaran.book: 0 openings, 0 moves, 0 warnings, 0 illegal moves, 0 repeated, 0 contained\n");
+    EXPECT_EQ(result.out, "kelvaran.book: 0 openings, 0 moves, 0 warnings, 0 illegal moves, 0 "
+                          "repeated, 0 contained\n");
     EXPECT_EQ(result.exit_status, 0);
 }
 
@@ -684,7 +679,8 @@ TEST(BooktoolCli, LargeBookInBoundedMemory)
               "opening)\n"
               "kelvaran.book:1:397: note: opening of 5000000 moves: a consumer built for the "
               "classic limit of 99 may not hold it\n"
-              "kelvaran.book: 1 opening, 5000000 moves, 1 warning, 0 illegal moves, 0 repeated, 0 contained\n");
+              "kelvaran.book: 1 opening, 5000000 moves, 1 warning, 0 illegal moves, 0 repeated, 0 "
+              "contained\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_status, 1);
 #endif
@@ -714,7 +710,8 @@ TEST(BooktoolCli, DumpOfTheConvertersImageConvertsBack)
     ASSERT_EQ(box.run({BOOKCONV_BINARY}).exit_status, 0);
     EXPECT_EQ(read_file(box.path("RevaZora.hex")), image);
     RunResult check = run_booktool(box, {"check"});
-    EXPECT_EQ(check.out, "kelvaran.book: 36 openings, 485 moves, 0 warnings, 0 illegal moves, 0 repeated, 0 contained\n");
+    EXPECT_EQ(check.out, "kelvaran.book: 36 openings, 485 moves, 0 warnings, 0 illegal moves, 0 "
+                         "repeated, 0 contained\n");
     EXPECT_EQ(check.exit_status, 0);
 }
 

@@ -336,9 +336,11 @@ TEST(Chess, PositionKeysTellPositionsApart)
     EXPECT_EQ(position_key(after_moves({"e4"})),
               key_of_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -"))
         << "an en passant square that no pawn can take on is no part of the position";
-    EXPECT_NE(key_of_fen("4k3/8/8/3pP3/8/8/8/4K3 w - d6"), key_of_fen("4k3/8/8/3pP3/8/8/8/4K3 w - -"))
+    EXPECT_NE(key_of_fen("4k3/8/8/3pP3/8/8/8/4K3 w - d6"),
+              key_of_fen("4k3/8/8/3pP3/8/8/8/4K3 w - -"))
         << "one that a pawn can take on is";
-    EXPECT_EQ(key_of_fen("8/8/8/8/k2pP2R/8/8/4K3 b - e3"), key_of_fen("8/8/8/8/k2pP2R/8/8/4K3 b - -"))
+    EXPECT_EQ(key_of_fen("8/8/8/8/k2pP2R/8/8/4K3 b - e3"),
+              key_of_fen("8/8/8/8/k2pP2R/8/8/4K3 b - -"))
         << "nor one whose capture would leave the king in check";
     EXPECT_NE(key_of_fen("r3k3/8/8/8/8/8/8/4K3 b q -"), key_of_fen("r3k3/8/8/8/8/8/8/4K3 b - -"))
         << "castling rights count";
@@ -401,12 +403,11 @@ TEST(Chess, CheckMoveAgreesWithTheMoveList)
                 for (int to = 0; to < 64; ++to) {
                     bool expected = false;
                     for (const ChessMove &move : legal)
-                        expected = expected || (move.from == from && move.to == to &&
-                                                (move.promotion == no_piece ||
-                                                 move.promotion == queen));
+                        expected =
+                            expected || (move.from == from && move.to == to &&
+                                         (move.promotion == no_piece || move.promotion == queen));
                     ChessMove move{};
-                    ASSERT_EQ(check_move(board, from, to, no_piece, &move) == move_legal,
-                              expected)
+                    ASSERT_EQ(check_move(board, from, to, no_piece, &move) == move_legal, expected)
                         << square_name(from) << square_name(to);
                     ASSERT_EQ(check_move(board, from, to, no_piece, &move, safe) == move_legal,
                               expected)

@@ -415,7 +415,8 @@ TEST(Import, RoundTripAgreesWithAnIndependentReader)
     RunResult checked = run_in(box, {}, {"check"});
     auto count = [](const std::string &text, const std::string &what) {
         long n = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1))
             ++n;
         return n;
     };

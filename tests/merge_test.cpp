@@ -44,11 +44,23 @@ const MergeCase merge_cases[] = {
      "b6b7 b8c6 b7a8n\n! b.book:1\n",
      "",
      0},
-    {"one_book_is_written_whole", {{"a.book", "e2e4\n!\ne2e4\n!\n"}}, {"a.book"},
-     "e2e4\n! a.book:1\ne2e4\n! a.book:3\n", "", 0},
-    {"unreadable_book", {{"a.book", "e2e4\n!\n"}}, {"a.book", "none.book"}, "",
-     "booktool: cannot read none.book\n", 2},
-    {"no_book", {}, {}, "", "booktool: merge needs at least one book\n" + std::string(usage_text),
+    {"one_book_is_written_whole",
+     {{"a.book", "e2e4\n!\ne2e4\n!\n"}},
+     {"a.book"},
+     "e2e4\n! a.book:1\ne2e4\n! a.book:3\n",
+     "",
+     0},
+    {"unreadable_book",
+     {{"a.book", "e2e4\n!\n"}},
+     {"a.book", "none.book"},
+     "",
+     "booktool: cannot read none.book\n",
+     2},
+    {"no_book",
+     {},
+     {},
+     "",
+     "booktool: merge needs at least one book\n" + std::string(usage_text),
      2},
 };
 
@@ -105,8 +117,8 @@ TEST(Merge, OutputReplacedOnlyOnSuccess)
         first += three + "a1h8\n!\n";
         second += three + "b1h8\n!\n";
     }
-    RunResult result =
-        run_merge(box, {{"a.book", first}, {"b.book", second}}, {"-o", "out.book", "a.book", "b.book"});
+    RunResult result = run_merge(box, {{"a.book", first}, {"b.book", second}},
+                                 {"-o", "out.book", "a.book", "b.book"});
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.err, "booktool: the merged book would hold 40000 openings, more than the "
                           "32767 a book can hold\n");
