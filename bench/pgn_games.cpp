@@ -1,5 +1,5 @@
-// Writes PGN games for the import benchmark and tests: pgn_games GAMES
-// SEED. Each game is a random legal game from the starting position, its
+// Writes PGN games for the import and results benchmarks and tests:
+// pgn_games GAMES SEED [BOOK]. Each game is a random legal game from the starting position, its
 // first plies drawn from few moves (so games share openings, as real
 // collections do), with the Seven Tag Roster, move numbers, comments
 // (some across lines), NAGs, annotations and a variation or two. The same
@@ -26,9 +26,17 @@ std::vector<ChessMove> legal_moves(const Board &board)
     return moves;
 }
 
+using Opening = std::vector<std::string>; // coordinate moves
+
 class GameWriter {
   public:
-    explicit GameWriter(std::mt19937 &random) : random_(random) {}
+    // With a book, games are a match's: Kelvaran against Opponent, colours
+    // alternating, each game opening with the first moves of one of the
+    // book's openings, no comments or variations.
+    GameWriter(std::mt19937 &random, const std::vector<Opening> *book)
+        : random_(random), book_(book)
+    {
+    }
 
     std::string game(long number)
     {
@@ -36,13 +44,24 @@ class GameWriter {
         line_length_ = 0;
         const char *results[] = {"1-0", "0-1", "1/2-1/2", "*"};
         result_ = results[random_() % 4];
-        text_ += "[Event \"Generated game " + std::to_string(number) + "\"]\n";
+        if (book_ != nullptr && !book_->empty()) {
+            result_ = random_() % 50 == 0 ? "*" : results[random_() % 3];
+            opening_ = &(*book_)[random_() % book_->size()];
+            opening_plies_ = 1 + random_() % opening_->size();
+        }
+        bool match = book_ != nullptr;
+        text_ += match ? "[Event \"Match\"]\n"
+                       : "[Event \"Generated game " + std::to_string(number) + "\"]\n";
         text_ += "[Site \"bench\"]\n[Date \"2026.12.22\"]\n";
         text_ += "[Round \"" + std::to_string(number) + "\"]\n";
-        text_ +=
-            "[White \"Engine " + std::string(1, static_cast<char>('A' + random_() % 6)) + "\"]\n";
-        text_ +=
-            "[Black \"Engine " + std::string(1, static_cast<char>('A' + random_() % 6)) + "\"]\n";
+        std::string white =
+            match ? (number % 2 == 1 ? "Kelvaran" : "Opponent")
+                  : "Engine " + std::string(1, static_cast<char>('A' + random_() % 6));
+        std::string black =
+            match ? (number % 2 == 1 ? "Opponent" : "Kelvaran")
+                  : "Engine " + std::string(1, static_cast<char>('A' + random_() % 6));
+        text_ += "[White \"" + white + "\"]\n";
+        text_ += "[Black \"" + black + "\"]\n";
         std::size_t result_tag = text_.size();
         text_ += "[Result \"*\"]\n\n";
         Board board;
@@ -72,6 +91,12 @@ class GameWriter {
             }
             std::size_t choices = ply < 8 ? std::min<std::size_t>(moves.size(), 3) : moves.size();
             ChessMove move = moves[random_() % choices];
+            if (book_ != nullptr) {
+                move = moves[random_() % moves.size()];
+                if (main_line && opening_ != nullptr &&
+                    static_cast<std::size_t>(ply) < opening_plies_)
+                    book_move(board, (*opening_)[static_cast<std::size_t>(ply)], &move);
+            }
             // Underpromotions are rare in real games: most become queens.
             if (move.promotion != no_piece && move.promotion != queen && random_() % 16 != 0)
                 move.promotion = queen;
@@ -81,7 +106,8 @@ class GameWriter {
                 word(std::to_string(ply / 2 + 1) + "...");
             number_due = false;
             std::string san = san_text(board, move);
-            auto roll = static_cast<unsigned>(random_() % 100);
+            // A match's games hold no annotations.
+            auto roll = book_ != nullptr ? 99u : static_cast<unsigned>(random_() % 100);
             if (roll < 3)
                 san += "!?";
             word(san);
@@ -128,7 +154,19 @@ class GameWriter {
         line_length_ += text.size();
     }
 
+    // The book's move, when it is legal here.
+    static void book_move(const Board &board, const std::string &text, ChessMove *move)
+    {
+        std::string reason;
+        ChessMove read{};
+        if (read_move_text(board, text.data(), text.size(), &read, &reason) == move_text_ok)
+            *move = read;
+    }
+
     std::mt19937 &random_;
+    const std::vector<Opening> *book_;
+    const Opening *opening_ = nullptr;
+    std::size_t opening_plies_ = 0;
     std::string text_;
     const char *result_ = "*";
     std::size_t line_length_ = 0;
@@ -136,15 +174,53 @@ class GameWriter {
 
 } // namespace
 
+// The openings of a book as legal_book writes it: moves separated by
+// spaces and line feeds, each opening closed by a "!" line.
+std::vector<Opening> read_book(const char *path)
+{
+    std::vector<Opening> book;
+    std::FILE *file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return book;
+    Opening opening;
+    std::string word;
+    for (int c = std::fgetc(file);; c = std::fgetc(file)) {
+        if (c == EOF || c == ' ' || c == '\n') {
+            if (word == "!") {
+                if (!opening.empty())
+                    book.push_back(opening);
+                opening.clear();
+            } else if (word.size() >= 4) {
+                opening.push_back(word);
+            }
+            word.clear();
+            if (c == EOF)
+                break;
+        } else {
+            word += static_cast<char>(c);
+        }
+    }
+    std::fclose(file);
+    return book;
+}
+
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: pgn_games GAMES SEED\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: pgn_games GAMES SEED [BOOK]\n");
         return 2;
     }
     long games = std::strtol(argv[1], nullptr, 10);
     std::mt19937 random(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)));
-    GameWriter writer(random);
+    std::vector<Opening> book;
+    if (argc == 4) {
+        book = read_book(argv[3]);
+        if (book.empty()) {
+            std::fprintf(stderr, "pgn_games: no openings in %s\n", argv[3]);
+            return 2;
+        }
+    }
+    GameWriter writer(random, argc == 4 ? &book : nullptr);
     for (long number = 1; number <= games; ++number) {
         std::string text = writer.game(number);
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())

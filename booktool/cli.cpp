@@ -11,6 +11,7 @@ const char *const usage_text =
     "       booktool import [--max-ply N] [--min-games K] [--variations] [--keep-duplicates]\n"
     "                       [-o BOOK] [FILE.pgn...]\n"
     "       booktool merge [-o OUT] BOOK...\n"
+    "       booktool results --engine NAME [--min-games K] [--image] [-f BOOK] GAMES.pgn...\n"
     "       booktool --help | --version\n";
 
 int usage_error(const std::string &what)

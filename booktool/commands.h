@@ -10,5 +10,6 @@ int dump_command(const std::vector<std::string> &args);
 int check_command(const std::vector<std::string> &args);
 int import_command(const std::vector<std::string> &args);
 int merge_command(const std::vector<std::string> &args);
+int results_command(const std::vector<std::string> &args);
 
 #endif

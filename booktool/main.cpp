@@ -1,5 +1,6 @@
 // booktool: the companion of the converter. It looks inside book images,
-// checks text books, brings PGN games into books and merges books.
+// checks text books, brings PGN games into books, merges books and scores
+// book lines in an engine's games.
 #include <cstdio>
 #include <new>
 #include <string>
@@ -12,7 +13,7 @@ namespace {
 
 const char *const help_text =
     "booktool " BOOKCONV_VERSION ": looks inside book images, checks text books, brings PGN\n"
-    "games into books and merges books\n"
+    "games into books, merges books and scores book lines in engine games\n"
     "\n"
     "  booktool dump [IMAGE]   print the image (default RevaZora.hex) as a text book that\n"
     "                          converts back to the same image; exit 1 if it is malformed\n"
@@ -35,6 +36,11 @@ const char *const help_text =
     "  booktool merge [-o OUT] BOOK...\n"
     "                          the first book's openings, then the others' that repeat no\n"
     "                          opening and are the first moves of none\n"
+    "  booktool results --engine NAME [OPTION...] GAMES.pgn...\n"
+    "                          how each book line scores in NAME's games, worst first\n"
+    "      --min-games K       only lines with at least K games\n"
+    "      --image             score the image (default RevaZora.hex), not a book\n"
+    "      -f BOOK             the book or image (default kelvaran.book)\n"
     "\n"
     "  A file named - is standard input; -- ends the options.\n"
     "  booktool --help         this text\n"
@@ -61,6 +67,8 @@ int run(const std::vector<std::string> &args)
         return import_command(rest);
     if (command == "merge")
         return merge_command(rest);
+    if (command == "results")
+        return results_command(rest);
     return usage_error(command[0] == '-' ? "unknown option '" + command + "'"
                                          : "unknown command '" + command + "'");
 }

@@ -5,90 +5,25 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "book_reader.h"
 #include "book_text.h"
 #include "book_types.h"
 #include "cli.h"
 #include "commands.h"
 #include "diagnostics.h"
 #include "image_dump.h"
+#include "book_openings.h"
 #include "opening_tree.h"
 
 namespace {
 
-// An opening as the converter stores it, and where it starts.
+// An opening as the converter stores it, and the book it comes from.
 struct MergeOpening {
     std::size_t book = 0;
-    std::size_t line = 0;
-    std::size_t column = 0;
-    std::vector<move_word> words;
-    std::string promotions; // for each move its promotion letter, or 0
+    StoredOpening stored;
 };
-
-// The promotion letter a token names after its squares (e7e8q, e7e8=Q),
-// for a move from the rank before the last to the last; 0 for none.
-char promotion_letter(const TokenInfo &token, move_word word)
-{
-    int from_rank = (word >> 8) / 8, to_rank = (word & 0xFF) / 8;
-    bool promotes = (from_rank == 6 && to_rank == 7) || (from_rank == 1 && to_rank == 0);
-    if (!promotes || token.folded_length < 5)
-        return 0;
-    std::size_t at = token.folded[4] == '=' ? 5 : 4;
-    if (at >= token.folded_length || at >= token_head_size)
-        return 0;
-    char letter = static_cast<char>(token.folded[at]);
-    return letter == 'q' || letter == 'r' || letter == 'b' || letter == 'n' ? letter : 0;
-}
-
-// Adds the openings of a book, as the converter stores them, to
-// *openings; false when the book cannot be read.
-bool read_openings(std::FILE *file, std::size_t book, std::vector<MergeOpening> *openings)
-{
-    static unsigned char buffer[book_buffer_size];
-    BookStream stream;
-    open_book_file(stream, file, buffer, sizeof buffer);
-    init_square_table();
-    TokenInfo token;
-    side_t side = side_white;
-    MergeOpening opening;
-    opening.book = book;
-    for (;;) {
-        move_word word = 0;
-        int result = read_book_token(stream, &word, side, &token);
-        if (result == 1) {
-            if (opening.words.empty()) {
-                opening.line = token.line;
-                opening.column = token.column;
-            }
-            opening.words.push_back(word);
-            opening.promotions += promotion_letter(token, word);
-            side = next_side[side];
-        } else if (result == 0) {
-            if (!opening.words.empty())
-                openings->push_back(opening);
-            opening.words.clear();
-            opening.promotions.clear();
-            side = side_white;
-        } else {
-            return !stream.read_failed;
-        }
-    }
-}
-
-// The image's run of an opening: its words up to the first 0 word, which
-// is all that the engine sees of it.
-std::vector<move_key> run_keys(const std::vector<move_word> &words)
-{
-    std::vector<move_key> keys;
-    for (move_word word : words) {
-        if (word == 0)
-            break;
-        keys.push_back(static_cast<move_key>(((word >> 8) << 6) | (word & 0x3F)));
-    }
-    return keys;
-}
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
@@ -105,7 +40,7 @@ class AllOpenings {
     explicit AllOpenings(const std::vector<MergeOpening> &openings) : tree_(false)
     {
         for (std::size_t i = 0; i < openings.size(); ++i) {
-            std::vector<move_key> keys = run_keys(openings[i].words);
+            std::vector<move_key> keys = run_keys(openings[i].stored.words);
             OpeningTree::node_id end = tree_.add_line(keys);
             ends_.push_back(end);
             first_end_.resize(tree_.size(), none);
@@ -148,16 +83,17 @@ class AllOpenings {
 
 std::string place_of(const std::vector<Input> &inputs, const MergeOpening &opening)
 {
-    return inputs[opening.book].name + ":" + std::to_string(opening.line);
+    return inputs[opening.book].name + ":" + std::to_string(opening.stored.line);
 }
 
 void append_merged(std::string *book, const MergeOpening &opening, const std::string &place)
 {
     OpeningText text(book);
-    for (std::size_t i = 0; i < opening.words.size(); ++i) {
-        std::string move = move_text(opening.words[i]);
-        if (opening.promotions[i] != 0)
-            move += opening.promotions[i];
+    const StoredOpening &stored = opening.stored;
+    for (std::size_t i = 0; i < stored.words.size(); ++i) {
+        std::string move = move_text(stored.words[i]);
+        if (stored.promotions[i] != 0)
+            move += stored.promotions[i];
         text.add_move(move.data(), move.size());
     }
     text.close(place);
@@ -181,10 +117,13 @@ int merge_command(const std::vector<std::string> &args)
         inputs.push_back(input_named(operand));
         unique_file owned;
         std::FILE *file = open_input(inputs.back(), &owned);
-        if (file == nullptr || !read_openings(file, inputs.size() - 1, &openings)) {
+        std::vector<StoredOpening> stored;
+        if (file == nullptr || !read_book_openings(file, &stored)) {
             say_cannot_read(inputs.back());
             return 2;
         }
+        for (StoredOpening &opening : stored)
+            openings.push_back(MergeOpening{inputs.size() - 1, std::move(opening)});
     }
 
     AllOpenings all(openings);
@@ -195,8 +134,8 @@ int merge_command(const std::vector<std::string> &args)
         Verdict verdict = opening.book == 0 ? Verdict{} : all.verdict(i);
         if (verdict.other != none) {
             Diagnostic note;
-            note.line = opening.line;
-            note.column = opening.column;
+            note.line = opening.stored.line;
+            note.column = opening.stored.column;
             note.kind = diagnostic_note;
             note.text = "skipped: " + verdict.why + place_of(inputs, openings[verdict.other]);
             std::fputs(format_diagnostic(inputs[opening.book].name, note).c_str(), stderr);

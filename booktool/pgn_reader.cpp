@@ -567,12 +567,14 @@ void PgnGameReader::take(PgnToken *token, bool moves_wanted)
 // variations, which replace that move, are not wanted.
 bool PgnGameReader::moves_wanted(const PgnGame &game) const
 {
-    if (options_.max_ply < 0 || game.skipped)
-        return !game.skipped;
+    if (game.skipped)
+        return false;
     if (depth_ > 0 && options_.variations)
         return true;
+    if (main_cut_ < 0)
+        return true;
     long plies = levels_.front().plies;
-    return options_.variations ? plies <= options_.max_ply : plies < options_.max_ply;
+    return options_.variations ? plies <= main_cut_ : plies < main_cut_;
 }
 
 void PgnGameReader::skip_game(PgnGame *game, const PgnToken &token, const std::string &why)
@@ -607,7 +609,8 @@ void PgnGameReader::play_word(PgnGame *game, const PgnToken &token)
     Level &level = levels_.back();
     if (is_null_move(token.text))
         return skip_game(game, token, "null move " + numbered(level.plies, token.text));
-    if (options_.max_ply >= 0 && level.plies >= options_.max_ply) {
+    long cut = levels_.size() == 1 ? main_cut_ : options_.max_ply;
+    if (cut >= 0 && level.plies >= cut) {
         ++level.plies;
         return;
     }
@@ -644,6 +647,9 @@ void PgnGameReader::play_word(PgnGame *game, const PgnToken &token)
     level.in_check = gives_check(level.board, move);
     level.moves.push_back(move);
     ++level.plies;
+    if (levels_.size() == 1 && options_.keep_replaying &&
+        !options_.keep_replaying(move, level.plies - 1))
+        main_cut_ = level.plies;
 }
 
 void PgnGameReader::open_variation(PgnGame *game, const PgnToken &token)
@@ -744,6 +750,7 @@ bool PgnGameReader::next(PgnGame *game)
     levels_[0].plies = 0;
     levels_[0].slot = 0;
     levels_[0].in_check = false;
+    main_cut_ = options_.max_ply;
     set_start_position(&levels_[0].board);
     bool in_movetext = false;
     for (;; take(&token, moves_wanted(*game))) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,6 +94,10 @@ class PgnLexer {
 struct PgnReadOptions {
     long max_ply = -1;       // moves after this many plies are not replayed; -1: no cut
     bool variations = false; // the variations as lines of their own too
+    // Called after each replayed move of a game's main line, with its ply
+    // (from 0); false stops the replay of that main line there, as a cut
+    // would. Empty: the main line is replayed to the cut.
+    std::function<bool(const ChessMove &move, long ply)> keep_replaying;
 };
 
 // A line of play: the moves from the starting position, cut at the
@@ -161,6 +166,7 @@ class PgnGameReader {
     long games_ = 0;
     std::vector<Level> levels_;                   // the main line, then each open variation
     long depth_ = 0;                              // of parentheses open
+    long main_cut_ = -1;                          // the main line's cut in this game
     std::size_t open_line_ = 0, open_column_ = 0; // of the outermost open one
 };
 

@@ -505,6 +505,7 @@ const std::string usage =
     "       booktool import [--max-ply N] [--min-games K] [--variations] [--keep-duplicates]\n"
     "                       [-o BOOK] [FILE.pgn...]\n"
     "       booktool merge [-o OUT] BOOK...\n"
+    "       booktool results --engine NAME [--min-games K] [--image] [-f BOOK] GAMES.pgn...\n"
     "       booktool --help | --version\n";
 
 struct ToolCase {
@@ -693,7 +694,8 @@ TEST(BooktoolCli, HelpNamesEveryCommand)
     EXPECT_EQ(result.exit_status, 0);
     for (const char *command :
          {"booktool dump [IMAGE]", "booktool check [--transpositions] [BOOK]",
-          "booktool import [OPTION...] [FILE.pgn...]", "booktool merge [-o OUT] BOOK..."})
+          "booktool import [OPTION...] [FILE.pgn...]", "booktool merge [-o OUT] BOOK...",
+          "booktool results --engine NAME [OPTION...] GAMES.pgn..."})
         EXPECT_NE(result.out.find(command), std::string::npos) << command;
     EXPECT_EQ(result.err, "");
 }
