@@ -803,6 +803,14 @@ class BookChecker {
         if (options_.transpositions)
             visit_position(0, opening_place_);
         note_repeat();
+        if (options_.on_opening) {
+            OpeningFacts facts;
+            facts.moves = moves_;
+            facts.legal = replaying_;
+            facts.final_key = facts.legal ? position_key(board_) : 0;
+            facts.first_move = words_.empty() ? 0 : words_[0];
+            options_.on_opening(facts);
+        }
         ++summary_->openings;
         summary_->moves += moves_;
         if (moves_ > static_cast<long>(classic_move_limit))

@@ -4,6 +4,7 @@
 #define BOOKTOOL_BOOK_CHECK_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,10 +22,20 @@ struct CheckSummary {
     long transposed = 0; // transposition notes, when looked for
 };
 
+// What the check learned of one stored opening, for tools that sum it up.
+struct OpeningFacts {
+    long moves = 0;              // as stored
+    bool legal = false;          // every move replayed legally
+    std::uint64_t final_key = 0; // the position it ends in, when legal
+    move_word first_move = 0;
+};
+
 struct CheckOptions {
     // Also look for openings that reach one position by two move orders
     // and go on differently from it. Memory then grows with the moves.
     bool transpositions = false;
+    // Told of every stored opening, in book order, when set.
+    std::function<void(const OpeningFacts &)> on_opening;
 };
 
 // Checks the book read through `stream` (opened at its start; `size` is

@@ -1,6 +1,10 @@
 #include "book_openings.h"
 
+#include <utility>
+
 #include "book_reader.h"
+#include "cli.h"
+#include "image_dump.h"
 
 namespace {
 
@@ -62,4 +66,70 @@ std::vector<move_key> run_keys(const std::vector<move_word> &words)
         keys.push_back(static_cast<move_key>(((word >> 8) << 6) | (word & 0x3F)));
     }
     return keys;
+}
+
+bool load_placed_openings(const std::string &path, bool image, std::vector<PlacedOpening> *openings,
+                          std::size_t *size)
+{
+    Input input = input_named(path);
+    unique_file owned;
+    std::FILE *file = open_input(input, &owned);
+    if (file == nullptr) {
+        say_cannot_read(input);
+        return false;
+    }
+    if (!image) {
+        std::vector<StoredOpening> stored;
+        if (!read_book_openings(file, &stored)) {
+            say_cannot_read(input);
+            return false;
+        }
+        for (StoredOpening &opening : stored)
+            openings->push_back({input.name + ":" + std::to_string(opening.line),
+                                 std::move(opening.words), std::move(opening.promotions)});
+        return true;
+    }
+    std::vector<unsigned char> data;
+    if (!read_rest(file, &data)) {
+        say_cannot_read(input);
+        return false;
+    }
+    if (size != nullptr)
+        *size = data.size();
+    std::vector<image_run> runs;
+    ImageFault fault;
+    if (parse_book_image(data.data(), data.size(), &runs, &fault) == image_bad) {
+        std::fprintf(stderr, "booktool: %s: offset %zu: %s\n", input.name.c_str(), fault.offset,
+                     fault.text.c_str());
+        return false;
+    }
+    std::size_t number = 0;
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+        openings->push_back(
+            {input.name + "#" + std::to_string(++number), *run, std::string(run->size(), '\0')});
+    return true;
+}
+
+std::size_t replay_opening(const PlacedOpening &opening, std::vector<ChessMove> *moves,
+                           Board *board)
+{
+    set_start_position(board);
+    moves->clear();
+    bool in_check_now = false;
+    for (std::size_t ply = 0; ply < opening.words.size(); ++ply) {
+        move_word word = opening.words[ply];
+        char letter = opening.promotions[ply];
+        piece_type promotion = letter == 'n'   ? knight
+                               : letter == 'b' ? bishop
+                               : letter == 'r' ? rook
+                                               : no_piece;
+        ChessMove move{};
+        if (word == 0 || check_move(*board, word >> 8, word & 0xFF, promotion, &move,
+                                    !in_check_now) != move_legal)
+            return ply;
+        make_move(board, move);
+        in_check_now = gives_check(*board, move);
+        moves->push_back(move);
+    }
+    return opening.words.size();
 }

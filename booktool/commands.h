@@ -11,5 +11,8 @@ int check_command(const std::vector<std::string> &args);
 int import_command(const std::vector<std::string> &args);
 int merge_command(const std::vector<std::string> &args);
 int results_command(const std::vector<std::string> &args);
+int export_command(const std::vector<std::string> &args);
+int probe_command(const std::vector<std::string> &args);
+int stats_command(const std::vector<std::string> &args);
 
 #endif

@@ -69,6 +69,12 @@ int run(const std::vector<std::string> &args)
         return merge_command(rest);
     if (command == "results")
         return results_command(rest);
+    if (command == "export")
+        return export_command(rest);
+    if (command == "probe")
+        return probe_command(rest);
+    if (command == "stats")
+        return stats_command(rest);
     return usage_error(command[0] == '-' ? "unknown option '" + command + "'"
                                          : "unknown command '" + command + "'");
 }

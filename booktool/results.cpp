@@ -39,7 +39,8 @@ class BookLines {
         if (first_end_[end] == none && end != OpeningTree::root)
             first_end_[end] = index;
         auto depth = static_cast<std::uint32_t>(keys.size());
-        for (OpeningTree::node_id node = end; node != OpeningTree::root; node = tree_.parent(node)) {
+        for (OpeningTree::node_id node = end; node != OpeningTree::root;
+             node = tree_.parent(node)) {
             if (first_through_[node] == none)
                 first_through_[node] = index;
             depth_[node] = depth--;
@@ -61,7 +62,8 @@ class BookLines {
     {
         for (; node != OpeningTree::root; node = tree_.parent(node)) {
             OpeningTree::node_id parent = tree_.parent(node);
-            if (tree_.first_child(parent) != node || tree_.next_sibling(node) != OpeningTree::absent)
+            if (tree_.first_child(parent) != node ||
+                tree_.next_sibling(node) != OpeningTree::absent)
                 return false;
             if (parent != OpeningTree::root && first_end_[parent] != none)
                 return false;
@@ -112,41 +114,14 @@ struct ResultsOptions {
 };
 
 // The book's lines, from a text book or an image; false after saying
-// that it cannot be read or is no image.
+// why not.
 bool load_book(const ResultsOptions &options, BookLines *lines)
 {
-    Input input = input_named(options.book);
-    unique_file owned;
-    std::FILE *file = open_input(input, &owned);
-    if (file == nullptr) {
-        say_cannot_read(input);
+    std::vector<PlacedOpening> openings;
+    if (!load_placed_openings(options.book, options.image, &openings))
         return false;
-    }
-    if (!options.image) {
-        std::vector<StoredOpening> openings;
-        if (!read_book_openings(file, &openings)) {
-            say_cannot_read(input);
-            return false;
-        }
-        for (const StoredOpening &opening : openings)
-            lines->add(opening.words, input.name + ":" + std::to_string(opening.line));
-        return true;
-    }
-    std::vector<unsigned char> data;
-    if (!read_rest(file, &data)) {
-        say_cannot_read(input);
-        return false;
-    }
-    std::vector<image_run> runs;
-    ImageFault fault;
-    if (parse_book_image(data.data(), data.size(), &runs, &fault) == image_bad) {
-        std::fprintf(stderr, "booktool: %s: offset %zu: %s\n", input.name.c_str(), fault.offset,
-                     fault.text.c_str());
-        return false;
-    }
-    std::size_t number = 0;
-    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
-        lines->add(*run, input.name + "#" + std::to_string(++number));
+    for (const PlacedOpening &opening : openings)
+        lines->add(opening.words, opening.place);
     return true;
 }
 
@@ -192,7 +167,7 @@ struct Tally {
 // How far a game has followed the book: kept up to date as its moves are
 // replayed, so that the moves are looked up in the tree once.
 struct Followed {
-    OpeningTree::node_id node = OpeningTree::root; // the deepest book position reached
+    OpeningTree::node_id node = OpeningTree::root;       // the deepest book position reached
     OpeningTree::node_id last_end = OpeningTree::absent; // the deepest line played whole
 
     // Follows one more move; false once the game has left the book or no
@@ -324,9 +299,9 @@ int results_command(const std::vector<std::string> &args)
     Arguments arguments;
     std::string error;
     ResultsOptions options;
-    if (!parse_arguments(args,
-                         {{"--engine", true}, {"--min-games", true}, {"--image", false}, {"-f", true}},
-                         &arguments, &error) ||
+    if (!parse_arguments(
+            args, {{"--engine", true}, {"--min-games", true}, {"--image", false}, {"-f", true}},
+            &arguments, &error) ||
         !parse_results_options(arguments, &options, &error))
         return usage_error(error);
 

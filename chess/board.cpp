@@ -496,6 +496,67 @@ bool may_expose_king(const Board &board, const ChessMove &move)
     return behind >= 0 && slides_so(board, behind, other(board.side), df, dr);
 }
 
+bool en_passant_capture_legal(const Board &board)
+{
+    if (board.en_passant < 0)
+        return false;
+    int pawn_piece = piece_of(board.side, pawn);
+    int from_rank = rank_of(board.en_passant) + (board.side == side_white ? -1 : 1);
+    for (int df : {-1, 1}) {
+        int file = file_of(board.en_passant) + df;
+        if (file < 0 || file > 7 || from_rank < 0 || from_rank > 7)
+            continue;
+        int from = make_square(file, from_rank);
+        if (board.square[from] != pawn_piece)
+            continue;
+        ChessMove move{};
+        move.from = from;
+        move.to = board.en_passant;
+        move.en_passant = true;
+        if (!leaves_king_in_check(board, move))
+            return true;
+    }
+    return false;
+}
+
+std::string epd_position(const Board &board)
+{
+    std::string text;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            int piece = board.square[make_square(file, rank)];
+            if (piece == 0) {
+                ++empty;
+                continue;
+            }
+            if (empty > 0)
+                text += static_cast<char>('0' + empty);
+            empty = 0;
+            char letter = " pnbrqk"[std::abs(piece)];
+            text += piece > 0 ? static_cast<char>(letter - 'a' + 'A') : letter;
+        }
+        if (empty > 0)
+            text += static_cast<char>('0' + empty);
+        if (rank > 0)
+            text += '/';
+    }
+    text += board.side == side_white ? " w " : " b ";
+    std::string castling;
+    if ((board.castling & white_short) != 0)
+        castling += 'K';
+    if ((board.castling & white_long) != 0)
+        castling += 'Q';
+    if ((board.castling & black_short) != 0)
+        castling += 'k';
+    if ((board.castling & black_long) != 0)
+        castling += 'q';
+    text += castling.empty() ? "-" : castling;
+    text += ' ';
+    text += en_passant_capture_legal(board) ? square_name(board.en_passant) : "-";
+    return text;
+}
+
 std::uint64_t perft(const Board &board, int depth)
 {
     return depth <= 0 ? 1 : perft_below(board, depth);

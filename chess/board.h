@@ -79,6 +79,14 @@ bool gives_check(const Board &after, const ChessMove &move);
 // capture, or a pinned piece's move can.
 bool may_expose_king(const Board &board, const ChessMove &move);
 
+// Whether a pawn of the side to move can take en passant, legally.
+bool en_passant_capture_legal(const Board &board);
+
+// The first four fields of FEN, as EPD has them: pieces, side to move,
+// castling rights, and the en passant square only when a pawn can take
+// there legally ("-" otherwise).
+std::string epd_position(const Board &board);
+
 // Leaf count of the legal move tree to `depth`.
 std::uint64_t perft(const Board &board, int depth);
 

@@ -53,25 +53,7 @@ std::uint64_t square_key(int piece, int square)
 // the square legally.
 std::uint64_t en_passant_part(const Board &board)
 {
-    if (board.en_passant < 0)
-        return 0;
-    int pawn_piece = board.side == side_white ? pawn : -pawn;
-    int from_rank = rank_of(board.en_passant) + (board.side == side_white ? -1 : 1);
-    for (int df : {-1, 1}) {
-        int file = file_of(board.en_passant) + df;
-        if (file < 0 || file > 7)
-            continue;
-        int from = make_square(file, from_rank);
-        if (board.square[from] != pawn_piece)
-            continue;
-        ChessMove move{};
-        move.from = from;
-        move.to = board.en_passant;
-        move.en_passant = true;
-        if (!leaves_king_in_check(board, move))
-            return keys().en_passant_file[file_of(board.en_passant)];
-    }
-    return 0;
+    return en_passant_capture_legal(board) ? keys().en_passant_file[file_of(board.en_passant)] : 0;
 }
 
 std::uint64_t key_without_en_passant(const Board &board)

@@ -394,11 +394,19 @@ move_text_status read_move_text(const Board &board, const char *text, std::size_
 
 bool has_legal_move(const Board &board)
 {
-    MoveList list;
-    generate_moves(board, &list);
-    for (int i = 0; i < list.count; ++i)
-        if (!leaves_king_in_check(board, list.moves[i]))
-            return true;
+    // Piece by piece, the king first: most positions have a legal move
+    // among the first few tried.
+    int king_square = board.king[board.side];
+    for (int step = -1; step < 64; ++step) {
+        int from = step < 0 ? king_square : step;
+        if (from < 0 || (step >= 0 && from == king_square))
+            continue;
+        MoveList list;
+        generate_piece_moves(board, from, &list);
+        for (int i = 0; i < list.count; ++i)
+            if (!leaves_king_in_check(board, list.moves[i]))
+                return true;
+    }
     return false;
 }
 
@@ -406,32 +414,54 @@ namespace {
 
 // What SAN must add to tell the move from others of the same piece to
 // the same square: nothing, the file, the rank, or both.
-std::string disambiguation(const Board &board, const ChessMove &move)
+// What SAN must add to tell the move from others of the same piece to
+// the same square, into `text`: nothing, the file, the rank, or both.
+void add_disambiguation(const Board &board, const ChessMove &move, std::string *text)
 {
+    // Only pieces of the same kind that could move to the square, found
+    // by looking back from it, need the full test. Kings and pawns never
+    // need telling apart this way.
+    auto type = static_cast<piece_type>(std::abs(board.square[move.from]));
+    SanPattern pattern;
+    pattern.piece = type;
+    pattern.to = move.to;
+    int rivals[8];
+    int count = candidate_squares(board, pattern, board.square[move.from], rivals);
     bool other = false, same_file = false, same_rank = false;
-    for (int from = 0; from < 64; ++from) {
-        if (from == move.from || board.square[from] != board.square[move.from])
-            continue;
+    for (int i = 0; i < count; ++i) {
+        int from = rivals[i];
         ChessMove candidate{};
-        if (check_move(board, from, move.to, move.promotion, &candidate) != move_legal)
+        if (from == move.from ||
+            check_move(board, from, move.to, move.promotion, &candidate) != move_legal)
             continue;
         other = true;
         same_file = same_file || file_of(from) == file_of(move.from);
         same_rank = same_rank || rank_of(from) == rank_of(move.from);
     }
-    std::string square = square_name(move.from);
     if (!other)
-        return "";
-    if (!same_file)
-        return square.substr(0, 1);
-    if (!same_rank)
-        return square.substr(1, 1);
-    return square;
+        return;
+    if (!same_file || same_rank)
+        *text += static_cast<char>('a' + file_of(move.from));
+    if (same_file)
+        *text += static_cast<char>('1' + rank_of(move.from));
+}
+
+void add_square(int square, std::string *text)
+{
+    *text += static_cast<char>('a' + file_of(square));
+    *text += static_cast<char>('1' + rank_of(square));
 }
 
 } // namespace
 
 std::string san_text(const Board &board, const ChessMove &move)
+{
+    Board next = board;
+    make_move(&next, move);
+    return san_text(board, move, gives_check(next, move));
+}
+
+std::string san_text(const Board &board, const ChessMove &move, bool checks)
 {
     std::string text;
     auto type = static_cast<piece_type>(std::abs(board.square[move.from]));
@@ -439,19 +469,27 @@ std::string san_text(const Board &board, const ChessMove &move)
     if (move.castling) {
         text = file_of(move.to) == 6 ? "O-O" : "O-O-O";
     } else if (type == pawn) {
-        if (capture)
-            text = square_name(move.from).substr(0, 1) + "x";
-        text += square_name(move.to);
-        if (move.promotion != no_piece)
-            text += std::string("=") + "?PNBRQK"[move.promotion];
+        if (capture) {
+            text += static_cast<char>('a' + file_of(move.from));
+            text += 'x';
+        }
+        add_square(move.to, &text);
+        if (move.promotion != no_piece) {
+            text += '=';
+            text += "?PNBRQK"[move.promotion];
+        }
     } else {
-        text = std::string(1, "?PNBRQK"[type]) + disambiguation(board, move) +
-               (capture ? "x" : "") + square_name(move.to);
+        text += "?PNBRQK"[type];
+        add_disambiguation(board, move, &text);
+        if (capture)
+            text += 'x';
+        add_square(move.to, &text);
     }
-    Board next = board;
-    make_move(&next, move);
-    if (in_check(next, next.side))
-        text += has_legal_move(next) ? "+" : "#";
+    if (checks) {
+        Board next = board;
+        make_move(&next, move);
+        text += has_legal_move(next) ? '+' : '#';
+    }
     return text;
 }
 

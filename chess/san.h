@@ -28,6 +28,9 @@ move_text_status read_move_text(const Board &board, const char *text, std::size_
 
 // The move in SAN, with + or # where it checks or mates.
 std::string san_text(const Board &board, const ChessMove &move);
+// The same when the caller knows whether the move gives check (as the
+// replay of a line does from gives_check), which spares the test.
+std::string san_text(const Board &board, const ChessMove &move, bool gives_check);
 
 // The move as the book writes it: from-square, to-square and a promotion
 // piece in lower case (e2e4, e7e8q; castling as the king's move, e1g1).

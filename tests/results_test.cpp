@@ -22,17 +22,15 @@ std::string game(const char *white, const char *black, const char *result, const
 // second, a loss after leaving the book at ply 2, a game out of the book
 // from its first move, an unfinished game on the third line, a game that
 // left before the book's first branch, and a game Kel did not play.
-const std::string match = game("Kel", "Opp", "1-0", "1. e4 e5 2. Nf3 Nc6 3. Bb5") +
-                          game("Opp", "Kel", "1-0", "1. e4 e5 2. Nf3 Nc6 3. Bc4") +
-                          game("Kel", "Opp", "1/2-1/2", "1. e4 e5 2. Nf3 Nf6") +
-                          game("Kel", "Opp", "0-1", "1. e4 e5 2. d4") +
-                          game("Kel", "Opp", "1-0", "1. d4") +
-                          game("Kel", "Opp", "*", "1. e4 c5 2. Nf3") +
-                          game("Opp", "Kel", "0-1", "1. e4 d5") +
-                          game("Opp", "Third", "1-0", "1. e4 e5 2. Nf3 Nc6");
+const std::string match =
+    game("Kel", "Opp", "1-0", "1. e4 e5 2. Nf3 Nc6 3. Bb5") +
+    game("Opp", "Kel", "1-0", "1. e4 e5 2. Nf3 Nc6 3. Bc4") +
+    game("Kel", "Opp", "1/2-1/2", "1. e4 e5 2. Nf3 Nf6") +
+    game("Kel", "Opp", "0-1", "1. e4 e5 2. d4") + game("Kel", "Opp", "1-0", "1. d4") +
+    game("Kel", "Opp", "*", "1. e4 c5 2. Nf3") + game("Opp", "Kel", "0-1", "1. e4 d5") +
+    game("Opp", "Third", "1-0", "1. e4 e5 2. Nf3 Nc6");
 
-const std::string header =
-    "line     games   won drawn  lost  score unfinished as     moves\n";
+const std::string header = "line     games   won drawn  lost  score unfinished as     moves\n";
 
 struct ResultsCase {
     const char *name;
@@ -83,10 +81,18 @@ const ResultsCase results_cases[] = {
      "",
      "booktool: results needs --engine NAME\n" + std::string(usage_text),
      2},
-    {"unreadable_games", "", {"--engine", "Kel", "-f", "g.book", "none.pgn"}, "",
-     "booktool: cannot read none.pgn\n", 2},
-    {"unreadable_book", match, {"--engine", "Kel", "-f", "none.book", "m.pgn"}, "",
-     "booktool: cannot read none.book\n", 2},
+    {"unreadable_games",
+     "",
+     {"--engine", "Kel", "-f", "g.book", "none.pgn"},
+     "",
+     "booktool: cannot read none.pgn\n",
+     2},
+    {"unreadable_book",
+     match,
+     {"--engine", "Kel", "-f", "none.book", "m.pgn"},
+     "",
+     "booktool: cannot read none.book\n",
+     2},
 };
 
 RunResult run_results(const Sandbox &box, const std::string &pgn, std::vector<std::string> args)

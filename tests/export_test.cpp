@@ -1,0 +1,215 @@
+// booktool export, probe and stats end to end: exact output on small
+// fixtures, and export read back by the project's own import.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "sandbox.h"
+
+namespace {
+
+RunResult run_tool(const Sandbox &box, std::vector<std::string> args)
+{
+    args.insert(args.begin(), BOOKTOOL_BINARY);
+    return box.run(args);
+}
+
+// A transposition (lines 3 and 5), a line held by another (1 in 7), an
+// illegal move (line 9).
+const std::string book = "e2e4 e7e5 g1f3\n!\ng1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\n"
+                         "e2e4 e7e5 g1f3 b8c6\n!\ne2e4 e2e5\n!\n";
+
+struct ToolCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_status;
+};
+
+const std::string illegal_warning =
+    "kelvaran.book:9: warning: illegal move e2e5 (ply 2): exported up to the move before it\n";
+
+const ToolCase cases[] = {
+    {"tree",
+     {"export", "--format", "tree"},
+     "1.e4 (3) e5 (2) 2.Nf3 (2) Nc6 (1)\n1.Nf3 (1) Nf6 (1) 2.g3 (1) g6 (1)\n"
+     "1.g3 (1) Nf6 (1) 2.Nf3 (1) d5 (1)\n",
+     illegal_warning,
+     1},
+    {"tree_cut",
+     {"export", "--format", "tree", "--max-ply", "1"},
+     "1.e4 (3)\n1.Nf3 (1)\n1.g3 (1)\n",
+     "",
+     0},
+    {"pgn_game_with_an_illegal_move",
+     {"export", "--format", "pgn", "--max-ply", "2"},
+     "[Event \"kelvaran.book:1\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+     "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n1. e4 e5 *\n\n"
+     "[Event \"kelvaran.book:3\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+     "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n1. Nf3 Nf6 *\n\n"
+     "[Event \"kelvaran.book:5\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+     "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n1. g3 Nf6 *\n\n"
+     "[Event \"kelvaran.book:7\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+     "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n1. e4 e5 *\n\n"
+     "[Event \"kelvaran.book:9\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+     "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n"
+     "1. e4 {the book's move e2e5 is not legal here} *\n\n",
+     illegal_warning,
+     1},
+    {"pgn_variations",
+     {"export", "--format", "pgn", "--variations", "--max-ply", "4"},
+     "[Event \"kelvaran.book\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+     "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n"
+     "1. e4 (1. Nf3 Nf6 2. g3 g6) (1. g3 Nf6 2. Nf3 d5) 1... e5 2. Nf3 Nc6 *\n\n",
+     illegal_warning,
+     1},
+    {"probe_first_moves",
+     {"probe"},
+     "after the start:\n  1.e4       e2e4   3 openings, first kelvaran.book:1\n"
+     "  1.Nf3      g1f3   1 opening, first kelvaran.book:3\n"
+     "  1.g3       g2g3   1 opening, first kelvaran.book:5\n",
+     "",
+     0},
+    {"probe_by_position",
+     {"probe", "--by-position", "g3", "Nf6", "Nf3"},
+     "after 1.g3 Nf6 2.Nf3:\n"
+     "  2...d5     d7d5   1 opening, 0 by another move order, first kelvaran.book:5\n"
+     "  2...g6     g7g6   0 openings, 1 by another move order, first kelvaran.book:3\n",
+     "",
+     0},
+    {"probe_coordinates_and_san_alike",
+     {"probe", "e2e4", "e5", "g1f3"},
+     "after 1.e4 e5 2.Nf3:\n  2...Nc6    b8c6   1 opening, first kelvaran.book:7\n",
+     "",
+     0},
+    {"probe_out_of_book", {"probe", "d4"}, "out of book after 1.d4\n", "", 1},
+    {"probe_illegal_move",
+     {"probe", "e4", "e4"},
+     "",
+     "booktool: move 2, 'e4': no black pawn can move to e4\n",
+     2},
+    {"stats",
+     {"stats"},
+     "kelvaran.book\n"
+     "openings                   5\n"
+     "moves                      17\n"
+     "plies per opening          min 2, median 4, mean 3.4, max 4\n"
+     "  2               1 ##############\n"
+     "  3               1 ##############\n"
+     "  4               3 ########################################\n"
+     "ending with white to move  4\n"
+     "ending with black to move  1\n"
+     "first moves                e4 3, Nf3 1, g3 1\n"
+     "distinct final positions   4\n"
+     "repeated openings          0\n"
+     "contained openings         1\n"
+     "transpositions             1\n"
+     "illegal openings           1\n"
+     "headroom                   32762 openings\n",
+     "",
+     0},
+    {"missing_book", {"stats", "none.book"}, "", "booktool: cannot read none.book\n", 2},
+};
+
+TEST(Export, Table)
+{
+    for (const ToolCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        write_file(box.path("kelvaran.book"), book);
+        RunResult result = run_tool(box, c.args);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.exit_status, c.exit_status);
+    }
+}
+
+// Each branch starts a line, indented by its ply; a move with one
+// continuation has it on its line.
+TEST(Export, TreeIndentsAtBranches)
+{
+    Sandbox box;
+    write_file(box.path("kelvaran.book"),
+               "e2e4 e7e5 g1f3 b8c6\n!\ne2e4 e7e5 f1c4\n!\ne2e4 c7c5\n!\nd2d4\n!\n");
+    RunResult result = run_tool(box, {"export", "--format", "tree"});
+    EXPECT_EQ(result.out, "1.e4 (3)\n  1...e5 (2)\n    2.Nf3 (1) Nc6 (1)\n    2.Bc4 (1)\n"
+                          "  1...c5 (1)\n1.d4 (1)\n");
+    EXPECT_EQ(result.exit_status, 0);
+}
+
+// EPD of each opening's last position: castling rights, an en passant
+// square only where a pawn can take, a promotion, castling on both sides.
+TEST(Export, EpdOfTheLastPositions)
+{
+    Sandbox box;
+    write_file(box.path("kelvaran.book"),
+               "e2e4 e7e5 e1e2\n!\ne2e4 a7a6 e4e5 d7d5\n!\ne2e4\n!\n"
+               "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8n\n!\n"
+               "g1f3 g8f6 e2e3 e7e6 f1e2 f8e7 o-o o-o\n!\n");
+    RunResult result = run_tool(box, {"export", "--format", "epd"});
+    EXPECT_EQ(result.out,
+              "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPPKPPP/RNBQ1BNR b kq - id \"kelvaran.book:1\";\n"
+              "rnbqkbnr/1pp1pppp/p7/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 id \"kelvaran.book:3\";\n"
+              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - id \"kelvaran.book:5\";\n"
+              "N2qkbnr/2pppppp/2n5/8/8/8/1PPPPPPP/RNBQKBNR b KQk - id \"kelvaran.book:7\";\n"
+              "rnbq1rk1/ppppbppp/4pn2/8/8/4PN2/PPPPBPPP/RNBQ1RK1 w - - id \"kelvaran.book:9\";\n");
+    EXPECT_EQ(result.exit_status, 0);
+}
+
+// The openings of a book written by booktool, each its moves joined,
+// sorted.
+std::vector<std::string> sorted_openings(const std::string &text)
+{
+    std::vector<std::string> openings;
+    std::string moves;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line[0] == '!') {
+            openings.push_back(moves);
+            moves.clear();
+        } else {
+            moves += (moves.empty() ? "" : " ") + line;
+        }
+    }
+    std::sort(openings.begin(), openings.end());
+    return openings;
+}
+
+// Generated legal games imported as a book, exported as PGN, imported
+// again: the same book, image for image; and the tree of --variations
+// holds the same lines.
+TEST(Export, PgnReadsBackAsTheSameBook)
+{
+    Sandbox box;
+    ASSERT_EQ(box.run({PGN_GAMES_BINARY, "60", "9"}, 0, "/dev/null", box.path("g.pgn")).exit_status,
+              0);
+    RunResult first = run_tool(box, {"import", "--max-ply", "30", "-o", "kelvaran.book", "g.pgn"});
+    ASSERT_EQ(first.exit_status, 0) << first.err;
+    ASSERT_EQ(box.run({BOOKCONV_BINARY}).exit_status, 0);
+    std::string image = read_file(box.path("RevaZora.hex"));
+
+    RunResult exported = run_tool(box, {"export", "--format", "pgn"});
+    ASSERT_EQ(exported.exit_status, 0) << exported.err;
+    write_file(box.path("e.pgn"), exported.out);
+    RunResult again = run_tool(box, {"import", "--keep-duplicates", "-o", "kelvaran.book", "e.pgn"});
+    ASSERT_EQ(again.exit_status, 0) << again.err;
+    ASSERT_EQ(box.run({BOOKCONV_BINARY}).exit_status, 0);
+    EXPECT_EQ(read_file(box.path("RevaZora.hex")), image);
+
+    RunResult tree = run_tool(box, {"export", "--format", "pgn", "--variations"});
+    ASSERT_EQ(tree.exit_status, 0) << tree.err;
+    write_file(box.path("v.pgn"), tree.out);
+    RunResult lines = run_tool(box, {"import", "--variations", "-o", "v.book", "v.pgn"});
+    ASSERT_EQ(lines.exit_status, 0) << lines.err;
+    // The same lines, in the tree's order.
+    EXPECT_EQ(sorted_openings(read_file(box.path("v.book"))),
+              sorted_openings(read_file(box.path("kelvaran.book"))));
+}
+
+} // namespace
