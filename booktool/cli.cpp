@@ -12,6 +12,9 @@ const char *const usage_text =
     "                       [-o BOOK] [FILE.pgn...]\n"
     "       booktool merge [-o OUT] BOOK...\n"
     "       booktool results --engine NAME [--min-games K] [--image] [-f BOOK] GAMES.pgn...\n"
+    "       booktool export [--image] --format pgn|tree|epd [--max-ply N] [--variations] [FILE]\n"
+    "       booktool probe [--image] [-f FILE] [--by-position] [MOVE...]\n"
+    "       booktool stats [--image] [FILE]\n"
     "       booktool --help | --version\n";
 
 int usage_error(const std::string &what)
