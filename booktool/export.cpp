@@ -39,9 +39,9 @@ Replayed replay(const PlacedOpening &opening, long max_ply)
     Replayed replayed;
     Board board;
     std::size_t legal = replay_opening(opening, &replayed.moves, &board);
-    std::size_t wanted = max_ply < 0 ? opening.words.size()
-                                     : std::min(opening.words.size(),
-                                                static_cast<std::size_t>(max_ply));
+    std::size_t wanted = max_ply < 0
+                             ? opening.words.size()
+                             : std::min(opening.words.size(), static_cast<std::size_t>(max_ply));
     if (legal < wanted) {
         replayed.illegal = true;
         replayed.illegal_ply = legal;
@@ -53,7 +53,8 @@ Replayed replay(const PlacedOpening &opening, long max_ply)
 
 void warn_illegal(const PlacedOpening &opening, const Replayed &replayed)
 {
-    std::fprintf(stderr, "%s: warning: illegal move %s (ply %zu): exported up to the move before it\n",
+    std::fprintf(stderr,
+                 "%s: warning: illegal move %s (ply %zu): exported up to the move before it\n",
                  opening.place.c_str(), move_text(opening.words[replayed.illegal_ply]).c_str(),
                  replayed.illegal_ply + 1);
 }
@@ -84,7 +85,8 @@ std::string roster(const std::string &event)
             escaped += '\\';
         escaped += c;
     }
-    return "[Event \"" + escaped + "\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+    return "[Event \"" + escaped +
+           "\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
            "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n";
 }
 
@@ -249,7 +251,7 @@ void write_tree(const MoveTree &moves, ResultWriter *writer)
             line_starts = false;
         }
         out += '\n';
-        if (out.size() > 64 * 1024) {
+        if (out.size() > std::size_t{64} * 1024) {
             writer->put(out);
             out.clear();
         }
@@ -262,7 +264,7 @@ void write_tree(const MoveTree &moves, ResultWriter *writer)
 void write_rav(const MoveTree &moves, WrappedText *text)
 {
     struct Frame {
-        Board board; // before the children's moves
+        Board board;      // before the children's moves
         Board after_main; // after the first child's move
         std::vector<OpeningTree::node_id> kids;
         std::size_t alternative; // the next one to write
@@ -278,8 +280,8 @@ void write_rav(const MoveTree &moves, WrappedText *text)
     };
     // Writes the line from `node` on, down its first children, until a
     // position with variations (which gets a frame) or the line's end.
-    auto write_line = [&](OpeningTree::node_id node, Board board, std::size_t ply,
-                          bool number_due, bool closes) {
+    auto write_line = [&](OpeningTree::node_id node, Board board, std::size_t ply, bool number_due,
+                          bool closes) {
         for (;;) {
             OpeningTree::node_id first = moves.tree().first_child(node);
             if (first == OpeningTree::absent) {
@@ -371,12 +373,10 @@ int export_command(const std::vector<std::string> &args)
     Arguments arguments;
     std::string error;
     ExportOptions options;
-    if (!parse_arguments(args,
-                         {{"--format", true},
-                          {"--max-ply", true},
-                          {"--variations", false},
-                          {"--image", false}},
-                         &arguments, &error) ||
+    if (!parse_arguments(
+            args,
+            {{"--format", true}, {"--max-ply", true}, {"--variations", false}, {"--image", false}},
+            &arguments, &error) ||
         !parse_export_options(arguments, &options, &error))
         return usage_error(error);
     std::vector<PlacedOpening> openings;

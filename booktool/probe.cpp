@@ -18,8 +18,8 @@ namespace {
 
 struct Continuation {
     move_word word = 0;
-    long exact = 0;       // openings that play it after exactly these moves
-    long transposed = 0;  // openings that reach the position otherwise, then play it
+    long exact = 0;        // openings that play it after exactly these moves
+    long transposed = 0;   // openings that reach the position otherwise, then play it
     std::size_t first = 0; // the first opening that plays it
 };
 
@@ -114,8 +114,8 @@ int probe_command(const std::vector<std::string> &args)
         }
         make_move(&board, move);
         moves.push_back(move);
-        words.push_back(make_move_word(static_cast<unsigned>(move.from),
-                                       static_cast<unsigned>(move.to)));
+        words.push_back(
+            make_move_word(static_cast<unsigned>(move.from), static_cast<unsigned>(move.to)));
     }
     std::vector<PlacedOpening> openings;
     if (!load_placed_openings(path, image, &openings))
@@ -144,14 +144,14 @@ int probe_command(const std::vector<std::string> &args)
         ChessMove move{};
         std::string san;
         char letter = openings[continuation.first].promotions[words.size()];
-        piece_type promotion = letter == 'n' ? knight
+        piece_type promotion = letter == 'n'   ? knight
                                : letter == 'b' ? bishop
                                : letter == 'r' ? rook
                                                : no_piece;
         std::size_t ply = words.size();
         std::string number = std::to_string(ply / 2 + 1) + (ply % 2 == 0 ? "." : "...");
-        if (check_move(board, continuation.word >> 8, continuation.word & 0xFF, promotion,
-                       &move) == move_legal)
+        if (check_move(board, continuation.word >> 8, continuation.word & 0xFF, promotion, &move) ==
+            move_legal)
             san = number + san_text(board, move);
         else
             san = "(illegal here)";

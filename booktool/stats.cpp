@@ -61,12 +61,12 @@ std::string histogram(const std::vector<long> &sorted)
             continue;
         long low = static_cast<long>(bar) * width + 1, high = low + width - 1;
         char text[128];
-        std::string range = width == 1 ? std::to_string(low)
-                                       : std::to_string(low) + "-" + std::to_string(high);
-        std::snprintf(text, sizeof text, "  %-9s %7ld %s\n", range.c_str(), counts[bar],
-                      std::string(static_cast<std::size_t>((counts[bar] * 40 + highest - 1) / highest),
-                                  '#')
-                          .c_str());
+        std::string range =
+            width == 1 ? std::to_string(low) : std::to_string(low) + "-" + std::to_string(high);
+        std::snprintf(
+            text, sizeof text, "  %-9s %7ld %s\n", range.c_str(), counts[bar],
+            std::string(static_cast<std::size_t>((counts[bar] * 40 + highest - 1) / highest), '#')
+                .c_str());
         out += text;
     }
     return out;
@@ -82,10 +82,10 @@ std::string first_moves_text(const Figures &figures)
     std::string text;
     for (const auto &entry : moves) {
         ChessMove move{};
-        std::string name = check_move(start, entry.first >> 8, entry.first & 0xFF, no_piece,
-                                      &move) == move_legal
-                               ? san_text(start, move)
-                               : move_text(entry.first);
+        std::string name =
+            check_move(start, entry.first >> 8, entry.first & 0xFF, no_piece, &move) == move_legal
+                ? san_text(start, move)
+                : move_text(entry.first);
         text += (text.empty() ? "" : ", ") + name + " " + std::to_string(entry.second);
     }
     return text;
@@ -101,9 +101,10 @@ std::string report(const std::string &name, const Figures &figures, const CheckS
     out += line_of("moves", std::to_string(summary.moves));
     if (!sorted.empty()) {
         std::size_t n = sorted.size();
-        double median = n % 2 == 1 ? static_cast<double>(sorted[n / 2])
-                                   : (static_cast<double>(sorted[n / 2 - 1]) +
-                                      static_cast<double>(sorted[n / 2])) / 2;
+        double median =
+            n % 2 == 1
+                ? static_cast<double>(sorted[n / 2])
+                : (static_cast<double>(sorted[n / 2 - 1]) + static_cast<double>(sorted[n / 2])) / 2;
         char text[128];
         std::snprintf(text, sizeof text, "min %ld, median %g, mean %.1f, max %ld", sorted.front(),
                       median, static_cast<double>(summary.moves) / static_cast<double>(n),
@@ -120,9 +121,9 @@ std::string report(const std::string &name, const Figures &figures, const CheckS
     out += line_of("transpositions", std::to_string(summary.transposed));
     out += line_of("illegal openings", std::to_string(figures.illegal));
     long headroom = opening_count_max - summary.openings;
-    out += line_of("headroom", headroom >= 0 ? std::to_string(headroom) + " openings"
-                                             : "none: " + std::to_string(-headroom) +
-                                                   " openings too many");
+    out += line_of("headroom", headroom >= 0
+                                   ? std::to_string(headroom) + " openings"
+                                   : "none: " + std::to_string(-headroom) + " openings too many");
     if (image_size >= 0)
         out += line_of("image size", std::to_string(image_size) + " bytes");
     return out;
@@ -152,8 +153,8 @@ int stats_command(const std::vector<std::string> &args)
         std::vector<image_run> runs;
         ImageFault fault;
         if (parse_book_image(data.data(), data.size(), &runs, &fault) == image_bad) {
-            std::fprintf(stderr, "booktool: %s: offset %zu: %s\n", input.name.c_str(),
-                         fault.offset, fault.text.c_str());
+            std::fprintf(stderr, "booktool: %s: offset %zu: %s\n", input.name.c_str(), fault.offset,
+                         fault.text.c_str());
             return 2;
         }
         image_size = static_cast<long>(data.size());
@@ -163,10 +164,13 @@ int stats_command(const std::vector<std::string> &args)
     Figures figures;
     CheckOptions options;
     options.transpositions = true;
-    options.on_opening = [&figures](const OpeningFacts &facts) { add_opening(facts, &figures); };
+    options.on_opening = [&figures](const OpeningFacts &facts) {
+        add_opening(facts, &figures);
+    };
     CheckSummary summary;
     BookStream stream;
     open_book_memory(stream, data.data(), data.size());
-    check_book(stream, data.size(), options, [](const Diagnostic &) {}, &summary);
+    check_book(
+        stream, data.size(), options, [](const Diagnostic &) {}, &summary);
     return write_result("", report(input.name, figures, summary, image_size)) ? 0 : 2;
 }

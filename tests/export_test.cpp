@@ -145,10 +145,9 @@ TEST(Export, TreeIndentsAtBranches)
 TEST(Export, EpdOfTheLastPositions)
 {
     Sandbox box;
-    write_file(box.path("kelvaran.book"),
-               "e2e4 e7e5 e1e2\n!\ne2e4 a7a6 e4e5 d7d5\n!\ne2e4\n!\n"
-               "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8n\n!\n"
-               "g1f3 g8f6 e2e3 e7e6 f1e2 f8e7 o-o o-o\n!\n");
+    write_file(box.path("kelvaran.book"), "e2e4 e7e5 e1e2\n!\ne2e4 a7a6 e4e5 d7d5\n!\ne2e4\n!\n"
+                                          "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8n\n!\n"
+                                          "g1f3 g8f6 e2e3 e7e6 f1e2 f8e7 o-o o-o\n!\n");
     RunResult result = run_tool(box, {"export", "--format", "epd"});
     EXPECT_EQ(result.out,
               "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPPKPPP/RNBQ1BNR b kq - id \"kelvaran.book:1\";\n"
@@ -197,7 +196,8 @@ TEST(Export, PgnReadsBackAsTheSameBook)
     RunResult exported = run_tool(box, {"export", "--format", "pgn"});
     ASSERT_EQ(exported.exit_status, 0) << exported.err;
     write_file(box.path("e.pgn"), exported.out);
-    RunResult again = run_tool(box, {"import", "--keep-duplicates", "-o", "kelvaran.book", "e.pgn"});
+    RunResult again =
+        run_tool(box, {"import", "--keep-duplicates", "-o", "kelvaran.book", "e.pgn"});
     ASSERT_EQ(again.exit_status, 0) << again.err;
     ASSERT_EQ(box.run({BOOKCONV_BINARY}).exit_status, 0);
     EXPECT_EQ(read_file(box.path("RevaZora.hex")), image);

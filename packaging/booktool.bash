@@ -1,0 +1,33 @@
+# bash completion for booktool: its commands, each command's options, and
+# file names for the rest.
+_booktool()
+{
+    local cur prev commands options
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+    commands="dump check import merge results export probe stats --help --version"
+    if [[ $COMP_CWORD -eq 1 ]]; then
+        COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+        return
+    fi
+    case ${COMP_WORDS[1]} in
+        check) options="--transpositions" ;;
+        import) options="--max-ply --min-games --variations --keep-duplicates -o" ;;
+        merge) options="-o" ;;
+        results) options="--engine --min-games --image -f" ;;
+        export) options="--image --format --max-ply --variations" ;;
+        probe) options="--image -f --by-position" ;;
+        stats) options="--image" ;;
+        *) options="" ;;
+    esac
+    if [[ $prev == --format ]]; then
+        COMPREPLY=($(compgen -W "pgn tree epd" -- "$cur"))
+        return
+    fi
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    COMPREPLY=($(compgen -f -- "$cur"))
+}
+complete -o filenames -F _booktool booktool
