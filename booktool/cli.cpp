@@ -5,6 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 const char *const usage_text =
     "usage: booktool dump [IMAGE]\n"
     "       booktool check [--transpositions] [BOOK]\n"
@@ -22,6 +26,84 @@ int usage_error(const std::string &what)
     std::fprintf(stderr, "booktool: %s\n%s", what.c_str(), usage_text);
     return exit_usage;
 }
+
+#ifdef _WIN32
+namespace {
+
+// File names travel as UTF-8 inside booktool; Windows opens them by their
+// UTF-16 form, so that any letter arrives whole.
+std::wstring wide(const std::string &utf8)
+{
+    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &text[0], size);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+std::string narrow(const wchar_t *utf16)
+{
+    int size = WideCharToMultiByte(CP_UTF8, 0, utf16, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, utf16, -1, &text[0], size, nullptr, nullptr);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+} // namespace
+
+std::FILE *open_file(const std::string &path, const char *mode)
+{
+    return _wfopen(wide(path).c_str(), wide(mode).c_str());
+}
+
+bool remove_file(const std::string &path)
+{
+    return _wremove(wide(path).c_str()) == 0;
+}
+
+bool rename_file(const std::string &from, const std::string &to)
+{
+    // Windows renames over no existing file.
+    _wremove(wide(to).c_str());
+    return _wrename(wide(from).c_str(), wide(to).c_str()) == 0;
+}
+
+std::vector<std::string> command_line_arguments(int argc, char **argv)
+{
+    int count = 0;
+    wchar_t **wide_args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide_args == nullptr)
+        return std::vector<std::string>(argv + 1, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i)
+        args.push_back(narrow(wide_args[i]));
+    LocalFree(wide_args);
+    return args;
+}
+#else
+std::FILE *open_file(const std::string &path, const char *mode)
+{
+    return std::fopen(path.c_str(), mode);
+}
+
+bool remove_file(const std::string &path)
+{
+    return std::remove(path.c_str()) == 0;
+}
+
+bool rename_file(const std::string &from, const std::string &to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::vector<std::string> command_line_arguments(int argc, char **argv)
+{
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+#endif
 
 namespace {
 
@@ -93,7 +175,7 @@ std::FILE *open_input(const Input &input, unique_file *owned)
 {
     std::FILE *file = stdin;
     if (input.path != "-") {
-        owned->reset(std::fopen(input.path.c_str(), "rb"));
+        owned->reset(open_file(input.path, "rb"));
         file = owned->get();
     }
     struct stat info;
@@ -168,7 +250,7 @@ ResultWriter::ResultWriter(const std::string &path) : path_(path)
     // Beside the file it replaces, so that the rename stays on one file
     // system and is whole.
     temporary_ = path_ + ".booktool-new";
-    file_ = std::fopen(temporary_.c_str(), "wb");
+    file_ = open_file(temporary_, "wb");
     failed_ = file_ == nullptr;
 }
 
@@ -178,7 +260,7 @@ ResultWriter::~ResultWriter()
         return;
     if (file_ != nullptr) {
         std::fclose(file_);
-        std::remove(temporary_.c_str());
+        remove_file(temporary_);
     }
 }
 
@@ -210,15 +292,10 @@ bool ResultWriter::commit()
     bool written = !failed_;
     if (file_ != nullptr && std::fclose(file_) != 0)
         written = false;
-    if (written) {
-#ifdef _WIN32
-        std::remove(path_.c_str());
-#endif
-        if (std::rename(temporary_.c_str(), path_.c_str()) == 0)
-            return true;
-    }
+    if (written && rename_file(temporary_, path_))
+        return true;
     if (file_ != nullptr)
-        std::remove(temporary_.c_str());
+        remove_file(temporary_);
     file_ = nullptr;
     say_cannot_write(path_);
     return false;

@@ -47,6 +47,15 @@ struct Input {
 };
 Input input_named(const std::string &path);
 
+// Files by their UTF-8 names, on every system (Windows opens them by
+// their UTF-16 form).
+std::FILE *open_file(const std::string &path, const char *mode);
+bool remove_file(const std::string &path);
+// Puts `from` in the place of `to`, replacing it.
+bool rename_file(const std::string &from, const std::string &to);
+// The program's arguments after its name, in UTF-8.
+std::vector<std::string> command_line_arguments(int argc, char **argv);
+
 struct FileCloser {
     void operator()(std::FILE *file) const { std::fclose(file); }
 };

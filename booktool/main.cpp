@@ -1,6 +1,11 @@
 // booktool: the companion of the converter. It looks inside book images,
 // checks text books, brings PGN games into books, merges books and scores
 // book lines in an engine's games.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cstdio>
 #include <new>
 #include <string>
@@ -97,8 +102,14 @@ int run(const std::vector<std::string> &args)
 
 int main(int argc, char **argv)
 {
+#ifdef _WIN32
+    // Books and reports are written byte for byte, line feeds as they are,
+    // so that a book written here converts as one written elsewhere.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return run(command_line_arguments(argc, argv));
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "booktool: out of memory\n");
         return 2;

@@ -2,6 +2,8 @@
 // end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -495,8 +497,7 @@ TEST(BookCheck, SummaryNamesTheNewCounts)
 // The program itself, in a fresh directory.
 RunResult run_booktool(const Sandbox &box, std::vector<std::string> args)
 {
-    args.insert(args.begin(), BOOKTOOL_BINARY);
-    return box.run(args);
+    return box.run(booktool_command(args));
 }
 
 const std::string usage =
@@ -624,6 +625,11 @@ TEST(BooktoolCli, Commands)
 {
     for (const ToolCase &c : tool_cases) {
         SCOPED_TRACE(c.name);
+        bool names_a_device = std::any_of(c.args.begin(), c.args.end(), [](const std::string &arg) {
+            return arg.rfind("/dev/", 0) == 0;
+        });
+        if (names_a_device && under_runner())
+            continue; // a Unix device, which other systems do not have
         Sandbox box;
         if (!c.book.empty())
             write_file(box.path("kelvaran.book"), c.book);
@@ -638,6 +644,24 @@ TEST(BooktoolCli, Commands)
     }
 }
 
+// A book named with accented and non-Latin letters arrives whole, and
+// so does the book written under such a name.
+TEST(BooktoolCli, FileNamesWithAnyLetters)
+{
+    Sandbox box;
+    const std::string name = "B\xc3\xb6\xc3\xb6k-\xd0\xba\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0.book";
+    write_file(box.path(name), "e2e4 e7e5\n!\n");
+    RunResult result = box.run(booktool_command({"check", name}));
+    EXPECT_EQ(result.out, name + ": 1 opening, 2 moves, 0 warnings, 0 illegal moves, 0 repeated, 0 "
+                                 "contained\n");
+    EXPECT_EQ(result.exit_status, 0);
+    const std::string merged = "\xc3\xa9"
+                               "checs-\xe6\xa3\x8b.book";
+    result = box.run(booktool_command({"merge", "-o", merged, name}));
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(read_file(box.path(merged)), "e2e4 e7e5\n! " + name + ":1\n");
+}
+
 TEST(BooktoolCli, EmptyBook)
 {
     Sandbox box;
@@ -650,6 +674,8 @@ TEST(BooktoolCli, EmptyBook)
 
 TEST(BooktoolCli, FullStandardOutputIsAnError)
 {
+    if (under_runner())
+        GTEST_SKIP() << "devices and memory limits do not pass through the runner";
     Sandbox box;
     write_file(box.path("kelvaran.book"), "e2e4\n!\n");
     RunResult check = box.run({BOOKTOOL_BINARY, "check"}, 0, "/dev/null", "/dev/full");
@@ -666,6 +692,8 @@ TEST(BooktoolCli, FullStandardOutputIsAnError)
 // within a memory limit that the converter meets.
 TEST(BooktoolCli, LargeBookInBoundedMemory)
 {
+    if (under_runner())
+        GTEST_SKIP() << "devices and memory limits do not pass through the runner";
 #if defined(BOOKCONV_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #else

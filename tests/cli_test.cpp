@@ -19,11 +19,6 @@
 
 namespace {
 
-bool under_runner()
-{
-    return !env_or("BOOKCONV_RUNNER", "").empty();
-}
-
 // Console text as the platform shows it.
 std::string console(const std::string &text)
 {

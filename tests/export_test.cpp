@@ -12,8 +12,7 @@ namespace {
 
 RunResult run_tool(const Sandbox &box, std::vector<std::string> args)
 {
-    args.insert(args.begin(), BOOKTOOL_BINARY);
-    return box.run(args);
+    return box.run(booktool_command(args));
 }
 
 // A transposition (lines 3 and 5), a line held by another (1 in 7), an

@@ -69,8 +69,7 @@ RunResult run_merge(const Sandbox &box, const Files &books, std::vector<std::str
     for (const auto &book : books)
         write_file(box.path(book.first), book.second);
     args.insert(args.begin(), "merge");
-    args.insert(args.begin(), BOOKTOOL_BINARY);
-    return box.run(args);
+    return box.run(booktool_command(args));
 }
 
 TEST(Merge, Table)
@@ -96,7 +95,7 @@ TEST(Merge, MergedBookChecksClean)
          {"b.book", "e2e4 e7e5\n!\nd2d4 d7d5 c2c4 e7e6\n!\nd2d4 d7d5 c2c4\n!\ng1f3 d7d5\n!\n"}},
         {"-o", "kelvaran.book", "a.book", "b.book"});
     ASSERT_EQ(result.exit_status, 0);
-    RunResult checked = box.run({BOOKTOOL_BINARY, "check"});
+    RunResult checked = box.run(booktool_command({"check"}));
     EXPECT_EQ(checked.out,
               "kelvaran.book:3:1: note: is the first 3 moves of the opening at line 5\n"
               "kelvaran.book: 4 openings, 13 moves, 0 warnings, 0 illegal moves, 0 repeated, 1 "

@@ -101,8 +101,7 @@ RunResult run_results(const Sandbox &box, const std::string &pgn, std::vector<st
     if (!pgn.empty())
         write_file(box.path("m.pgn"), pgn);
     args.insert(args.begin(), "results");
-    args.insert(args.begin(), BOOKTOOL_BINARY);
-    return box.run(args);
+    return box.run(booktool_command(args));
 }
 
 TEST(Results, Table)

@@ -89,3 +89,18 @@ RunResult Sandbox::run(std::vector<std::string> argv, rlim_t memory_limit, const
     result.err = read_file(err_path);
     return result;
 }
+
+std::vector<std::string> booktool_command(std::vector<std::string> args)
+{
+    std::vector<std::string> command;
+    if (under_runner())
+        command.push_back(env_or("BOOKCONV_RUNNER", ""));
+    command.push_back(env_or("BOOKTOOL_BINARY", BOOKTOOL_BINARY));
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+bool under_runner()
+{
+    return !env_or("BOOKCONV_RUNNER", "").empty();
+}

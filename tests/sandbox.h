@@ -40,4 +40,12 @@ class Sandbox {
     std::string work_;
 };
 
+// The command line that runs booktool with `args`: the build named by
+// BOOKTOOL_BINARY in the environment (the Windows one, say) or this one,
+// started through BOOKCONV_RUNNER when that is set (wine, qemu).
+std::vector<std::string> booktool_command(std::vector<std::string> args);
+// Whether the programs run through a runner, where devices, memory limits
+// and Unix file names do not pass through.
+bool under_runner();
+
 #endif
