@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "book_check.h"
@@ -497,7 +498,7 @@ TEST(BookCheck, SummaryNamesTheNewCounts)
 // The program itself, in a fresh directory.
 RunResult run_booktool(const Sandbox &box, std::vector<std::string> args)
 {
-    return box.run(booktool_command(args));
+    return box.run(booktool_command(std::move(args)));
 }
 
 const std::string usage =

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sandbox.h"
@@ -12,7 +13,7 @@ namespace {
 
 RunResult run_tool(const Sandbox &box, std::vector<std::string> args)
 {
-    return box.run(booktool_command(args));
+    return box.run(booktool_command(std::move(args)));
 }
 
 // A transposition (lines 3 and 5), a line held by another (1 in 7), an

@@ -27,7 +27,7 @@ RunResult run_in(const Sandbox &box, const Files &files, std::vector<std::string
 {
     for (const auto &file : files)
         write_file(box.path(file.first), file.second);
-    return box.run(booktool_command(args), 0, input);
+    return box.run(booktool_command(std::move(args)), 0, input);
 }
 
 struct ImportCase {

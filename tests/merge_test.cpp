@@ -69,7 +69,7 @@ RunResult run_merge(const Sandbox &box, const Files &books, std::vector<std::str
     for (const auto &book : books)
         write_file(box.path(book.first), book.second);
     args.insert(args.begin(), "merge");
-    return box.run(booktool_command(args));
+    return box.run(booktool_command(std::move(args)));
 }
 
 TEST(Merge, Table)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
@@ -101,7 +102,7 @@ RunResult run_results(const Sandbox &box, const std::string &pgn, std::vector<st
     if (!pgn.empty())
         write_file(box.path("m.pgn"), pgn);
     args.insert(args.begin(), "results");
-    return box.run(booktool_command(args));
+    return box.run(booktool_command(std::move(args)));
 }
 
 TEST(Results, Table)
