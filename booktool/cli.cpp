@@ -107,17 +107,17 @@ std::vector<std::string> command_line_arguments(int argc, char **argv)
 
 namespace {
 
-const OptionSpec *find_spec(const std::vector<OptionSpec> &specs, const std::string &name)
+const KnownOption *find_known(const std::vector<KnownOption> &known, const std::string &name)
 {
-    for (const OptionSpec &spec : specs)
-        if (name == spec.name)
-            return &spec;
+    for (const KnownOption &kind : known)
+        if (name == kind.name)
+            return &kind;
     return nullptr;
 }
 
 } // namespace
 
-bool parse_arguments(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs,
+bool parse_arguments(const std::vector<std::string> &args, const std::vector<KnownOption> &known,
                      Arguments *parsed, std::string *error)
 {
     bool options_ended = false;
@@ -133,13 +133,13 @@ bool parse_arguments(const std::vector<std::string> &args, const std::vector<Opt
         }
         std::size_t equals = arg.find('=');
         std::string name = arg.substr(0, equals);
-        const OptionSpec *spec = find_spec(specs, name);
-        if (spec == nullptr) {
+        const KnownOption *kind = find_known(known, name);
+        if (kind == nullptr) {
             *error = "unknown option '" + name + "'";
             return false;
         }
         Option option{name, ""};
-        if (spec->takes_value) {
+        if (kind->takes_value) {
             if (equals != std::string::npos) {
                 option.value = arg.substr(equals + 1);
             } else if (i + 1 < args.size()) {

@@ -16,7 +16,7 @@ extern const char *const usage_text;
 // Says "booktool: WHAT; usage: ..." on the error stream; exit_usage.
 int usage_error(const std::string &what);
 
-struct OptionSpec {
+struct KnownOption {
     const char *name; // "--max-ply", "-o"
     bool takes_value;
 };
@@ -31,10 +31,10 @@ struct Arguments {
     std::vector<std::string> operands;
 };
 
-// Splits `args` into the options of `specs` and operands. A value follows
+// Splits `args` into the options of `known` and operands. A value follows
 // its option as the next argument or after '=' (--max-ply=8); "--" ends
 // the options; "-" is an operand. False with *error for anything else.
-bool parse_arguments(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs,
+bool parse_arguments(const std::vector<std::string> &args, const std::vector<KnownOption> &known,
                      Arguments *parsed, std::string *error);
 
 // A whole number option value from `low` up; false if it is not one.
