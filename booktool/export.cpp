@@ -140,15 +140,9 @@ class MoveTree {
 
     const OpeningTree &tree() const { return tree_; }
 
-    // The tree keeps the newest child first.
     std::vector<OpeningTree::node_id> children(OpeningTree::node_id node) const
     {
-        std::vector<OpeningTree::node_id> kids;
-        for (OpeningTree::node_id child = tree_.first_child(node); child != OpeningTree::absent;
-             child = tree_.next_sibling(child))
-            kids.push_back(child);
-        std::reverse(kids.begin(), kids.end());
-        return kids;
+        return tree_.children_in_order(node);
     }
 
     // The move of `node`, played from `board`: a legal move, replayed

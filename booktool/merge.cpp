@@ -2,7 +2,7 @@
 // openings all, then each further book's openings but those that repeat
 // an earlier opening or are the first moves of another: those would only
 // hide in the image what the author meant.
-#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -25,61 +25,30 @@ struct MergeOpening {
     StoredOpening stored;
 };
 
-constexpr std::size_t none = static_cast<std::size_t>(-1);
-
 // Why a further book's opening is left out, or "" to write it.
 struct Verdict {
     std::string why;
-    std::size_t other = none;
+    std::uint32_t other = IndexedLines::none;
 };
 
-// The openings of all books as one tree: for each node the first opening
-// that ends there and the first that passes through it.
-class AllOpenings {
-  public:
-    explicit AllOpenings(const std::vector<MergeOpening> &openings) : tree_(false)
-    {
-        for (std::size_t i = 0; i < openings.size(); ++i) {
-            std::vector<move_key> keys = run_keys(openings[i].stored.words);
-            OpeningTree::node_id end = tree_.add_line(keys);
-            ends_.push_back(end);
-            first_end_.resize(tree_.size(), none);
-            first_through_.resize(tree_.size(), none);
-            if (first_end_[end] == none)
-                first_end_[end] = i;
-            for (OpeningTree::node_id node = end; node != OpeningTree::root;
-                 node = tree_.parent(node))
-                if (first_through_[node] == none)
-                    first_through_[node] = i;
-            lengths_.push_back(keys.size());
-        }
+// Why the opening `line` of the tree of all books' openings is left out;
+// an empty verdict to write it.
+Verdict verdict_on(const IndexedLines &lines, std::uint32_t line)
+{
+    OpeningTree::node_id end = lines.end(line);
+    if (end == OpeningTree::root)
+        return {}; // holds no move the image keeps; written as it is
+    if (lines.first_end(end) != line)
+        return {"repeats the opening at ", lines.first_end(end)};
+    std::uint32_t longer = lines.first_beyond(end);
+    if (longer != IndexedLines::none) {
+        std::size_t moves = lines.length(line);
+        return {"is the first " + std::to_string(moves) + (moves == 1 ? " move" : " moves") +
+                    " of the opening at ",
+                longer};
     }
-
-    Verdict verdict(std::size_t index) const
-    {
-        OpeningTree::node_id end = ends_[index];
-        if (end == OpeningTree::root)
-            return {}; // holds no move the image keeps; written as it is
-        if (first_end_[end] != index)
-            return {"repeats the opening at ", first_end_[end]};
-        std::size_t longer = none;
-        for (OpeningTree::node_id child = tree_.first_child(end); child != OpeningTree::absent;
-             child = tree_.next_sibling(child))
-            longer = std::min(longer, first_through_[child]);
-        if (longer != none)
-            return {"is the first " + std::to_string(lengths_[index]) +
-                        (lengths_[index] == 1 ? " move" : " moves") + " of the opening at ",
-                    longer};
-        return {};
-    }
-
-  private:
-    OpeningTree tree_;
-    std::vector<OpeningTree::node_id> ends_;
-    std::vector<std::size_t> first_end_;
-    std::vector<std::size_t> first_through_;
-    std::vector<std::size_t> lengths_;
-};
+    return {};
+}
 
 std::string place_of(const std::vector<Input> &inputs, const MergeOpening &opening)
 {
@@ -126,13 +95,16 @@ int merge_command(const std::vector<std::string> &args)
             openings.push_back(MergeOpening{inputs.size() - 1, std::move(opening)});
     }
 
-    AllOpenings all(openings);
+    IndexedLines all;
+    for (const MergeOpening &opening : openings)
+        all.add(run_keys(opening.stored.words));
     std::string book;
     std::size_t written = 0;
     for (std::size_t i = 0; i < openings.size(); ++i) {
         const MergeOpening &opening = openings[i];
-        Verdict verdict = opening.book == 0 ? Verdict{} : all.verdict(i);
-        if (verdict.other != none) {
+        Verdict verdict =
+            opening.book == 0 ? Verdict{} : verdict_on(all, static_cast<std::uint32_t>(i));
+        if (verdict.other != IndexedLines::none) {
             Diagnostic note;
             note.line = opening.stored.line;
             note.column = opening.stored.column;

@@ -43,34 +43,62 @@ OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
     return id;
 }
 
+OpeningTree::node_id OpeningTree::child(node_id node, move_key key) const
+{
+    node_id child = at(node).first_child;
+    while (child != absent && at(child).key != key)
+        child = at(child).next_sibling;
+    return child;
+}
+
 OpeningTree::node_id OpeningTree::add_line(const std::vector<move_key> &moves)
 {
     node_id node = root;
     if (counted_)
         add_count(node);
     for (move_key key : moves) {
-        node_id child = at(node).first_child;
-        while (child != absent && at(child).key != key)
-            child = at(child).next_sibling;
-        node = child != absent ? child : add_node(node, key);
+        node_id next = child(node, key);
+        node = next != absent ? next : add_node(node, key);
         if (counted_)
             add_count(node);
     }
     return node;
 }
 
-OpeningTree::node_id OpeningTree::find(const std::vector<move_key> &moves) const
+std::vector<OpeningTree::node_id> OpeningTree::children_in_order(node_id node) const
 {
-    node_id node = root;
-    for (move_key key : moves) {
-        node_id child = at(node).first_child;
-        while (child != absent && at(child).key != key)
-            child = at(child).next_sibling;
-        if (child == absent)
-            return absent;
-        node = child;
+    std::vector<node_id> children;
+    for (node_id child = first_child(node); child != absent; child = next_sibling(child))
+        children.push_back(child);
+    std::reverse(children.begin(), children.end());
+    return children;
+}
+
+std::uint32_t IndexedLines::add(const std::vector<move_key> &moves)
+{
+    auto line = static_cast<std::uint32_t>(ends_.size());
+    OpeningTree::node_id end = tree_.add_line(moves);
+    first_end_.resize(tree_.size(), none);
+    first_through_.resize(tree_.size(), none);
+    if (first_end_[end] == none && end != OpeningTree::root)
+        first_end_[end] = line;
+    for (OpeningTree::node_id node = end; node != OpeningTree::root; node = tree_.parent(node)) {
+        if (first_through_[node] != none)
+            break; // so were all above it
+        first_through_[node] = line;
     }
-    return node;
+    ends_.push_back(end);
+    lengths_.push_back(moves.size());
+    return line;
+}
+
+std::uint32_t IndexedLines::first_beyond(OpeningTree::node_id node) const
+{
+    std::uint32_t first = none;
+    for (OpeningTree::node_id child = tree_.first_child(node); child != OpeningTree::absent;
+         child = tree_.next_sibling(child))
+        first = std::min(first, first_through_[child]);
+    return first;
 }
 
 std::vector<move_key> OpeningTree::line_to(node_id node) const

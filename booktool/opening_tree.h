@@ -27,9 +27,9 @@ class OpeningTree {
     // Follows `moves` from the root, adding the nodes it lacks, and counts
     // the line on every node it passes; the node where it ends.
     node_id add_line(const std::vector<move_key> &moves);
-    // The node after `moves`, or `absent`.
     static constexpr node_id absent = 0xFFFFFFFF;
-    node_id find(const std::vector<move_key> &moves) const;
+    // The child of `node` by `key`, or absent.
+    node_id child(node_id node, move_key key) const;
 
     node_id parent(node_id node) const { return at(node).parent; }
     move_key key(node_id node) const { return at(node).key; }
@@ -39,11 +39,12 @@ class OpeningTree {
         return counts_[node / block_nodes][node % block_nodes];
     }
     bool counted() const { return counted_; }
-    bool has_children(node_id node) const { return at(node).first_child != absent; }
     // The children of a node, newest first: first_child, then next_sibling
     // until absent.
     node_id first_child(node_id node) const { return at(node).first_child; }
     node_id next_sibling(node_id node) const { return at(node).next_sibling; }
+    // The children of a node in the order in which they were added.
+    std::vector<node_id> children_in_order(node_id node) const;
     std::size_t size() const { return size_; }
     // The moves from the root to `node`.
     std::vector<move_key> line_to(node_id node) const;
@@ -69,6 +70,34 @@ class OpeningTree {
     std::vector<std::unique_ptr<std::uint32_t[]>> counts_;
     std::size_t size_ = 0;
     bool counted_;
+};
+
+// Lines added to a tree one by one, and for each node the first line
+// (by its index, from 0) that ends there and the first that passes
+// through it: what tells a repeat, and the line that holds another.
+class IndexedLines {
+  public:
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+
+    IndexedLines() : tree_(false) {}
+    // Adds a line; its index.
+    std::uint32_t add(const std::vector<move_key> &moves);
+
+    const OpeningTree &tree() const { return tree_; }
+    std::size_t count() const { return ends_.size(); }
+    OpeningTree::node_id end(std::uint32_t line) const { return ends_[line]; }
+    std::size_t length(std::uint32_t line) const { return lengths_[line]; }
+    std::uint32_t first_end(OpeningTree::node_id node) const { return first_end_[node]; }
+    std::uint32_t first_through(OpeningTree::node_id node) const { return first_through_[node]; }
+    // The first line that goes on beyond `node`, or none.
+    std::uint32_t first_beyond(OpeningTree::node_id node) const;
+
+  private:
+    OpeningTree tree_;
+    std::vector<OpeningTree::node_id> ends_;
+    std::vector<std::size_t> lengths_;
+    std::vector<std::uint32_t> first_end_;
+    std::vector<std::uint32_t> first_through_;
 };
 
 // Which of the lines ending at `ends` (in their order) a book keeps:

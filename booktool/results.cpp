@@ -20,72 +20,54 @@
 
 namespace {
 
-constexpr std::uint32_t none = 0xFFFFFFFF;
+constexpr std::uint32_t none = IndexedLines::none;
 
-// The book as a tree of its openings, with what the rows need to know of
-// each node.
+// The book as a tree of its openings, and where each comes from.
 class BookLines {
   public:
-    BookLines() : tree_(false) {}
-
     void add(const std::vector<move_word> &words, const std::string &place)
     {
         std::vector<move_key> keys = run_keys(words);
-        OpeningTree::node_id end = tree_.add_line(keys);
-        first_end_.resize(tree_.size(), none);
-        first_through_.resize(tree_.size(), none);
-        depth_.resize(tree_.size(), 0);
-        auto index = static_cast<std::uint32_t>(places_.size());
-        if (first_end_[end] == none && end != OpeningTree::root)
-            first_end_[end] = index;
-        auto depth = static_cast<std::uint32_t>(keys.size());
-        for (OpeningTree::node_id node = end; node != OpeningTree::root;
-             node = tree_.parent(node)) {
-            if (first_through_[node] == none)
-                first_through_[node] = index;
-            depth_[node] = depth--;
-        }
+        lines_.add(keys);
         max_depth_ = std::max(max_depth_, keys.size());
         places_.push_back(place);
     }
 
-    const OpeningTree &tree() const { return tree_; }
+    const OpeningTree &tree() const { return lines_.tree(); }
     std::size_t max_depth() const { return max_depth_; }
-    std::uint32_t first_end(OpeningTree::node_id node) const { return first_end_[node]; }
-    std::uint32_t first_through(OpeningTree::node_id node) const { return first_through_[node]; }
-    std::uint32_t depth(OpeningTree::node_id node) const { return depth_[node]; }
+    std::uint32_t first_end(OpeningTree::node_id node) const { return lines_.first_end(node); }
+    std::uint32_t first_through(OpeningTree::node_id node) const
+    {
+        return lines_.first_through(node);
+    }
     const std::string &place(std::size_t opening) const { return places_[opening]; }
+
+    // The plies from the start to `node`.
+    std::size_t depth(OpeningTree::node_id node) const
+    {
+        std::size_t depth = 0;
+        for (; node != OpeningTree::root; node = tree().parent(node))
+            ++depth;
+        return depth;
+    }
 
     // Whether every line of the book passes through `node`: it lies before
     // the first branch.
     bool before_first_branch(OpeningTree::node_id node) const
     {
-        for (; node != OpeningTree::root; node = tree_.parent(node)) {
-            OpeningTree::node_id parent = tree_.parent(node);
-            if (tree_.first_child(parent) != node ||
-                tree_.next_sibling(node) != OpeningTree::absent)
+        const OpeningTree &tree = lines_.tree();
+        for (; node != OpeningTree::root; node = tree.parent(node)) {
+            OpeningTree::node_id parent = tree.parent(node);
+            if (tree.first_child(parent) != node || tree.next_sibling(node) != OpeningTree::absent)
                 return false;
-            if (parent != OpeningTree::root && first_end_[parent] != none)
+            if (parent != OpeningTree::root && first_end(parent) != none)
                 return false;
         }
         return true;
     }
 
-    // The child of `node` by `key`, or absent.
-    OpeningTree::node_id child(OpeningTree::node_id node, move_key key) const
-    {
-        for (OpeningTree::node_id at = tree_.first_child(node); at != OpeningTree::absent;
-             at = tree_.next_sibling(at))
-            if (tree_.key(at) == key)
-                return at;
-        return OpeningTree::absent;
-    }
-
   private:
-    OpeningTree tree_;
-    std::vector<std::uint32_t> first_end_;
-    std::vector<std::uint32_t> first_through_;
-    std::vector<std::uint32_t> depth_;
+    IndexedLines lines_;
     std::vector<std::string> places_;
     std::size_t max_depth_ = 0;
 };
@@ -177,7 +159,7 @@ struct Followed {
         if (ply == 0)
             *this = Followed{};
         OpeningTree::node_id next =
-            lines.child(node, static_cast<move_key>((move.from << 6) | move.to));
+            lines.tree().child(node, static_cast<move_key>((move.from << 6) | move.to));
         if (next == OpeningTree::absent)
             return false;
         node = next;
