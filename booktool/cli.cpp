@@ -166,6 +166,15 @@ bool parse_count(const std::string &text, long low, long *value)
     return *value >= low;
 }
 
+bool count_option(const Option &option, long low, long *value, std::string *error)
+{
+    if (parse_count(option.value, low, value))
+        return true;
+    *error = option.name + " needs a whole number from " + std::to_string(low) + ", not '" +
+             option.value + "'";
+    return false;
+}
+
 Input input_named(const std::string &path)
 {
     return path == "-" ? Input{path, "<stdin>"} : Input{path, path};

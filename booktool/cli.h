@@ -39,6 +39,9 @@ bool parse_arguments(const std::vector<std::string> &args, const std::vector<Kno
 
 // A whole number option value from `low` up; false if it is not one.
 bool parse_count(const std::string &text, long low, long *value);
+// The same for an option given: false with *error naming the option and
+// what it needs.
+bool count_option(const Option &option, long low, long *value, std::string *error);
 
 // An input named on the command line: "-" is standard input.
 struct Input {

@@ -331,10 +331,8 @@ bool parse_export_options(const Arguments &arguments, ExportOptions *options, st
         if (option.name == "--format") {
             options->format = option.value;
         } else if (option.name == "--max-ply") {
-            if (!parse_count(option.value, 1, &options->max_ply)) {
-                *error = "--max-ply needs a whole number from 1, not '" + option.value + "'";
+            if (!count_option(option, 1, &options->max_ply, error))
                 return false;
-            }
         } else if (option.name == "--variations") {
             options->variations = true;
         } else {

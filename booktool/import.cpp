@@ -158,15 +158,11 @@ bool parse_import_options(const Arguments &arguments, ImportOptions *options, st
 {
     for (const Option &option : arguments.options) {
         if (option.name == "--max-ply") {
-            if (!parse_count(option.value, 1, &options->read.max_ply)) {
-                *error = "--max-ply needs a whole number from 1, not '" + option.value + "'";
+            if (!count_option(option, 1, &options->read.max_ply, error))
                 return false;
-            }
         } else if (option.name == "--min-games") {
-            if (!parse_count(option.value, 1, &options->min_games)) {
-                *error = "--min-games needs a whole number from 1, not '" + option.value + "'";
+            if (!count_option(option, 1, &options->min_games, error))
                 return false;
-            }
         } else if (option.name == "--variations") {
             options->read.variations = true;
         } else if (option.name == "--keep-duplicates") {

@@ -251,10 +251,8 @@ bool parse_results_options(const Arguments &arguments, ResultsOptions *options, 
         if (option.name == "--engine") {
             options->engine = option.value;
         } else if (option.name == "--min-games") {
-            if (!parse_count(option.value, 1, &options->min_games)) {
-                *error = "--min-games needs a whole number from 1, not '" + option.value + "'";
+            if (!count_option(option, 1, &options->min_games, error))
                 return false;
-            }
         } else if (option.name == "--image") {
             options->image = true;
         } else {
