@@ -110,6 +110,11 @@ bool load_placed_openings(const std::string &path, bool image, std::vector<Place
     return true;
 }
 
+piece_type promotion_of(char letter)
+{
+    return letter == 'n' ? knight : letter == 'b' ? bishop : letter == 'r' ? rook : no_piece;
+}
+
 std::size_t replay_opening(const PlacedOpening &opening, std::vector<ChessMove> *moves,
                            Board *board)
 {
@@ -118,11 +123,7 @@ std::size_t replay_opening(const PlacedOpening &opening, std::vector<ChessMove> 
     bool in_check_now = false;
     for (std::size_t ply = 0; ply < opening.words.size(); ++ply) {
         move_word word = opening.words[ply];
-        char letter = opening.promotions[ply];
-        piece_type promotion = letter == 'n'   ? knight
-                               : letter == 'b' ? bishop
-                               : letter == 'r' ? rook
-                                               : no_piece;
+        piece_type promotion = promotion_of(opening.promotions[ply]);
         ChessMove move{};
         if (word == 0 || check_move(*board, word >> 8, word & 0xFF, promotion, &move,
                                     !in_check_now) != move_legal)

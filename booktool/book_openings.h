@@ -36,6 +36,10 @@ struct PlacedOpening {
 bool load_placed_openings(const std::string &path, bool image, std::vector<PlacedOpening> *openings,
                           std::size_t *size = nullptr);
 
+// The piece the promotion letter of an opening's move names: a queen's
+// letter, or none, leaves no_piece, which check_move takes for a queen.
+piece_type promotion_of(char letter);
+
 // Replays an opening from the starting position: its moves, up to its
 // first illegal one, go to *moves (a promotion as its letter names it, a
 // queen when none) and the board to *board. The ply of that illegal move

@@ -23,23 +23,6 @@ struct Continuation {
     std::size_t first = 0; // the first opening that plays it
 };
 
-// The moves in SAN with move numbers: "1.e4 e5 2.Nf3".
-std::string numbered_line(const std::vector<ChessMove> &moves)
-{
-    Board board;
-    set_start_position(&board);
-    std::string text;
-    for (std::size_t ply = 0; ply < moves.size(); ++ply) {
-        if (!text.empty())
-            text += ' ';
-        if (ply % 2 == 0)
-            text += std::to_string(ply / 2 + 1) + ".";
-        text += san_text(board, moves[ply]);
-        make_move(&board, moves[ply]);
-    }
-    return text;
-}
-
 Continuation &continuation_of(std::vector<Continuation> *found, move_word word, std::size_t first)
 {
     for (Continuation &continuation : *found)
@@ -131,7 +114,7 @@ int probe_command(const std::vector<std::string> &args)
     if (by_position && !words.empty())
         add_transposed(openings, words, position_key(board), &found);
 
-    std::string after = moves.empty() ? "the start" : numbered_line(moves);
+    std::string after = moves.empty() ? "the start" : numbered_san(moves);
     if (found.empty()) {
         std::printf("out of book after %s\n", after.c_str());
         return std::fflush(stdout) == 0 ? 1 : 2;
@@ -143,11 +126,7 @@ int probe_command(const std::vector<std::string> &args)
     for (const Continuation &continuation : found) {
         ChessMove move{};
         std::string san;
-        char letter = openings[continuation.first].promotions[words.size()];
-        piece_type promotion = letter == 'n'   ? knight
-                               : letter == 'b' ? bishop
-                               : letter == 'r' ? rook
-                                               : no_piece;
+        piece_type promotion = promotion_of(openings[continuation.first].promotions[words.size()]);
         std::size_t ply = words.size();
         std::string number = std::to_string(ply / 2 + 1) + (ply % 2 == 0 ? "." : "...");
         if (check_move(board, continuation.word >> 8, continuation.word & 0xFF, promotion, &move) ==

@@ -114,26 +114,26 @@ std::string san_line(const OpeningTree &tree, OpeningTree::node_id node, std::si
     std::vector<move_key> keys = tree.line_to(node);
     Board board;
     set_start_position(&board);
-    std::string text;
-    for (std::size_t ply = 0; ply < keys.size(); ++ply) {
-        if (ply == shown) {
-            text += " ...";
-            break;
-        }
-        if (!text.empty())
-            text += ' ';
-        if (ply % 2 == 0)
-            text += std::to_string(ply / 2 + 1) + ".";
+    std::vector<ChessMove> moves;
+    for (move_key key : keys) {
         ChessMove move{};
-        int from = key_from(keys[ply]), to = key_to(keys[ply]);
-        if (check_move(board, from, to, no_piece, &move) != move_legal) {
-            text += square_name(from) + square_name(to) + "?";
-            break; // an illegal book move: nothing after it can be named
-        }
-        text += san_text(board, move);
+        if (check_move(board, key_from(key), key_to(key), no_piece, &move) != move_legal)
+            break;
         make_move(&board, move);
+        moves.push_back(move);
     }
-    return text;
+    std::string text = numbered_san(moves, shown);
+    std::size_t ply = moves.size();
+    if (ply == keys.size() || ply > shown)
+        return text;
+    if (ply == shown)
+        return text + " ...";
+    // An illegal book move: nothing after it can be named.
+    if (!text.empty())
+        text += ' ';
+    if (ply % 2 == 0)
+        text += std::to_string(ply / 2 + 1) + ".";
+    return text + square_name(key_from(keys[ply])) + square_name(key_to(keys[ply])) + "?";
 }
 
 enum class Side { neither, white, black };

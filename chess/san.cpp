@@ -493,6 +493,26 @@ std::string san_text(const Board &board, const ChessMove &move, bool checks)
     return text;
 }
 
+std::string numbered_san(const std::vector<ChessMove> &moves, std::size_t shown)
+{
+    Board board;
+    set_start_position(&board);
+    std::string text;
+    for (std::size_t ply = 0; ply < moves.size(); ++ply) {
+        if (ply == shown) {
+            text += " ...";
+            break;
+        }
+        if (!text.empty())
+            text += ' ';
+        if (ply % 2 == 0)
+            text += std::to_string(ply / 2 + 1) + ".";
+        text += san_text(board, moves[ply]);
+        make_move(&board, moves[ply]);
+    }
+    return text;
+}
+
 std::string coordinate_text(const ChessMove &move)
 {
     std::string text = square_name(move.from) + square_name(move.to);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "board.h"
 
@@ -31,6 +32,12 @@ std::string san_text(const Board &board, const ChessMove &move);
 // The same when the caller knows whether the move gives check (as the
 // replay of a line does from gives_check), which spares the test.
 std::string san_text(const Board &board, const ChessMove &move, bool gives_check);
+
+// Moves played from the starting position, in SAN with move numbers
+// ("1.e4 e5 2.Nf3"): the first `shown` of them, then " ..." when there
+// are more.
+std::string numbered_san(const std::vector<ChessMove> &moves,
+                         std::size_t shown = static_cast<std::size_t>(-1));
 
 // The move as the book writes it: from-square, to-square and a promotion
 // piece in lower case (e2e4, e7e8q; castling as the king's move, e1g1).
