@@ -49,10 +49,3 @@ void append_opening(std::string *book, const std::vector<std::string> &moves,
         opening.add_move(move.data(), move.size());
     opening.close(note);
 }
-
-std::string note_text(const std::string &text)
-{
-    std::string safe = text;
-    make_note_safe(&safe, 0);
-    return safe;
-}

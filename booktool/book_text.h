@@ -11,7 +11,8 @@
 // form (e2e4, e7e8q, e1g1), ten a line, single spaces, no trailing space;
 // then its closing line, "!" or "! NOTE". A line that ends with its last
 // move and no space lets the opening go on into the next line, and the
-// "!" line ends it.
+// "!" line ends it. In the note, bytes that would end the line or the
+// book (line feeds, Ctrl-Z) or that an editor hides become spaces.
 class OpeningText {
   public:
     explicit OpeningText(std::string *book) : book_(book) {}
@@ -26,9 +27,5 @@ class OpeningText {
 // The same for a whole opening at once.
 void append_opening(std::string *book, const std::vector<std::string> &moves,
                     const std::string &note);
-
-// `text` made safe for a "!" line: bytes that would end the line or the
-// book (line feeds, Ctrl-Z) or that an editor hides become spaces.
-std::string note_text(const std::string &text);
 
 #endif
