@@ -99,8 +99,7 @@ bool load_placed_openings(const std::string &path, bool image, std::vector<Place
     std::vector<image_run> runs;
     ImageFault fault;
     if (parse_book_image(data.data(), data.size(), &runs, &fault) == image_bad) {
-        std::fprintf(stderr, "booktool: %s: offset %zu: %s\n", input.name.c_str(), fault.offset,
-                     fault.text.c_str());
+        say_bad_image(input, fault.offset, fault.text);
         return false;
     }
     std::size_t number = 0;

@@ -219,6 +219,11 @@ void say_cannot_read(const Input &input)
     std::fprintf(stderr, "booktool: cannot read %s\n", input.name.c_str());
 }
 
+void say_bad_image(const Input &input, std::size_t offset, const std::string &why)
+{
+    std::fprintf(stderr, "booktool: %s: offset %zu: %s\n", input.name.c_str(), offset, why.c_str());
+}
+
 void say_cannot_write(const std::string &name)
 {
     std::fprintf(stderr, "booktool: cannot write %s\n", name.c_str());

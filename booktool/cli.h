@@ -74,6 +74,8 @@ bool read_rest(std::FILE *file, std::vector<unsigned char> *data);
 bool load_input(const Input &input, std::vector<unsigned char> *data);
 
 void say_cannot_read(const Input &input);
+// "booktool: NAME: offset N: WHY" for an image that is no image.
+void say_bad_image(const Input &input, std::size_t offset, const std::string &why);
 void say_cannot_write(const std::string &name);
 
 // Standard output, written in blocks; remembers a failed write.

@@ -24,8 +24,7 @@ int dump_command(const std::vector<std::string> &args)
     ImageFault fault;
     image_status status = parse_book_image(image.data(), image.size(), &runs, &fault);
     if (status == image_bad) {
-        std::fprintf(stderr, "booktool: %s: offset %zu: %s\n", input.name.c_str(), fault.offset,
-                     fault.text.c_str());
+        say_bad_image(input, fault.offset, fault.text);
         return 1;
     }
     if (status == image_no_book) {

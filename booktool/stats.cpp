@@ -153,8 +153,7 @@ int stats_command(const std::vector<std::string> &args)
         std::vector<image_run> runs;
         ImageFault fault;
         if (parse_book_image(data.data(), data.size(), &runs, &fault) == image_bad) {
-            std::fprintf(stderr, "booktool: %s: offset %zu: %s\n", input.name.c_str(), fault.offset,
-                         fault.text.c_str());
+            say_bad_image(input, fault.offset, fault.text);
             return 2;
         }
         image_size = static_cast<long>(data.size());
