@@ -15,17 +15,6 @@
 
 namespace {
 
-std::vector<ChessMove> legal_moves(const Board &board)
-{
-    MoveList list;
-    generate_moves(board, &list);
-    std::vector<ChessMove> moves;
-    for (int i = 0; i < list.count; ++i)
-        if (!leaves_king_in_check(board, list.moves[i]))
-            moves.push_back(list.moves[i]);
-    return moves;
-}
-
 using Opening = std::vector<std::string>; // coordinate moves
 
 class GameWriter {

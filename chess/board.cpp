@@ -401,6 +401,17 @@ void make_move(Board *board, const ChessMove &move)
     board->side = other(side);
 }
 
+std::vector<ChessMove> legal_moves(const Board &board)
+{
+    MoveList list;
+    generate_moves(board, &list);
+    std::vector<ChessMove> moves;
+    for (int i = 0; i < list.count; ++i)
+        if (!leaves_king_in_check(board, list.moves[i]))
+            moves.push_back(list.moves[i]);
+    return moves;
+}
+
 bool leaves_king_in_check(const Board &board, const ChessMove &move)
 {
     Board next = board;

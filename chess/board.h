@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "book_types.h"
 
@@ -65,6 +66,9 @@ bool in_check(const Board &board, side_t side);
 // without testing whether they leave the mover's king in check.
 void generate_moves(const Board &board, MoveList *list);
 void generate_piece_moves(const Board &board, int from, MoveList *list);
+
+// The legal moves, in the order generate_moves gives them.
+std::vector<ChessMove> legal_moves(const Board &board);
 
 void make_move(Board *board, const ChessMove &move);
 bool leaves_king_in_check(const Board &board, const ChessMove &move);

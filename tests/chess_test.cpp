@@ -358,12 +358,7 @@ TEST(Chess, PositionKeysKeptUpToDate)
         set_start_position(&board);
         PositionKeys keys(board);
         for (int ply = 0; ply < 300; ++ply) {
-            MoveList list;
-            generate_moves(board, &list);
-            std::vector<ChessMove> legal;
-            for (int i = 0; i < list.count; ++i)
-                if (!leaves_king_in_check(board, list.moves[i]))
-                    legal.push_back(list.moves[i]);
+            std::vector<ChessMove> legal = legal_moves(board);
             if (legal.empty())
                 break;
             const ChessMove &move = legal[random() % legal.size()];
@@ -390,12 +385,7 @@ TEST(Chess, CheckMoveAgreesWithTheMoveList)
         Board board;
         set_start_position(&board);
         for (int ply = 0; ply < 100; ++ply) {
-            MoveList list;
-            generate_moves(board, &list);
-            std::vector<ChessMove> legal;
-            for (int i = 0; i < list.count; ++i)
-                if (!leaves_king_in_check(board, list.moves[i]))
-                    legal.push_back(list.moves[i]);
+            std::vector<ChessMove> legal = legal_moves(board);
             if (legal.empty())
                 break;
             bool safe = !in_check(board, board.side);

@@ -313,14 +313,12 @@ std::string four_ply_lines(std::size_t count)
             ++made;
             return;
         }
-        MoveList list;
-        generate_moves(board, &list);
-        for (int i = 0; i < list.count && made < count; ++i) {
-            if (leaves_king_in_check(board, list.moves[i]))
-                continue;
+        for (const ChessMove &move : legal_moves(board)) {
+            if (made == count)
+                break;
             Board next = board;
-            make_move(&next, list.moves[i]);
-            line.push_back(coordinate_text(list.moves[i]));
+            make_move(&next, move);
+            line.push_back(coordinate_text(move));
             walk(next, depth + 1);
             line.pop_back();
         }
