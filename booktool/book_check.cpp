@@ -415,7 +415,8 @@ class BookChecker {
         : size_(size), options_(options), report_(report), summary_(summary)
     {
         std::fill(std::begin(first_), std::end(first_), none);
-        // A move takes at least three bytes of the book.
+        // Most moves take five bytes of the book (four and a separator);
+        // the table grows should there be more.
         if (options_.transpositions)
             positions_.reserve(size / 5);
         start_opening();

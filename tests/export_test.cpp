@@ -140,6 +140,33 @@ TEST(Export, TreeIndentsAtBranches)
     EXPECT_EQ(result.exit_status, 0);
 }
 
+// A book with CR LF line ends reads as its LF copy in every command.
+TEST(Export, CrLfBookAsItsLfCopy)
+{
+    std::string crlf;
+    for (char c : book)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::vector<std::vector<std::string>> commands = {
+        {"check", "--transpositions"},
+        {"export", "--format", "pgn"},
+        {"export", "--format", "tree"},
+        {"export", "--format", "epd"},
+        {"probe", "--by-position", "g3", "Nf6", "Nf3"},
+        {"stats"},
+        {"merge", "kelvaran.book", "kelvaran.book"}};
+    for (const auto &command : commands) {
+        SCOPED_TRACE(command[0] + " " + command[1 % command.size()]);
+        Sandbox lf, cr;
+        write_file(lf.path("kelvaran.book"), book);
+        write_file(cr.path("kelvaran.book"), crlf);
+        RunResult expected = run_tool(lf, command);
+        RunResult result = run_tool(cr, command);
+        EXPECT_EQ(result.out, expected.out);
+        EXPECT_EQ(result.err, expected.err);
+        EXPECT_EQ(result.exit_status, expected.exit_status);
+    }
+}
+
 // EPD of each opening's last position: castling rights, an en passant
 // square only where a pawn can take, a promotion, castling on both sides.
 TEST(Export, EpdOfTheLastPositions)
