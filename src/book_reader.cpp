@@ -10,17 +10,101 @@ const side_t next_side[3] = {side_black, side_white, side_neutral};
 
 namespace {
 
-// For the shortcut through common tokens: the square_table entry of a
-// file character c0 and a rank character c1 at index c0 | c1 << 8, or
-// not_square for any other pair; and 0 for the two delimiters, not_square
-// for any other byte.
-constexpr unsigned not_square = 0x80;
-unsigned char square_of_pair[256 * 256];
-unsigned char delimiter_code[256];
+// The shortcut through common tokens (four square characters and a space
+// or a line feed) looks the bytes up two at a time. Each table gives, for
+// the two bytes p[0] | p[1] << 8 at one place of a token, its share of the
+// move word, or a value with a miss bit set when the bytes cannot stand
+// there. A move word of two squares never sets a miss bit (both its bytes
+// are below 64), so one test tells whether every lookup of a token hit.
+constexpr unsigned plain_miss = 0xC0C0;
+constexpr std::size_t pair_count = std::size_t{256} * 256;
+
+// Which two bytes a table reads: a token's squares, or, for the second
+// token of two read together, the bytes across its own two squares and the
+// delimiters on either side: "e2e4 d7d5 " is read as e2, e4, " d", 7d, "5 ".
+enum pair_kind : int {
+    from_square,    // file, rank of the from-square: square << 8
+    to_square,      // file, rank of the to-square: square
+    delimiter_file, // delimiter, file of the from-square: file << 8
+    rank_file,      // rank of the from-square, file of the to-square
+    rank_delimiter, // rank of the to-square, delimiter: 8 * rank
+    pair_kinds,
+};
+
+// One object, so that the loop reaches all five through one address.
+struct PlainTables {
+    std::uint16_t share[pair_kinds][pair_count];
+};
+
+constexpr std::uint16_t share_of(unsigned value)
+{
+    return static_cast<std::uint16_t>(value);
+}
+
+constexpr PlainTables make_plain_tables()
+{
+    // The fill is most of what the compiler evaluates here: kept to a bare
+    // store, it stays well inside clang's default evaluation limit.
+    constexpr std::uint16_t miss = plain_miss;
+    PlainTables tables{};
+    for (auto &table : tables.share)
+        for (std::uint16_t &share : table)
+            share = miss;
+    for (unsigned rank = 0; rank < 8; ++rank) {
+        for (unsigned file = 0; file < 8; ++file) {
+            unsigned file_char = 'a' + file;
+            unsigned rank_char = '1' + rank;
+            unsigned square = 8 * rank + file;
+            tables.share[from_square][file_char | rank_char << 8] = share_of(square << 8);
+            tables.share[to_square][file_char | rank_char << 8] = share_of(square);
+            tables.share[rank_file][rank_char | file_char << 8] = share_of(8 * rank << 8 | file);
+        }
+    }
+    constexpr unsigned delimiters[2] = {' ', '\n'};
+    for (unsigned delimiter : delimiters) {
+        for (unsigned i = 0; i < 8; ++i) {
+            tables.share[delimiter_file][delimiter | ('a' + i) << 8] = share_of(i << 8);
+            tables.share[rank_delimiter][('1' + i) | delimiter << 8] = share_of(8 * i);
+        }
+    }
+    return tables;
+}
+
+// Built by the compiler: the tables cost the run nothing to set up, and
+// only the pages that a book's bytes reach are ever loaded.
+constexpr PlainTables plain_tables = make_plain_tables();
+
+static_assert(plain_tables.share[from_square]['e' | '2' << 8] == 0x0C00, "e2 is square 12");
+static_assert(plain_tables.share[to_square]['h' | '8' << 8] == 63, "h8 is square 63");
+static_assert(plain_tables.share[rank_file]['7' | 'd' << 8] == (48 << 8 | 3), "rank 7, file d");
+static_assert(plain_tables.share[to_square]['i' | '1' << 8] == plain_miss, "i is no file");
 
 inline unsigned pair_at(const unsigned char *p)
 {
     return static_cast<unsigned>(p[0] | p[1] << 8);
+}
+
+// The word of the common token at p, or a value with a miss bit set. The
+// rank and delimiter lookup checks the delimiter; the rank it gives is
+// already part of the to-square.
+inline unsigned plain_token_word(const unsigned char *p)
+{
+    const auto &t = plain_tables.share;
+    return t[from_square][pair_at(p)] | t[to_square][pair_at(p + 2)] |
+           t[rank_delimiter][pair_at(p + 3)];
+}
+
+// The words of two common tokens at p, stored whatever they are, and their
+// miss bits: ten bytes in five lookups.
+inline unsigned plain_token_pair(const unsigned char *p, move_word *words)
+{
+    const auto &t = plain_tables.share;
+    unsigned first = t[from_square][pair_at(p)] | t[to_square][pair_at(p + 2)];
+    unsigned second = t[delimiter_file][pair_at(p + 4)] | t[rank_file][pair_at(p + 6)] |
+                      t[rank_delimiter][pair_at(p + 8)];
+    words[0] = static_cast<move_word>(first);
+    words[1] = static_cast<move_word>(second);
+    return first | second;
 }
 
 } // namespace
@@ -40,14 +124,6 @@ void init_square_table()
     for (int rank = 0; rank < 8; ++rank)
         for (int file = 0; file < 8; ++file)
             square_table[rank][file] = static_cast<std::int16_t>(8 * rank + file);
-
-    std::memset(square_of_pair, not_square, sizeof square_of_pair);
-    for (int rank = 0; rank < 8; ++rank)
-        for (int file = 0; file < 8; ++file)
-            square_of_pair[('a' + file) | ('1' + rank) << 8] =
-                static_cast<unsigned char>(square_table[rank][file]);
-    std::memset(delimiter_code, not_square, sizeof delimiter_code);
-    delimiter_code[0x20] = delimiter_code[0x0A] = 0; // space, line feed
 }
 
 // ---------------------------------------------------------------------------
@@ -317,16 +393,54 @@ std::size_t read_plain_moves(BookStream &stream, move_word *words, std::size_t r
     const unsigned char *p = stream.next;
     std::size_t available = plain_moves_buffered(stream);
     std::size_t limit = available < room ? available : room;
-    std::size_t count = 0;
-    for (; count < limit; ++count, p += plain_move_size) {
-        unsigned from = square_of_pair[pair_at(p)];
-        unsigned to = square_of_pair[pair_at(p + 2)];
-        if (((from | to | delimiter_code[p[4]]) & not_square) != 0)
+    move_word *out = words;
+    // Eight at a time while all eight are common: most of a book's tokens
+    // go this way. In a step that meets another token, the pairs before
+    // the first that missed are kept, and the rest is done again one token
+    // at a time, which overwrites what the step stored.
+    constexpr std::size_t step = 8;
+    constexpr std::size_t pair_size = 2 * plain_move_size;
+    const unsigned char *steps_end = p + limit / step * step * plain_move_size;
+    while (p != steps_end) {
+        unsigned pair_misses[4] = {
+            plain_token_pair(p, out),
+            plain_token_pair(p + pair_size, out + 2),
+            plain_token_pair(p + 2 * pair_size, out + 4),
+            plain_token_pair(p + 3 * pair_size, out + 6),
+        };
+        if (((pair_misses[0] | pair_misses[1] | pair_misses[2] | pair_misses[3]) & plain_miss) !=
+            0) {
+            for (unsigned i = 0; (pair_misses[i] & plain_miss) == 0; ++i) {
+                p += pair_size;
+                out += 2;
+            }
             break;
-        words[count] = make_move_word(from, to);
+        }
+        p += step * plain_move_size;
+        out += step;
+    }
+    const unsigned char *end = stream.next + limit * plain_move_size;
+    for (; p != end; p += plain_move_size, ++out) {
+        unsigned word = plain_token_word(p);
+        if ((word & plain_miss) != 0)
+            break;
+        *out = static_cast<move_word>(word);
     }
     stream.next = p;
-    return count;
+    return static_cast<std::size_t>(out - words);
+}
+
+// A line holding "!" alone, the usual close of an opening, read straight
+// from the buffer: the general path would read the same token, take it
+// for the end of the opening and begin the next line.
+bool read_bare_close(BookStream &stream)
+{
+    const unsigned char *p = stream.next;
+    if (stream.end - p < 2 || p[0] != '!' || p[1] != '\n')
+        return false;
+    stream.next = p + 2;
+    begin_line(stream);
+    return true;
 }
 
 // What a token's bytes tell beyond its first characters, gathered only
@@ -473,9 +587,8 @@ bool read_plain_token(BookStream &stream, move_word *word, TokenInfo *info)
     if (plain_moves_buffered(stream) == 0)
         return false;
     const unsigned char *p = stream.next;
-    unsigned from = square_of_pair[pair_at(p)];
-    unsigned to = square_of_pair[pair_at(p + 2)];
-    if (((from | to | delimiter_code[p[4]]) & not_square) != 0)
+    unsigned plain_word = plain_token_word(p);
+    if ((plain_word & plain_miss) != 0)
         return false;
     stream.next += 1;
     note_place(stream, p[0], 0, info);
@@ -497,7 +610,7 @@ bool read_plain_token(BookStream &stream, move_word *word, TokenInfo *info)
     stream.after_space = p[4] == ' ';
     if (p[4] == '\n')
         begin_line(stream);
-    *word = make_move_word(from, to);
+    *word = static_cast<move_word>(plain_word);
     return true;
 }
 
@@ -589,7 +702,7 @@ read_status read_book_stream(BookStream &stream)
             side = next_side[side];
 
         move_word word = 0;
-        int result = read_token<false>(stream, &word, side, nullptr);
+        int result = read_bare_close(stream) ? 0 : read_token<false>(stream, &word, side, nullptr);
         if (result == 1) {
             moves.words[moves.count++] = word;
             side = next_side[side];

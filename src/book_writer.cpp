@@ -22,11 +22,12 @@ bool write_bytes(std::FILE *image, const unsigned char *bytes, std::size_t size)
 // ends there (a1a1 ends a run as well).
 std::size_t run_length(const move_word *moves)
 {
-    // Four words a step while none of them is 0: the runs are long and
+    // Eight words a step while none of them is 0: the runs are long and
     // this is most of the writer's work.
     const move_word *move = moves;
-    while (move[0] != 0 && move[1] != 0 && move[2] != 0 && move[3] != 0)
-        move += 4;
+    while (move[0] != 0 && move[1] != 0 && move[2] != 0 && move[3] != 0 && move[4] != 0 &&
+           move[5] != 0 && move[6] != 0 && move[7] != 0)
+        move += 8;
     while (*move != 0)
         ++move;
     return static_cast<std::size_t>(move - moves);

@@ -110,6 +110,30 @@ TEST(BookImage, OneOpeningTooManyIsRefused)
     EXPECT_EQ(convert_in_memory(to_bytes(many_openings(32767) + "e2e4\n"), &image), read_ok);
 }
 
+// The converter reads runs of common tokens eight at a time, two by two,
+// and goes token by token from the first pair that holds anything else.
+// One byte of one token changed, at every place of a run longer than two
+// steps and to bytes that end, split or spoil a token, must read as the
+// token-by-token reader does.
+TEST(BookImage, EveryBreakInARunOfCommonTokens)
+{
+    const std::string run = "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 d2d4 d7d5 c2c4 e7e6 "
+                            "b1c3 g8f6 c1g5 f8e7 e2e3 o-o\n";
+    const char replacements[] = {'i', '0', '9', 'A', '\t', '\r', '\x1a', '!', ' ', '\n', '-'};
+    for (std::size_t place = 0; place + 5 <= run.size(); ++place) {
+        for (char replacement : replacements) {
+            std::string book = "h2h3\n!\n" + run + "!\n" + run + "!\n";
+            book[7 + place] = replacement;
+            SCOPED_TRACE(to_hex(to_bytes(book)));
+            bytes image;
+            ASSERT_EQ(convert_in_memory(to_bytes(book), &image), read_ok);
+            read_status reference_status = read_ok;
+            ASSERT_EQ(to_hex(reference_image(to_bytes(book), &reference_status)), to_hex(image));
+            ASSERT_EQ(token_path_difference(to_bytes(book)), "");
+        }
+    }
+}
+
 // Every prefix of real books goes through the reader and the writer with
 // a sane result: this is where a read past the end of data would show.
 TEST(BookImage, EveryPrefixOfARealBook)
