@@ -5,7 +5,14 @@
 // Exit status 0 when the book was read and the whole image written, 1
 // otherwise (a missing book included, which still leaves the image FF FF).
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#endif
 
 #include "book_reader.h"
 #include "book_writer.h"
@@ -55,10 +62,43 @@ console_line failure_line(read_status status)
     return line_cannot_read; // not reached: main handles both itself
 }
 
+// The openings take some 240 bytes of heap each, 8 MB on the largest
+// books, which Linux would fault in 4 KiB at a time: on such a book the
+// faults cost more than reading it. So for a book of a few megabytes the
+// heap grows once, up front, by more than the largest book needs, advised
+// for huge pages, and faults in 2 MiB at a time; a smaller book would not
+// fill one. Only advice: where a step fails, the heap works as it would
+// have, and memory that is never touched is never taken.
+void prepare_heap()
+{
+#if defined(__linux__) && defined(__GLIBC__)
+    constexpr off_t large_book = off_t{2} << 20;
+    constexpr std::size_t reserve = std::size_t{24} << 20;
+    constexpr std::size_t huge_page = std::size_t{2} << 20;
+    struct stat book;
+    if (stat(book_file_name, &book) != 0 || book.st_size < large_book)
+        return;
+    // Otherwise a block this large would be mapped on its own, and the
+    // heap's free top given back to the system as soon as it is freed.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    void *block = std::malloc(reserve);
+    if (block == nullptr)
+        return;
+    // The whole huge pages inside the block.
+    std::size_t misalignment = reinterpret_cast<std::uintptr_t>(block) % huge_page;
+    std::size_t skip = misalignment == 0 ? 0 : huge_page - misalignment;
+    std::size_t length = (reserve - skip) / huge_page * huge_page;
+    madvise(static_cast<char *>(block) + skip, length, MADV_HUGEPAGE);
+    std::free(block);
+#endif
+}
+
 } // namespace
 
 int main()
 {
+    prepare_heap();
     init_square_table();
     opening_count = -1;
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,34 @@ TEST(Cli, MoreOpeningsThanTheCountHoldsLeaveTheImageAlone)
     EXPECT_EQ(result.out, console("Error: kelvaran.book holds more than 32767 openings\n"));
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(read_file(box.path("RevaZora.hex")), old_image);
+}
+
+// A book of several megabytes, the size at which the program prepares its
+// heap before reading, converts as the reader and writer do in memory.
+TEST(Cli, LargeBookConvertsAsInMemory)
+{
+    std::mt19937 random(2024);
+    std::string book;
+    while (book.size() < (std::size_t{3} << 20)) {
+        for (int move = 0; move < 99; ++move) {
+            book += static_cast<char>('a' + random() % 8);
+            book += static_cast<char>('1' + random() % 8);
+            book += static_cast<char>('a' + random() % 8);
+            book += static_cast<char>('1' + random() % 8);
+            book += move % 10 == 9 || move == 98 ? '\n' : ' ';
+        }
+        book += "!\n";
+    }
+    bytes expected;
+    ASSERT_EQ(convert_in_memory(to_bytes(book), &expected), read_ok);
+
+    Sandbox box;
+    write_file(box.path("kelvaran.book"), book);
+    RunResult result = run_bookconv(box);
+    EXPECT_EQ(result.out,
+              console(std::to_string(opening_count) + " openings found in kelvaran.book\ndone.\n"));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(to_bytes(read_file(box.path("RevaZora.hex"))) == expected);
 }
 
 TEST(Cli, LongOpeningAndLongToken)
