@@ -134,6 +134,35 @@ TEST(BookImage, EveryBreakInARunOfCommonTokens)
     }
 }
 
+// Every from-square and to-square pair as a common token, ten a line:
+// the eight-at-a-time tables must name each square as the square table
+// does. a1a1 words cut runs, so each opening holds the moves of one
+// from-square without it.
+TEST(BookImage, EverySquarePairAsACommonToken)
+{
+    std::string book;
+    for (char from_file = 'a'; from_file <= 'h'; ++from_file) {
+        for (char from_rank = '1'; from_rank <= '8'; ++from_rank) {
+            int count = 0;
+            for (char to_file = 'a'; to_file <= 'h'; ++to_file) {
+                for (char to_rank = '1'; to_rank <= '8'; ++to_rank) {
+                    if (from_file == 'a' && from_rank == '1' && to_file == 'a' && to_rank == '1')
+                        continue;
+                    book += {from_file, from_rank, to_file, to_rank};
+                    book += ++count % 10 == 0 ? '\n' : ' ';
+                }
+            }
+            book += "\n!\n";
+        }
+    }
+    bytes image;
+    ASSERT_EQ(convert_in_memory(to_bytes(book), &image), read_ok);
+    EXPECT_EQ(opening_count, 64);
+    read_status reference_status = read_ok;
+    EXPECT_EQ(to_hex(reference_image(to_bytes(book), &reference_status)), to_hex(image));
+    EXPECT_EQ(token_path_difference(to_bytes(book)), "");
+}
+
 // Every prefix of real books goes through the reader and the writer with
 // a sane result: this is where a read past the end of data would show.
 TEST(BookImage, EveryPrefixOfARealBook)
