@@ -120,9 +120,10 @@ TEST(BookImage, EveryBreakInARunOfCommonTokens)
     const std::string run = "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 d2d4 d7d5 c2c4 e7e6 "
                             "b1c3 g8f6 c1g5 f8e7 e2e3 o-o\n";
     const char replacements[] = {'i', '0', '9', 'A', '\t', '\r', '\x1a', '!', ' ', '\n', '-'};
-    for (std::size_t place = 0; place + 5 <= run.size(); ++place) {
+    const std::string unchanged = "h2h3\n!\n" + run + "!\n" + run + "!\n";
+    for (std::size_t place = 0; place < run.size(); ++place) {
         for (char replacement : replacements) {
-            std::string book = "h2h3\n!\n" + run + "!\n" + run + "!\n";
+            std::string book = unchanged;
             book[7 + place] = replacement;
             SCOPED_TRACE(to_hex(to_bytes(book)));
             bytes image;
