@@ -115,11 +115,17 @@ std::string san_line(const OpeningTree &tree, OpeningTree::node_id node, std::si
     Board board;
     set_start_position(&board);
     std::vector<ChessMove> moves;
-    for (move_key key : keys) {
+    // One ply past those shown tells whether there are more; the rest of
+    // the line is not replayed.
+    std::size_t replayed = std::min(keys.size(), shown + 1);
+    bool in_check_now = false;
+    for (std::size_t ply = 0; ply < replayed; ++ply) {
         ChessMove move{};
-        if (check_move(board, key_from(key), key_to(key), no_piece, &move) != move_legal)
+        if (check_move(board, key_from(keys[ply]), key_to(keys[ply]), no_piece, &move,
+                       !in_check_now) != move_legal)
             break;
         make_move(&board, move);
+        in_check_now = gives_check(board, move);
         moves.push_back(move);
     }
     std::string text = numbered_san(moves, shown);
