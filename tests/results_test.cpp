@@ -117,6 +117,31 @@ TEST(Results, Table)
     }
 }
 
+// A row shows twelve plies of its line: a line of exactly twelve in full,
+// a longer one cut with "...".
+TEST(Results, RowsShowTwelvePlies)
+{
+    Sandbox box;
+    write_file(box.path("long.book"),
+               "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 o-o f8e7 f1e1 b7b5 a4b3\n!\n"
+               "d2d4 d7d5 c2c4 e7e6 b1c3 g8f6 c1g5 f8e7 e2e3 o-o g1f3 b8d7\n!\n");
+    write_file(box.path("m.pgn"),
+               game("Kel", "Opp", "1-0",
+                    "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6") +
+                   game("Kel", "Opp", "0-1",
+                        "1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 Be7 5. e3 O-O 6. Nf3 Nbd7"));
+    RunResult result =
+        box.run(booktool_command({"results", "--engine", "Kel", "-f", "long.book", "m.pgn"}));
+    EXPECT_EQ(result.out, "line        games   won drawn  lost  score unfinished as     moves\n"
+                          "long.book:3     1     0     0     1   0.0%          0 white  1.d4 d5 "
+                          "2.c4 e6 3.Nc3 Nf6 4.Bg5 Be7 5.e3 O-O 6.Nf3 Nbd7\n"
+                          "long.book:1     1     1     0     0 100.0%          0 white  1.e4 e5 "
+                          "2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6 5.O-O Be7 6.Re1 b5 ...\n"
+                          "no line: 0 games matched no book line, 0 left the book before its "
+                          "first branch\n");
+    EXPECT_EQ(result.exit_status, 0);
+}
+
 // The image the converter makes of the book scores the same, its lines
 // named by their number in book order.
 TEST(Results, TheImageScoresAsTheBook)
