@@ -98,8 +98,7 @@ void gather_game(const PgnGame &game, std::uint32_t input, const std::string &na
         gathered->skipped = true;
         return;
     }
-    for (const Diagnostic &warning : game.warnings)
-        std::fputs(format_diagnostic(name, warning).c_str(), stderr);
+    std::fputs(format_diagnostics(name, game.warnings).c_str(), stderr);
     auto description = static_cast<std::uint32_t>(gathered->description_starts.size() - 1);
     describe_game(game, &gathered->descriptions);
     gathered->description_starts.push_back(gathered->descriptions.size());
