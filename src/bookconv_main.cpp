@@ -5,10 +5,11 @@
 // Exit status 0 when the book was read and the whole image written, 1
 // otherwise (a missing book included, which still leaves the image FF FF).
 
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #if defined(__linux__) && defined(__GLIBC__)
+#include <cstdint>
+#include <cstdlib>
+
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
