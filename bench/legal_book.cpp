@@ -8,7 +8,8 @@
 #include <random>
 #include <string>
 
-#include "board.h"
+#include "chess/board.h"
+#include "chess/notation.h"
 
 namespace {
 

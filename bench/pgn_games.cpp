@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "san.h"
+#include "chess/board.h"
+#include "chess/san.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ class GameWriter {
                 // Mate or stalemate decides the result of the main line.
                 if (main_line)
                     result_ = !in_check(board, board.side) ? "1/2-1/2"
-                              : board.side == side_white   ? "0-1"
+                              : board.side == white        ? "0-1"
                                                            : "1-0";
                 return;
             }

@@ -1,4 +1,4 @@
-#include "board.h"
+#include "chess/board.h"
 
 #include <cstdlib>
 
@@ -11,25 +11,15 @@ constexpr int king_steps[8][2] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
 constexpr int rook_directions[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
 constexpr int bishop_directions[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
 
-int piece_of(side_t side, piece_type type)
-{
-    return side == side_white ? type : -type;
-}
-
 piece_type type_at(const Board &board, int square)
 {
     return static_cast<piece_type>(std::abs(board.square[square]));
 }
 
-bool belongs_to(const Board &board, int square, side_t side)
+bool belongs_to(const Board &board, int square, color side)
 {
     int piece = board.square[square];
-    return side == side_white ? piece > 0 : piece < 0;
-}
-
-side_t other(side_t side)
-{
-    return side == side_white ? side_black : side_white;
+    return side == white ? piece > 0 : piece < 0;
 }
 
 // The square `df` files and `dr` ranks from `square`, or -1 off the board.
@@ -133,9 +123,9 @@ void add_pawn_move(MoveList *list, int from, int to)
 
 void generate_pawn_moves(const Board &board, int from, MoveList *list)
 {
-    side_t side = board.side;
-    int forward = side == side_white ? 1 : -1;
-    int start_rank = side == side_white ? 1 : 6;
+    color side = board.side;
+    int forward = side == white ? 1 : -1;
+    int start_rank = side == white ? 1 : 6;
     int one = step(from, 0, forward);
     if (one >= 0 && board.square[one] == 0) {
         add_pawn_move(list, from, one);
@@ -147,7 +137,7 @@ void generate_pawn_moves(const Board &board, int from, MoveList *list)
         int to = step(from, df, forward);
         if (to < 0)
             continue;
-        if (belongs_to(board, to, other(side))) {
+        if (belongs_to(board, to, opponent(side))) {
             add_pawn_move(list, from, to);
         } else if (to == board.en_passant) {
             add_move(list, from, to);
@@ -196,17 +186,17 @@ const CastlingRule castling_rules[4] = {
 
 move_problem castling_problem(const Board &board, const CastlingRule &rule)
 {
-    side_t side = board.side;
+    color side = board.side;
     if ((board.castling & rule.right) == 0 ||
-        board.square[rule.king_from] != piece_of(side, king) ||
-        board.square[rule.rook_from] != piece_of(side, rook))
+        board.square[rule.king_from] != colored_piece(side, king) ||
+        board.square[rule.rook_from] != colored_piece(side, rook))
         return move_castling_no_right;
     for (int square : rule.between)
         if (square >= 0 && board.square[square] != 0)
             return move_castling_blocked;
-    if (square_attacked(board, rule.king_from, other(side)))
+    if (square_attacked(board, rule.king_from, opponent(side)))
         return move_castling_out_of_check;
-    if (square_attacked(board, rule.passed, other(side)))
+    if (square_attacked(board, rule.passed, opponent(side)))
         return move_castling_through_check;
     return move_legal;
 }
@@ -260,88 +250,44 @@ void set_start_position(Board *board)
 {
     static const Board start = [] {
         Board position;
-        set_from_fen(&position, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+        const piece_type back_rank[8] = {rook, knight, bishop, queen, king, bishop, knight, rook};
+        for (int file = 0; file < 8; ++file) {
+            position.square[make_square(file, 0)] = static_cast<std::int8_t>(back_rank[file]);
+            position.square[make_square(file, 1)] = pawn;
+            position.square[make_square(file, 6)] = -pawn;
+            position.square[make_square(file, 7)] = static_cast<std::int8_t>(-back_rank[file]);
+        }
+        position.castling = white_short | white_long | black_short | black_long;
+        position.king[white] = make_square(4, 0);
+        position.king[black] = make_square(4, 7);
         return position;
     }();
     *board = start;
 }
 
-bool set_from_fen(Board *board, const std::string &fen)
-{
-    Board result;
-    std::size_t at = 0;
-    int rank = 7;
-    int file = 0;
-    for (; at < fen.size() && fen[at] != ' '; ++at) {
-        char c = fen[at];
-        if (c == '/') {
-            if (file != 8 || rank == 0)
-                return false;
-            --rank;
-            file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else {
-            static const std::string letters = "pnbrqk";
-            std::size_t type = letters.find(static_cast<char>(c | 0x20));
-            if (type == std::string::npos || file > 7)
-                return false;
-            int piece = static_cast<int>(type) + 1;
-            result.square[make_square(file, rank)] =
-                static_cast<std::int8_t>(c >= 'a' ? -piece : piece);
-            if (piece == king)
-                result.king[c >= 'a' ? side_black : side_white] = make_square(file, rank);
-            ++file;
-        }
-        if (file > 8)
-            return false;
-    }
-    if (rank != 0 || file != 8 || at + 2 >= fen.size())
-        return false;
-    result.side = fen[at + 1] == 'b' ? side_black : side_white;
-    for (at += 3; at < fen.size() && fen[at] != ' '; ++at) {
-        switch (fen[at]) {
-        case 'K': result.castling |= white_short; break;
-        case 'Q': result.castling |= white_long; break;
-        case 'k': result.castling |= black_short; break;
-        case 'q': result.castling |= black_long; break;
-        case '-': break;
-        default: return false;
-        }
-    }
-    if (at + 2 < fen.size() && fen[at + 1] != '-') {
-        char file_char = fen[at + 1];
-        char rank_char = fen[at + 2];
-        if (file_char < 'a' || file_char > 'h' || rank_char < '1' || rank_char > '8')
-            return false;
-        result.en_passant = make_square(file_char - 'a', rank_char - '1');
-    }
-    *board = result;
-    return true;
-}
-
-bool square_attacked(const Board &board, int square, side_t by)
+bool square_attacked(const Board &board, int square, color by)
 {
     // A pawn of `by` attacks from one rank behind, as seen from its side.
-    int behind = by == side_white ? -1 : 1;
+    int behind = by == white ? -1 : 1;
     for (int df : {-1, 1}) {
         int at = step(square, df, behind);
-        if (at >= 0 && board.square[at] == piece_of(by, pawn))
+        if (at >= 0 && board.square[at] == colored_piece(by, pawn))
             return true;
     }
     const SquareLists &lists = square_lists();
     return stepper_attacks(board, lists.knight[square], lists.knight_count[square],
-                           piece_of(by, knight)) ||
+                           colored_piece(by, knight)) ||
            stepper_attacks(board, lists.king[square], lists.king_count[square],
-                           piece_of(by, king)) ||
-           slider_attacks(board, square, first_rook_ray, piece_of(by, rook), piece_of(by, queen)) ||
-           slider_attacks(board, square, first_bishop_ray, piece_of(by, bishop),
-                          piece_of(by, queen));
+                           colored_piece(by, king)) ||
+           slider_attacks(board, square, first_rook_ray, colored_piece(by, rook),
+                          colored_piece(by, queen)) ||
+           slider_attacks(board, square, first_bishop_ray, colored_piece(by, bishop),
+                          colored_piece(by, queen));
 }
 
-bool in_check(const Board &board, side_t side)
+bool in_check(const Board &board, color side)
 {
-    return board.king[side] >= 0 && square_attacked(board, board.king[side], other(side));
+    return board.king[side] >= 0 && square_attacked(board, board.king[side], opponent(side));
 }
 
 void generate_piece_moves(const Board &board, int from, MoveList *list)
@@ -376,11 +322,11 @@ void generate_moves(const Board &board, MoveList *list)
 
 void make_move(Board *board, const ChessMove &move)
 {
-    side_t side = board->side;
+    color side = board->side;
     std::int8_t piece = board->square[move.from];
     board->square[move.from] = 0;
     board->square[move.to] = move.promotion != no_piece
-                                 ? static_cast<std::int8_t>(piece_of(side, move.promotion))
+                                 ? static_cast<std::int8_t>(colored_piece(side, move.promotion))
                                  : piece;
     if (move.en_passant)
         board->square[make_square(file_of(move.to), rank_of(move.from))] = 0;
@@ -398,7 +344,7 @@ void make_move(Board *board, const ChessMove &move)
     if (std::abs(piece) == pawn && std::abs(move.to - move.from) == 16)
         board->en_passant = (move.from + move.to) / 2;
     board->castling &= rights_kept(move.from) & rights_kept(move.to);
-    board->side = other(side);
+    board->side = opponent(side);
 }
 
 std::vector<ChessMove> legal_moves(const Board &board)
@@ -444,19 +390,20 @@ int first_piece_along(const Board &board, int square, int df, int dr)
 }
 
 // Whether a slider of `by` on `square` attacks along (df, dr).
-bool slides_so(const Board &board, int square, side_t by, int df, int dr)
+bool slides_so(const Board &board, int square, color by, int df, int dr)
 {
     int piece = board.square[square];
     bool diagonal = df != 0 && dr != 0;
-    return piece == piece_of(by, queen) || piece == piece_of(by, diagonal ? bishop : rook);
+    return piece == colored_piece(by, queen) ||
+           piece == colored_piece(by, diagonal ? bishop : rook);
 }
 
 } // namespace
 
 bool gives_check(const Board &after, const ChessMove &move)
 {
-    side_t checked = after.side;
-    side_t mover = other(checked);
+    color checked = after.side;
+    color mover = opponent(checked);
     int king_square = after.king[checked];
     if (king_square < 0)
         return false;
@@ -467,7 +414,7 @@ bool gives_check(const Board &after, const ChessMove &move)
     int ranks = rank_of(king_square) - rank_of(move.to);
     switch (type_at(after, move.to)) {
     case pawn:
-        if (files == 1 && ranks == (mover == side_white ? 1 : -1))
+        if (files == 1 && ranks == (mover == white ? 1 : -1))
             return true;
         break;
     case knight:
@@ -504,15 +451,15 @@ bool may_expose_king(const Board &board, const ChessMove &move)
         first_piece_along(board, king_square, df, dr) != move.from)
         return false;
     int behind = first_piece_along(board, move.from, df, dr);
-    return behind >= 0 && slides_so(board, behind, other(board.side), df, dr);
+    return behind >= 0 && slides_so(board, behind, opponent(board.side), df, dr);
 }
 
 bool en_passant_capture_legal(const Board &board)
 {
     if (board.en_passant < 0)
         return false;
-    int pawn_piece = piece_of(board.side, pawn);
-    int from_rank = rank_of(board.en_passant) + (board.side == side_white ? -1 : 1);
+    int pawn_piece = colored_piece(board.side, pawn);
+    int from_rank = rank_of(board.en_passant) + (board.side == white ? -1 : 1);
     for (int df : {-1, 1}) {
         int file = file_of(board.en_passant) + df;
         if (file < 0 || file > 7 || from_rank < 0 || from_rank > 7)
@@ -528,44 +475,6 @@ bool en_passant_capture_legal(const Board &board)
             return true;
     }
     return false;
-}
-
-std::string epd_position(const Board &board)
-{
-    std::string text;
-    for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            int piece = board.square[make_square(file, rank)];
-            if (piece == 0) {
-                ++empty;
-                continue;
-            }
-            if (empty > 0)
-                text += static_cast<char>('0' + empty);
-            empty = 0;
-            char letter = " pnbrqk"[std::abs(piece)];
-            text += piece > 0 ? static_cast<char>(letter - 'a' + 'A') : letter;
-        }
-        if (empty > 0)
-            text += static_cast<char>('0' + empty);
-        if (rank > 0)
-            text += '/';
-    }
-    text += board.side == side_white ? " w " : " b ";
-    std::string castling;
-    if ((board.castling & white_short) != 0)
-        castling += 'K';
-    if ((board.castling & white_long) != 0)
-        castling += 'Q';
-    if ((board.castling & black_short) != 0)
-        castling += 'k';
-    if ((board.castling & black_long) != 0)
-        castling += 'q';
-    text += castling.empty() ? "-" : castling;
-    text += ' ';
-    text += en_passant_capture_legal(board) ? square_name(board.en_passant) : "-";
-    return text;
 }
 
 std::uint64_t perft(const Board &board, int depth)
@@ -634,7 +543,7 @@ move_problem check_move(const Board &board, int from, int to, piece_type promoti
     // list holds only when legal: say what stops it.
     for (const CastlingRule &rule : castling_rules)
         if (rule.king_from == from && rule.king_to == to &&
-            board.square[from] == piece_of(board.side, king))
+            board.square[from] == colored_piece(board.side, king))
             return castling_problem(board, rule);
     return move_cannot_move_so;
 }
@@ -647,16 +556,32 @@ unsigned castling_right_used(int from, int to)
     return 0;
 }
 
-const char *piece_name(piece_type type)
+bool has_legal_move(const Board &board)
 {
-    static const char *const names[] = {"nothing", "pawn",  "knight", "bishop",
-                                        "rook",    "queen", "king"};
-    return names[type];
+    // Piece by piece, the king first: most positions have a legal move
+    // among the first few tried.
+    int king_square = board.king[board.side];
+    for (int step = -1; step < 64; ++step) {
+        int from = step < 0 ? king_square : step;
+        if (from < 0 || (step >= 0 && from == king_square))
+            continue;
+        MoveList list;
+        generate_piece_moves(board, from, &list);
+        for (int i = 0; i < list.count; ++i)
+            if (!leaves_king_in_check(board, list.moves[i]))
+                return true;
+    }
+    return false;
 }
 
-std::string square_name(int square)
+ChessMove known_move(const Board &board, int from, int to, piece_type promotion)
 {
-    const char name[2] = {static_cast<char>('a' + file_of(square)),
-                          static_cast<char>('1' + rank_of(square))};
-    return std::string(name, 2);
+    ChessMove move{};
+    move.from = from;
+    move.to = to;
+    move.promotion = promotion;
+    piece_type type = type_at(board, from);
+    move.castling = type == king && std::abs(file_of(from) - file_of(to)) == 2;
+    move.en_passant = type == pawn && file_of(from) != file_of(to) && board.square[to] == 0;
+    return move;
 }

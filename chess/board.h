@@ -1,15 +1,22 @@
-// A chess board and its rules, for replaying the openings of a book: the
-// only chess knowledge in the project. The converter does not use it.
+// A chess board and its rules: pieces, legal moves, check. The rest of
+// chess/ (notation, position keys, PGN) builds on it; it knows nothing of
+// books.
 #ifndef CHESS_BOARD_H
 #define CHESS_BOARD_H
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include "book_types.h"
+// The side to move, and the owner of a piece.
+enum color : int { white = 0, black = 1 };
 
-// Squares are numbered as in the book image: 8 * rank + file, a1 = 0.
+constexpr color opponent(color side)
+{
+    return side == white ? black : white;
+}
+
+// Squares are numbered 8 * rank + file, rank and file counted from 0:
+// a1 = 0, h1 = 7, a8 = 56, h8 = 63.
 constexpr int file_of(int square)
 {
     return square % 8;
@@ -25,16 +32,22 @@ constexpr int make_square(int file, int rank)
 
 enum piece_type : int { no_piece = 0, pawn, knight, bishop, rook, queen, king };
 
+// A piece as a square holds it: +type for white, -type for black.
+constexpr int colored_piece(color side, piece_type type)
+{
+    return side == white ? type : -type;
+}
+
 // Castling rights, one bit each.
 constexpr unsigned white_short = 1, white_long = 2, black_short = 4, black_long = 8;
 
 struct Board {
     // Each square: 0 empty, +type for a white piece, -type for a black one.
     std::int8_t square[64] = {};
-    side_t side = side_white;
+    color side = white;
     unsigned castling = 0;
     int en_passant = -1;    // the square a pawn passed over last move, or -1
-    int king[2] = {-1, -1}; // each side's king square, -1 when it has none
+    int king[2] = {-1, -1}; // each side's king square (by color), -1 when none
 };
 
 // No member initializers: a MoveList of them is made for every move
@@ -55,12 +68,9 @@ struct MoveList {
 };
 
 void set_start_position(Board *board);
-// Reads the first four fields of a FEN record (pieces, side, castling, en
-// passant); false if they are not well formed.
-bool set_from_fen(Board *board, const std::string &fen);
 
-bool square_attacked(const Board &board, int square, side_t by);
-bool in_check(const Board &board, side_t side);
+bool square_attacked(const Board &board, int square, color by);
+bool in_check(const Board &board, color side);
 
 // Moves that follow the pieces' rules, castling only where it is legal,
 // without testing whether they leave the mover's king in check.
@@ -86,10 +96,8 @@ bool may_expose_king(const Board &board, const ChessMove &move);
 // Whether a pawn of the side to move can take en passant, legally.
 bool en_passant_capture_legal(const Board &board);
 
-// The first four fields of FEN, as EPD has them: pieces, side to move,
-// castling rights, and the en passant square only when a pawn can take
-// there legally ("-" otherwise).
-std::string epd_position(const Board &board);
+// Whether the side to move has a legal move.
+bool has_legal_move(const Board &board);
 
 // Leaf count of the legal move tree to `depth`.
 std::uint64_t perft(const Board &board, int depth);
@@ -118,7 +126,10 @@ move_problem check_move(const Board &board, int from, int to, piece_type promoti
 // `from` to `to` would use, or 0 when that move is no castling.
 unsigned castling_right_used(int from, int to);
 
-const char *piece_name(piece_type type);
-std::string square_name(int square);
+// A move from `from` to `to` that is known to be legal on `board` (it was
+// checked when first played), with its kind told from the board: castling
+// where a king moves two files, en passant where a pawn takes sideways
+// onto an empty square.
+ChessMove known_move(const Board &board, int from, int to, piece_type promotion);
 
 #endif

@@ -1,4 +1,4 @@
-#include "position_key.h"
+#include "chess/position_key.h"
 
 #include <cstdlib>
 
@@ -59,7 +59,7 @@ std::uint64_t en_passant_part(const Board &board)
 std::uint64_t key_without_en_passant(const Board &board)
 {
     std::uint64_t key = keys().castling[board.castling & 15];
-    if (board.side == side_black)
+    if (board.side == black)
         key ^= keys().black_to_move;
     for (int square = 0; square < 64; ++square)
         key ^= square_key(board.square[square], square);

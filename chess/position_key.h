@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "board.h"
+#include "chess/board.h"
 
 // The key of `board`, worked out from scratch.
 std::uint64_t position_key(const Board &board);

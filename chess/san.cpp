@@ -1,8 +1,10 @@
-#include "san.h"
+#include "chess/san.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "chess/notation.h"
 
 namespace {
 
@@ -14,44 +16,6 @@ bool is_file(char c)
 bool is_rank(char c)
 {
     return c >= '1' && c <= '8';
-}
-
-// The piece a SAN letter names; pawns have none.
-piece_type piece_of_letter(char c)
-{
-    switch (c) {
-    case 'N': return knight;
-    case 'B': return bishop;
-    case 'R': return rook;
-    case 'Q': return queen;
-    case 'K': return king;
-    default: return no_piece;
-    }
-}
-
-piece_type promotion_of_letter(char c)
-{
-    switch (c) {
-    case 'N':
-    case 'n': return knight;
-    case 'B':
-    case 'b': return bishop;
-    case 'R':
-    case 'r': return rook;
-    case 'Q':
-    case 'q': return queen;
-    default: return no_piece;
-    }
-}
-
-int signed_piece(side_t side, piece_type type)
-{
-    return side == side_white ? type : -type;
-}
-
-const char *side_name(side_t side)
-{
-    return side == side_white ? "white" : "black";
 }
 
 bool reaches_last_rank(const Board &board, int from, int to)
@@ -74,11 +38,11 @@ const char *castling_reason(move_problem problem)
 move_text_status read_castling(const Board &board, bool long_side, ChessMove *move,
                                std::string *reason)
 {
-    int rank = board.side == side_white ? 0 : 7;
+    int rank = board.side == white ? 0 : 7;
     int from = make_square(4, rank);
     int to = make_square(long_side ? 2 : 6, rank);
-    if (board.square[from] != signed_piece(board.side, king)) {
-        *reason = std::string("the ") + side_name(board.side) + " king is not on its square";
+    if (board.square[from] != colored_piece(board.side, king)) {
+        *reason = std::string("the ") + color_name(board.side) + " king is not on its square";
         return move_text_illegal;
     }
     move_problem problem = check_move(board, from, to, no_piece, move);
@@ -91,7 +55,7 @@ move_text_status read_castling(const Board &board, bool long_side, ChessMove *mo
 // e2e4, e7e8q: the squares and an optional promotion letter.
 bool is_coordinate_form(const char *text, std::size_t length)
 {
-    return (length == 4 || (length == 5 && promotion_of_letter(text[4]) != no_piece)) &&
+    return (length == 4 || (length == 5 && promotion_piece(text[4]) != no_piece)) &&
            is_file(text[0]) && is_rank(text[1]) && is_file(text[2]) && is_rank(text[3]);
 }
 
@@ -115,10 +79,10 @@ move_text_status read_coordinates(const Board &board, const char *text, std::siz
 {
     int from = make_square(text[0] - 'a', text[1] - '1');
     int to = make_square(text[2] - 'a', text[3] - '1');
-    piece_type promotion = length == 5 ? promotion_of_letter(text[4]) : no_piece;
-    if (board.square[from] == 0 || (board.square[from] > 0) != (board.side == side_white)) {
+    piece_type promotion = length == 5 ? promotion_piece(text[4]) : no_piece;
+    if (board.square[from] == 0 || (board.square[from] > 0) != (board.side == white)) {
         *reason =
-            std::string("no ") + side_name(board.side) + " piece stands on " + square_name(from);
+            std::string("no ") + color_name(board.side) + " piece stands on " + square_name(from);
         return move_text_illegal;
     }
     if (check_promotion(board, from, to, promotion, reason) != move_text_ok)
@@ -127,7 +91,7 @@ move_text_status read_coordinates(const Board &board, const char *text, std::siz
     if (problem == move_legal)
         return move_text_ok;
     if (problem == move_leaves_king_in_check)
-        *reason = std::string("it leaves the ") + side_name(board.side) + " king in check";
+        *reason = std::string("it leaves the ") + color_name(board.side) + " king in check";
     else if (castling_right_used(from, to) != 0 && std::abs(board.square[from]) == king)
         *reason = castling_reason(problem);
     else
@@ -151,17 +115,16 @@ bool parse_san(const char *text, std::size_t length, SanPattern *pattern)
 {
     std::size_t begin = 0;
     std::size_t end = length;
-    if (end > 0 && piece_of_letter(text[0]) != no_piece) {
-        pattern->piece = piece_of_letter(text[0]);
+    if (end > 0 && piece_of_san_letter(text[0]) != no_piece) {
+        pattern->piece = piece_of_san_letter(text[0]);
         begin = 1;
     }
-    if (end - begin >= 3 && text[end - 2] == '=' &&
-        promotion_of_letter(text[end - 1]) != no_piece) {
-        pattern->promotion = promotion_of_letter(text[end - 1]);
+    if (end - begin >= 3 && text[end - 2] == '=' && promotion_piece(text[end - 1]) != no_piece) {
+        pattern->promotion = promotion_piece(text[end - 1]);
         end -= 2;
     } else if (pattern->piece == pawn && end - begin >= 3 && is_rank(text[end - 2]) &&
-               piece_of_letter(text[end - 1]) != no_piece) {
-        pattern->promotion = promotion_of_letter(text[end - 1]);
+               piece_of_san_letter(text[end - 1]) != no_piece) {
+        pattern->promotion = promotion_piece(text[end - 1]);
         end -= 1;
     }
     if (end - begin < 2 || !is_file(text[end - 2]) || !is_rank(text[end - 1]))
@@ -200,12 +163,12 @@ int candidate_squares(const Board &board, const SanPattern &pattern, int wanted,
     int file = file_of(to), rank = rank_of(to);
     switch (pattern.piece) {
     case pawn: {
-        int back = board.side == side_white ? -1 : 1;
+        int back = board.side == white ? -1 : 1;
         if (pattern.from_file != file) {
             take(pattern.from_file, rank + back);
         } else if (rank + back >= 0 && rank + back <= 7) {
             int one = make_square(file, rank + back);
-            bool double_step_rank = rank == (board.side == side_white ? 3 : 4);
+            bool double_step_rank = rank == (board.side == white ? 3 : 4);
             if (board.square[one] == wanted)
                 out[count++] = one;
             else if (board.square[one] == 0 && double_step_rank)
@@ -245,9 +208,9 @@ int candidate_squares(const Board &board, const SanPattern &pattern, int wanted,
     return count;
 }
 
-std::string pieces_plural(side_t side, piece_type type)
+std::string pieces_plural(color side, piece_type type)
 {
-    return std::string(side_name(side)) + " " + piece_name(type) + "s";
+    return std::string(color_name(side)) + " " + piece_name(type) + "s";
 }
 
 // Whether `candidate`, which follows its piece's rules, leaves the king
@@ -290,7 +253,7 @@ move_text_status read_san(const Board &board, const char *text, std::size_t leng
     // A pawn that does not capture stays on its file: d5 is never exd5.
     if (pattern.piece == pawn && pattern.from_file < 0)
         pattern.from_file = file_of(pattern.to);
-    int wanted = signed_piece(board.side, pattern.piece);
+    int wanted = colored_piece(board.side, pattern.piece);
     int candidates[8];
     int candidate_count = candidate_squares(board, pattern, wanted, candidates);
     int origins[8];
@@ -309,7 +272,7 @@ move_text_status read_san(const Board &board, const char *text, std::size_t leng
         } else if (pattern.piece == pawn) {
             problem = pawn_move(board, from, pattern, not_in_check, &candidate);
         } else if (board.square[pattern.to] != 0 &&
-                   (board.square[pattern.to] > 0) == (board.side == side_white)) {
+                   (board.square[pattern.to] > 0) == (board.side == white)) {
             problem = move_cannot_move_so; // its own piece stands there
         } else {
             // The look back from the target found the way free.
@@ -359,9 +322,9 @@ move_text_status read_san(const Board &board, const char *text, std::size_t leng
     if (promotion_fault)
         return move_text_illegal;
     if (pinned)
-        *reason = std::string("it leaves the ") + side_name(board.side) + " king in check";
+        *reason = std::string("it leaves the ") + color_name(board.side) + " king in check";
     else
-        *reason = std::string("no ") + side_name(board.side) + " " + piece_name(pattern.piece) +
+        *reason = std::string("no ") + color_name(board.side) + " " + piece_name(pattern.piece) +
                   " can move to " + square_name(pattern.to);
     return move_text_illegal;
 }
@@ -392,28 +355,8 @@ move_text_status read_move_text(const Board &board, const char *text, std::size_
     return read_san(board, text, length, move, reason, not_in_check);
 }
 
-bool has_legal_move(const Board &board)
-{
-    // Piece by piece, the king first: most positions have a legal move
-    // among the first few tried.
-    int king_square = board.king[board.side];
-    for (int step = -1; step < 64; ++step) {
-        int from = step < 0 ? king_square : step;
-        if (from < 0 || (step >= 0 && from == king_square))
-            continue;
-        MoveList list;
-        generate_piece_moves(board, from, &list);
-        for (int i = 0; i < list.count; ++i)
-            if (!leaves_king_in_check(board, list.moves[i]))
-                return true;
-    }
-    return false;
-}
-
 namespace {
 
-// What SAN must add to tell the move from others of the same piece to
-// the same square: nothing, the file, the rank, or both.
 // What SAN must add to tell the move from others of the same piece to
 // the same square, into `text`: nothing, the file, the rank, or both.
 void add_disambiguation(const Board &board, const ChessMove &move, std::string *text)
@@ -446,12 +389,6 @@ void add_disambiguation(const Board &board, const ChessMove &move, std::string *
         *text += static_cast<char>('1' + rank_of(move.from));
 }
 
-void add_square(int square, std::string *text)
-{
-    *text += static_cast<char>('a' + file_of(square));
-    *text += static_cast<char>('1' + rank_of(square));
-}
-
 } // namespace
 
 std::string san_text(const Board &board, const ChessMove &move)
@@ -473,17 +410,17 @@ std::string san_text(const Board &board, const ChessMove &move, bool checks)
             text += static_cast<char>('a' + file_of(move.from));
             text += 'x';
         }
-        add_square(move.to, &text);
+        text += square_name(move.to);
         if (move.promotion != no_piece) {
             text += '=';
-            text += "?PNBRQK"[move.promotion];
+            text += san_letter(move.promotion);
         }
     } else {
-        text += "?PNBRQK"[type];
+        text += san_letter(type);
         add_disambiguation(board, move, &text);
         if (capture)
             text += 'x';
-        add_square(move.to, &text);
+        text += square_name(move.to);
     }
     if (checks) {
         Board next = board;
@@ -505,18 +442,9 @@ std::string numbered_san(const std::vector<ChessMove> &moves, std::size_t shown)
         }
         if (!text.empty())
             text += ' ';
-        if (ply % 2 == 0)
-            text += std::to_string(ply / 2 + 1) + ".";
+        text += move_number(ply, false);
         text += san_text(board, moves[ply]);
         make_move(&board, moves[ply]);
     }
-    return text;
-}
-
-std::string coordinate_text(const ChessMove &move)
-{
-    std::string text = square_name(move.from) + square_name(move.to);
-    if (move.promotion != no_piece)
-        text += "?pnbrqk"[move.promotion];
     return text;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
+#include "chess/board.h"
 
 enum move_text_status : int {
     move_text_ok,
@@ -38,12 +38,5 @@ std::string san_text(const Board &board, const ChessMove &move, bool gives_check
 // are more.
 std::string numbered_san(const std::vector<ChessMove> &moves,
                          std::size_t shown = static_cast<std::size_t>(-1));
-
-// The move as the book writes it: from-square, to-square and a promotion
-// piece in lower case (e2e4, e7e8q; castling as the king's move, e1g1).
-std::string coordinate_text(const ChessMove &move);
-
-// Whether the side to move has a legal move.
-bool has_legal_move(const Board &board);
 
 #endif

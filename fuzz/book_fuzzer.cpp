@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "book_check.h"
-#include "book_test_support.h"
-#include "image_dump.h"
+#include "booktool/lib/book_check.h"
+#include "tests/support/book_test_support.h"
+#include "booktool/lib/image.h"
 
 namespace {
 

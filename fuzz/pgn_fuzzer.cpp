@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "book_test_support.h"
+#include "tests/support/book_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -5,7 +5,14 @@
 #include <new>
 #include <sys/stat.h>
 
-std::int16_t square_table[8][8];
+// Filled by the compiler as well as by init_square_table, so that a tool
+// reading books through this reader finds it right without being told.
+std::int16_t square_table[8][8] = {
+    {0, 1, 2, 3, 4, 5, 6, 7},         {8, 9, 10, 11, 12, 13, 14, 15},
+    {16, 17, 18, 19, 20, 21, 22, 23}, {24, 25, 26, 27, 28, 29, 30, 31},
+    {32, 33, 34, 35, 36, 37, 38, 39}, {40, 41, 42, 43, 44, 45, 46, 47},
+    {48, 49, 50, 51, 52, 53, 54, 55}, {56, 57, 58, 59, 60, 61, 62, 63},
+};
 const side_t next_side[3] = {side_black, side_white, side_neutral};
 
 namespace {

@@ -18,7 +18,8 @@
 
 constexpr const char *book_file_name = "kelvaran.book";
 
-// square_table[rank][file] is the square index 8 * rank + file.
+// square_table[rank][file] is the square index 8 * rank + file. It holds
+// its values from the start; init_square_table sets them again.
 extern std::int16_t square_table[8][8];
 // The side to move after a move by the side used as index.
 extern const side_t next_side[3];

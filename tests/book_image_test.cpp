@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "book_reader.h"
-#include "book_test_support.h"
+#include "src/book_reader.h"
+#include "tests/support/book_test_support.h"
 
 namespace {
 

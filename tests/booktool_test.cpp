@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "book_check.h"
-#include "book_test_support.h"
-#include "image_dump.h"
-#include "sandbox.h"
+#include "booktool/lib/book_check.h"
+#include "tests/support/book_test_support.h"
+#include "booktool/lib/image.h"
+#include "tests/sandbox.h"
 
 namespace {
 
@@ -511,7 +511,8 @@ const std::string usage =
     "       booktool export [--image] --format pgn|tree|epd [--max-ply N] [--variations] [FILE]\n"
     "       booktool probe [--image] [-f FILE] [--by-position] [MOVE...]\n"
     "       booktool stats [--image] [FILE]\n"
-    "       booktool --help | --version\n";
+    "       booktool --help | --version\n"
+    "       booktool COMMAND --help\n";
 
 struct ToolCase {
     const char *name;
@@ -728,8 +729,8 @@ TEST(BooktoolCli, HelpNamesEveryCommand)
          {"booktool dump [IMAGE]", "booktool check [--transpositions] [BOOK]",
           "booktool import [OPTION...] [FILE.pgn...]", "booktool merge [-o OUT] BOOK...",
           "booktool results --engine NAME [OPTION...] GAMES.pgn...",
-          "booktool export [OPTION...] [FILE]", "booktool probe [OPTION...] [MOVE...]",
-          "booktool stats [--image] [FILE]"})
+          "booktool export --format pgn|tree|epd [OPTION...] [FILE]",
+          "booktool probe [OPTION...] [MOVE...]", "booktool stats [--image] [FILE]"})
         EXPECT_NE(result.out.find(command), std::string::npos) << command;
     EXPECT_EQ(result.err, "");
 }

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "position_key.h"
-#include "san.h"
+#include "chess/board.h"
+#include "chess/fen.h"
+#include "chess/notation.h"
+#include "chess/position_key.h"
+#include "chess/san.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "book_test_support.h"
-#include "sandbox.h"
+#include "tests/support/book_test_support.h"
+#include "tests/sandbox.h"
 
 namespace {
 

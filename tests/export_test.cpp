@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "sandbox.h"
+#include "tests/sandbox.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "board.h"
-#include "book_test_support.h"
-#include "cli.h"
-#include "image_dump.h"
-#include "opening_tree.h"
-#include "sandbox.h"
-#include "san.h"
+#include "chess/board.h"
+#include "tests/support/book_test_support.h"
+#include "booktool/commands/command_table.h"
+#include "booktool/lib/image.h"
+#include "booktool/lib/opening_tree.h"
+#include "tests/sandbox.h"
+#include "chess/san.h"
 
 namespace {
 
@@ -241,13 +241,13 @@ const ImportCase import_cases[] = {
      "",
      {"--max-ply", "x"},
      "",
-     "booktool: --max-ply needs a whole number from 1, not 'x'\n" + std::string(usage_text),
+     "booktool: --max-ply needs a whole number from 1, not 'x'\n" + usage_text(),
      2},
     {"option_without_value",
      "",
      {"-o"},
      "",
-     "booktool: option '-o' needs a value\n" + std::string(usage_text),
+     "booktool: option '-o' needs a value\n" + usage_text(),
      2},
 };
 

@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "board.h"
-#include "cli.h"
-#include "sandbox.h"
+#include "chess/board.h"
+#include "chess/notation.h"
+#include "booktool/commands/command_table.h"
+#include "tests/sandbox.h"
 
 namespace {
 
@@ -56,12 +57,7 @@ const MergeCase merge_cases[] = {
      "",
      "booktool: cannot read none.book\n",
      2},
-    {"no_book",
-     {},
-     {},
-     "",
-     "booktool: merge needs at least one book\n" + std::string(usage_text),
-     2},
+    {"no_book", {}, {}, "", "booktool: merge needs at least one book\n" + usage_text(), 2},
 };
 
 RunResult run_merge(const Sandbox &box, const Files &books, std::vector<std::string> args)

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "book_reader.h"
-#include "book_test_support.h"
+#include "src/book_reader.h"
+#include "tests/support/book_test_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli.h"
-#include "sandbox.h"
+#include "booktool/commands/command_table.h"
+#include "tests/sandbox.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ const ResultsCase results_cases[] = {
      match,
      {"-f", "g.book", "m.pgn"},
      "",
-     "booktool: results needs --engine NAME\n" + std::string(usage_text),
+     "booktool: results needs --engine NAME\n" + usage_text(),
      2},
     {"unreadable_games",
      "",

@@ -1,4 +1,4 @@
-#include "sandbox.h"
+#include "tests/sandbox.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,0 +1,233 @@
+#include "booktool/commands/command_table.h"
+
+#include <cstring>
+
+namespace {
+
+const char *const image_help = "read an image (default RevaZora.hex) as the engine does";
+
+// Built on first use: other files' static tables (the tests') may ask for
+// the usage before this file's statics are made.
+const std::vector<Command> &commands()
+{
+    static const std::vector<Command> table = {
+        {"dump",
+         "[IMAGE]",
+         "print the image (default RevaZora.hex) as a text book that\n"
+         "converts back to the same image; exit 1 if it is malformed",
+         {},
+         dump_command},
+        {"check",
+         "[BOOK]",
+         "report what the converter will drop or alter in the book\n"
+         "(default kelvaran.book), the first illegal move of each\n"
+         "opening, openings that repeat others or are their first\n"
+         "moves, and notation the image cannot hold; exit 1 with\n"
+         "warnings, 2 if unreadable",
+         {{"--transpositions", nullptr,
+           "also note openings that reach one position by two move\n"
+           "orders and go on differently from it"}},
+         check_command},
+        {"import",
+         "[FILE.pgn...]",
+         "write the games' lines as a text book (standard input\n"
+         "without FILE); exit 1 if a game was skipped",
+         {{"--max-ply", "N", "cut every line after N plies"},
+          {"--min-games", "K", "keep only the moves that K lines share"},
+          {"--variations", nullptr, "the variations as lines too"},
+          {"--keep-duplicates", nullptr, "keep lines that repeat others or are their first moves"},
+          {"-o", "BOOK", "write BOOK (replaced only on success), not standard output"}},
+         import_command},
+        {"merge",
+         "BOOK...",
+         "the first book's openings, then the others' that repeat no\n"
+         "opening and are the first moves of none",
+         {{"-o", "OUT", "write OUT (replaced only on success), not standard output"}},
+         merge_command},
+        {"results",
+         "GAMES.pgn...",
+         "how each book line scores in NAME's games, worst first",
+         {{"--engine", "NAME", "the player whose games count (White or Black tag)", true},
+          {"--min-games", "K", "only lines with at least K games"},
+          {"--image", nullptr, image_help},
+          {"-f", "BOOK", "the book or image (default kelvaran.book)"}},
+         results_command},
+        {"export",
+         "[FILE]",
+         "the book (default kelvaran.book) as PGN, one game an\n"
+         "opening, as a tree of moves, or as EPD of each last position",
+         {{"--image", nullptr, image_help},
+          {"--format", "pgn|tree|epd", "PGN, a tree of moves, or EPD", true},
+          {"--max-ply", "N", "cut every opening after N plies"},
+          {"--variations", nullptr, "PGN: the whole book as one game, its tree as variations"}},
+         export_command},
+        {"probe",
+         "[MOVE...]",
+         "the book's moves after MOVE... (SAN or e2e4) from the\n"
+         "start; exit 1 when out of book",
+         {{"--image", nullptr, image_help},
+          {"-f", "FILE", "the book or image (default kelvaran.book)"},
+          {"--by-position", nullptr, "count openings that reach the position otherwise too"}},
+         probe_command},
+        {"stats",
+         "[FILE]",
+         "the book's shape: lengths, first moves, repeats,\n"
+         "transpositions, illegal openings, headroom",
+         {{"--image", nullptr, image_help}},
+         stats_command},
+    };
+    return table;
+}
+
+// Usage lines are cut between words to stay within this width.
+constexpr std::size_t usage_width = 90;
+// Help texts start in this column.
+constexpr std::size_t help_column = 26;
+
+std::string option_usage(const OptionSpec &option)
+{
+    std::string text = option.name;
+    if (option.value != nullptr)
+        text += std::string(" ") + option.value;
+    return option.required ? text : "[" + text + "]";
+}
+
+// The words of a command's synopsis after its name: its options as the
+// table orders them, then its operands.
+std::vector<std::string> synopsis_words(const Command &command)
+{
+    std::vector<std::string> words;
+    for (const OptionSpec &option : command.options)
+        words.push_back(option_usage(option));
+    std::string operands = command.operands;
+    for (std::size_t start = 0; start < operands.size();) {
+        std::size_t space = operands.find(' ', start);
+        std::size_t end = space == std::string::npos ? operands.size() : space;
+        words.push_back(operands.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+std::string usage_line(const Command &command, const std::string &lead)
+{
+    std::string text = lead + "booktool " + command.name;
+    std::string indent(lead.size() + std::strlen("booktool ") + std::strlen(command.name), ' ');
+    std::size_t line_start = 0;
+    for (const std::string &word : synopsis_words(command)) {
+        if (text.size() - line_start + 1 + word.size() > usage_width) {
+            text += '\n';
+            line_start = text.size();
+            text += indent;
+        }
+        text += ' ' + word;
+    }
+    return text + "\n";
+}
+
+// The help's name for a command: its required options, then its others
+// in full where there is one, or "[OPTION...]", then its operands.
+std::string help_synopsis(const Command &command)
+{
+    std::string text = std::string("booktool ") + command.name;
+    std::size_t optional = 0;
+    for (const OptionSpec &option : command.options)
+        optional += option.required ? 0 : 1;
+    for (const OptionSpec &option : command.options)
+        if (option.required || optional == 1)
+            text += " " + option_usage(option);
+    if (optional > 1)
+        text += " [OPTION...]";
+    if (*command.operands != '\0')
+        text += std::string(" ") + command.operands;
+    return text;
+}
+
+// `label` at `indent`, then `help` from the help column, one line of it
+// per line feed; the label on a line of its own when it is too long.
+std::string help_entry(std::size_t indent, const std::string &label, const std::string &help)
+{
+    std::string text(indent, ' ');
+    text += label;
+    bool first = true;
+    for (std::size_t start = 0; start < help.size();) {
+        std::size_t end = help.find('\n', start);
+        if (end == std::string::npos)
+            end = help.size();
+        if (first && text.size() + 1 < help_column)
+            text.append(help_column - text.size(), ' ');
+        else
+            text += "\n" + std::string(help_column, ' ');
+        text += help.substr(start, end - start);
+        first = false;
+        start = end + 1;
+    }
+    return text + "\n";
+}
+
+std::string options_help(const Command &command)
+{
+    std::string text;
+    for (const OptionSpec &option : command.options) {
+        std::string label = option.name;
+        if (option.value != nullptr)
+            label += std::string(" ") + option.value;
+        text += help_entry(6, label, option.help);
+    }
+    return text;
+}
+
+} // namespace
+
+const std::vector<Command> &command_table()
+{
+    return commands();
+}
+
+const Command *find_command(const std::string &name)
+{
+    for (const Command &command : commands())
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
+
+std::string usage_text()
+{
+    std::string text;
+    for (const Command &command : commands())
+        text += usage_line(command, text.empty() ? "usage: " : "       ");
+    return text + "       booktool --help | --version\n"
+                  "       booktool COMMAND --help\n";
+}
+
+std::string help_text()
+{
+    std::string text =
+        "booktool " BOOKCONV_VERSION ": looks inside book images, checks text books, brings PGN\n"
+        "games into books, merges books, scores book lines and shows books\n"
+        "\n";
+    for (const Command &command : commands())
+        text += help_entry(2, help_synopsis(command), command.help) + options_help(command);
+    return text + "\n"
+                  "  A file named - is standard input; -- ends the options.\n"
+                  "  booktool --help         this text\n"
+                  "  booktool --version      the version\n"
+                  "  booktool COMMAND --help that command alone\n";
+}
+
+std::string command_help(const Command &command)
+{
+    std::string text = usage_line(command, "usage: ") + "\n";
+    std::string help = command.help;
+    for (std::size_t start = 0; start < help.size();) {
+        std::size_t end = help.find('\n', start);
+        if (end == std::string::npos)
+            end = help.size();
+        text += "  " + help.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    if (!command.options.empty())
+        text += "\n" + options_help(command);
+    return text;
+}

@@ -1,0 +1,37 @@
+// What booktool's commands tell on the error stream, in one wording for
+// every command: usage errors, files that cannot be read or written,
+// images that are no images, findings at places of a file.
+#ifndef BOOKTOOL_CONSOLE_H
+#define BOOKTOOL_CONSOLE_H
+
+#include <string>
+#include <vector>
+
+#include "booktool/lib/diagnostics.h"
+#include "booktool/lib/files.h"
+#include "booktool/lib/image.h"
+#include "booktool/lib/openings.h"
+#include "booktool/lib/output.h"
+
+constexpr int exit_usage = 2;
+
+// "booktool: WHAT" and the usage of every command; exit_usage.
+int usage_error(const std::string &what);
+
+void say_cannot_read(const Input &input);
+// "booktool: NAME: offset N: WHY" for an image that is no image.
+void say_bad_image(const Input &input, const ImageFault &fault);
+void say_cannot_write(const std::string &name);
+// Why load_openings failed, in the words above.
+void say_load_failure(load_status status, const std::string &path, const ImageFault &fault);
+
+// Findings as "FILE:LINE:COLUMN: warning: ...", on the error stream.
+void print_diagnostic(const std::string &file, const Diagnostic &diagnostic);
+void print_diagnostics(const std::string &file, const std::vector<Diagnostic> &diagnostics);
+
+// Commits the writer; false after saying what could not be written.
+bool finish_output(OutputWriter &writer);
+// `text` as the whole result, to standard output or the file `path`.
+bool write_result(const std::string &path, const std::string &text);
+
+#endif

@@ -1,0 +1,34 @@
+// booktool dump [IMAGE]: the image as a text book that converts back to
+// the same image.
+#include <cstdio>
+
+#include "booktool/commands/command_table.h"
+#include "booktool/commands/console.h"
+#include "booktool/lib/image.h"
+#include "src/book_writer.h"
+
+int dump_command(const Arguments &arguments)
+{
+    if (arguments.operands.size() > 1)
+        return usage_error("too many arguments");
+    Input input = input_named(arguments.operands.empty() ? image_file_name : arguments.operands[0]);
+
+    std::vector<unsigned char> image;
+    if (!load_input(input, &image)) {
+        say_cannot_read(input);
+        return 1;
+    }
+    std::vector<image_run> runs;
+    ImageFault fault;
+    image_status status = parse_book_image(image.data(), image.size(), &runs, &fault);
+    if (status == image_bad) {
+        say_bad_image(input, fault);
+        return 1;
+    }
+    if (status == image_no_book) {
+        std::fprintf(stderr, "booktool: %s: FF FF: the converter could read no book\n",
+                     input.name.c_str());
+        return 0;
+    }
+    return write_result("", book_text_of_runs(runs)) ? 0 : 1;
+}

@@ -1,0 +1,151 @@
+// booktool export [--image] --format pgn|tree|epd [--max-ply N]
+// [--variations] [FILE]: the book as a chess program or an engine tool
+// reads it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "booktool/commands/command_table.h"
+#include "booktool/commands/console.h"
+#include "booktool/lib/move_tree.h"
+#include "booktool/lib/openings.h"
+#include "chess/fen.h"
+#include "chess/notation.h"
+#include "chess/pgn_writer.h"
+#include "chess/san.h"
+#include "src/book_reader.h"
+#include "src/book_writer.h"
+
+namespace {
+
+struct ExportOptions {
+    std::string format;
+    std::size_t max_plies = all_plies;
+    bool variations = false;
+    bool image = false;
+    std::string path;
+};
+
+void warn_illegal(const Opening &opening, std::size_t ply)
+{
+    std::fprintf(stderr,
+                 "%s: warning: illegal move %s (ply %zu): exported up to the move before it\n",
+                 opening.place.c_str(), move_text(opening.words[ply]).c_str(), ply + 1);
+}
+
+// One game: the opening's moves, and a comment where an illegal one
+// stopped them.
+std::string pgn_game(const Opening &opening, const Replayed &replayed)
+{
+    MovetextWriter text;
+    Board board;
+    set_start_position(&board);
+    for (std::size_t ply = 0; ply < replayed.moves.size(); ++ply) {
+        if (ply % 2 == 0)
+            text.word(move_number(ply, false));
+        const ChessMove &move = replayed.moves[ply];
+        Board before = board;
+        make_move(&board, move);
+        text.word(san_text(before, move, gives_check(board, move)));
+    }
+    if (!replayed.legal)
+        text.word("{the book's move " + move_text(opening.words[replayed.illegal_ply]) +
+                  " is not legal here}");
+    text.word("*");
+    return seven_tag_roster(opening.place, "*") + text.finish() + "\n";
+}
+
+bool parse_export_options(const Arguments &arguments, ExportOptions *options, std::string *error)
+{
+    for (const Option &option : arguments.options) {
+        if (option.name == "--format") {
+            options->format = option.value;
+        } else if (option.name == "--max-ply") {
+            long max_ply = 0;
+            if (!count_option(option, 1, &max_ply, error))
+                return false;
+            options->max_plies = static_cast<std::size_t>(max_ply);
+        } else if (option.name == "--variations") {
+            options->variations = true;
+        } else {
+            options->image = true;
+        }
+    }
+    if (options->format != "pgn" && options->format != "tree" && options->format != "epd") {
+        *error = options->format.empty() ? "export needs --format pgn, tree or epd"
+                                         : "unknown format '" + options->format + "'";
+        return false;
+    }
+    if (options->variations && options->format != "pgn") {
+        *error = "--variations is for --format pgn";
+        return false;
+    }
+    if (arguments.operands.size() > 1) {
+        *error = "too many arguments";
+        return false;
+    }
+    options->path = !arguments.operands.empty() ? arguments.operands[0]
+                    : options->image            ? image_file_name
+                                                : book_file_name;
+    return true;
+}
+
+// The tree of all openings, as a tree of moves or one PGN game.
+void export_tree(const ExportOptions &options, const std::vector<Opening> &openings,
+                 OutputWriter *writer, bool *illegal)
+{
+    std::vector<StoppedOpening> stopped;
+    MoveTree moves(openings, options.max_plies, &stopped);
+    for (const StoppedOpening &opening : stopped)
+        warn_illegal(openings[opening.opening], opening.ply);
+    *illegal = !stopped.empty();
+    if (options.format == "tree") {
+        write_tree(moves, writer);
+        return;
+    }
+    writer->put(seven_tag_roster(input_named(options.path).name, "*"));
+    MovetextWriter text;
+    write_variations(moves, &text, writer);
+    text.word("*");
+    writer->put(text.finish());
+    writer->put("\n");
+}
+
+} // namespace
+
+int export_command(const Arguments &arguments)
+{
+    ExportOptions options;
+    std::string error;
+    if (!parse_export_options(arguments, &options, &error))
+        return usage_error(error);
+    std::vector<Opening> openings;
+    ImageFault fault;
+    load_status loaded = load_openings(options.path, options.image, &openings, &fault);
+    if (loaded != load_ok) {
+        say_load_failure(loaded, options.path, fault);
+        return 2;
+    }
+
+    // Written as it is made: the PGN of a large book runs to tens of MB.
+    OutputWriter writer("");
+    bool illegal = false;
+    if (options.format == "tree" || options.variations) {
+        export_tree(options, openings, &writer, &illegal);
+    } else {
+        for (const Opening &opening : openings) {
+            Replayed replayed = replay_opening(opening, options.max_plies);
+            if (!replayed.legal) {
+                warn_illegal(opening, replayed.illegal_ply);
+                illegal = true;
+            }
+            if (options.format == "pgn")
+                writer.put(pgn_game(opening, replayed));
+            else
+                writer.put(epd_position(replayed.board) + " id \"" + opening.place + "\";\n");
+        }
+    }
+    if (!finish_output(writer))
+        return 2;
+    return illegal ? 1 : 0;
+}

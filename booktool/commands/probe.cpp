@@ -1,0 +1,74 @@
+// booktool probe [--image] [-f FILE] [--by-position] [MOVE...]: what the
+// book holds after a sequence of moves from the start.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "booktool/commands/command_table.h"
+#include "booktool/commands/console.h"
+#include "booktool/lib/book_probe.h"
+#include "booktool/lib/openings.h"
+#include "chess/notation.h"
+#include "chess/position_key.h"
+#include "chess/san.h"
+#include "src/book_reader.h"
+#include "src/book_writer.h"
+
+int probe_command(const Arguments &arguments)
+{
+    bool image = arguments.has("--image");
+    bool by_position = arguments.has("--by-position");
+    std::string path = arguments.value("-f", image ? image_file_name : book_file_name);
+
+    // The moves probed, replayed from the start.
+    Board board;
+    set_start_position(&board);
+    std::vector<ChessMove> moves;
+    std::vector<move_word> words;
+    for (const std::string &text : arguments.operands) {
+        ChessMove move{};
+        std::string reason;
+        if (read_move_text(board, text.data(), text.size(), &move, &reason) != move_text_ok) {
+            std::fprintf(stderr, "booktool: move %zu, '%s': %s\n", moves.size() + 1, text.c_str(),
+                         reason.c_str());
+            return 2;
+        }
+        make_move(&board, move);
+        moves.push_back(move);
+        words.push_back(
+            make_move_word(static_cast<unsigned>(move.from), static_cast<unsigned>(move.to)));
+    }
+    std::vector<Opening> openings;
+    ImageFault fault;
+    load_status loaded = load_openings(path, image, &openings, &fault);
+    if (loaded != load_ok) {
+        say_load_failure(loaded, path, fault);
+        return 2;
+    }
+
+    std::vector<Continuation> found =
+        book_continuations(openings, words, position_key(board), by_position);
+    std::string after = moves.empty() ? "the start" : numbered_san(moves);
+    if (found.empty())
+        return write_result("", "out of book after " + after + "\n") ? 1 : 2;
+    std::string out = "after " + after + ":\n";
+    for (const Continuation &continuation : found) {
+        ChessMove move{};
+        std::string san;
+        piece_type promotion = promotion_of(openings[continuation.first].promotions[words.size()]);
+        if (check_move(board, word_from(continuation.word), word_to(continuation.word), promotion,
+                       &move) == move_legal)
+            san = move_number(words.size(), true) + san_text(board, move);
+        else
+            san = "(illegal here)";
+        std::string count = plural(continuation.exact, "opening");
+        if (by_position)
+            count += ", " + std::to_string(continuation.transposed) + " by another move order";
+        char line[256];
+        std::snprintf(line, sizeof line, "  %-10s %-6s %s, first %s\n", san.c_str(),
+                      move_text(continuation.word).c_str(), count.c_str(),
+                      openings[continuation.first].place.c_str());
+        out += line;
+    }
+    return write_result("", out) ? 0 : 2;
+}

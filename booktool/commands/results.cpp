@@ -1,0 +1,110 @@
+// booktool results --engine NAME [--min-games K] [--image] [-f BOOK]
+// GAMES.pgn...: how each book line scores in NAME's games.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "booktool/commands/command_table.h"
+#include "booktool/commands/console.h"
+#include "booktool/lib/game_results.h"
+#include "booktool/lib/diagnostics.h"
+#include "src/book_reader.h"
+#include "src/book_writer.h"
+
+namespace {
+
+struct ResultsOptions {
+    std::string engine;
+    long min_games = 1;
+    bool image = false;
+    std::string book;
+};
+
+bool parse_results_options(const Arguments &arguments, ResultsOptions *options, std::string *error)
+{
+    for (const Option &option : arguments.options) {
+        if (option.name == "--engine") {
+            options->engine = option.value;
+        } else if (option.name == "--min-games") {
+            if (!count_option(option, 1, &options->min_games, error))
+                return false;
+        } else if (option.name == "--image") {
+            options->image = true;
+        } else {
+            options->book = option.value;
+        }
+    }
+    if (options->engine.empty()) {
+        *error = "results needs --engine NAME";
+        return false;
+    }
+    if (arguments.operands.empty()) {
+        *error = "results needs a PGN file of games";
+        return false;
+    }
+    if (options->book.empty())
+        options->book = options->image ? image_file_name : book_file_name;
+    return true;
+}
+
+} // namespace
+
+int results_command(const Arguments &arguments)
+{
+    ResultsOptions options;
+    std::string error;
+    if (!parse_results_options(arguments, &options, &error))
+        return usage_error(error);
+
+    std::vector<Opening> openings;
+    ImageFault fault;
+    load_status loaded = load_openings(options.book, options.image, &openings, &fault);
+    if (loaded != load_ok) {
+        say_load_failure(loaded, options.book, fault);
+        return 2;
+    }
+    BookLines lines;
+    for (const Opening &opening : openings)
+        lines.add(opening);
+    // A game is replayed only while it stays in the book.
+    Followed followed;
+    PgnReadOptions read = following_options(lines, &followed);
+    Tally tally;
+    bool engine_seen = false, skipped = false;
+    for (const std::string &operand : arguments.operands) {
+        Input input = input_named(operand);
+        unique_file owned;
+        std::FILE *file = open_input(input, &owned);
+        if (file == nullptr) {
+            say_cannot_read(input);
+            return 2;
+        }
+        PgnLexer lexer(file);
+        PgnGameReader reader(lexer, read);
+        PgnGame game;
+        while (reader.next(&game)) {
+            PlayedAs side = side_of(game, options.engine);
+            if (side == PlayedAs::neither)
+                continue;
+            engine_seen = true;
+            if (game.skipped) {
+                print_diagnostic(input.name, diagnostic_of(game.skip));
+                skipped = true;
+                continue;
+            }
+            count_game(game, side, lines, followed, &tally);
+        }
+        if (lexer.read_failed()) {
+            say_cannot_read(input);
+            return 2;
+        }
+    }
+    if (!engine_seen) {
+        std::fprintf(stderr, "booktool: no game in the files was played by '%s'\n",
+                     options.engine.c_str());
+        return 1;
+    }
+    if (!write_result("", format_rows(lines, tally, options.min_games)))
+        return 2;
+    return skipped ? 1 : 0;
+}

@@ -1,0 +1,138 @@
+// booktool stats [--image] [FILE]: the book's shape at a glance.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "booktool/commands/command_table.h"
+#include "booktool/commands/console.h"
+#include "booktool/lib/book_stats.h"
+#include "booktool/lib/image.h"
+#include "chess/san.h"
+#include "src/book_reader.h"
+#include "src/book_writer.h"
+
+namespace {
+
+std::string line_of(const char *label, const std::string &value)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%-26s %s\n", label, value.c_str());
+    return text;
+}
+
+// Ten bars at most, each a range of plies, '#' scaled to 40.
+std::string histogram(const std::vector<long> &sorted)
+{
+    long most = sorted.back();
+    long width = std::max(1L, (most + 9) / 10);
+    std::vector<long> counts(static_cast<std::size_t>((most + width - 1) / width + 1), 0);
+    for (long plies : sorted)
+        ++counts[static_cast<std::size_t>(plies == 0 ? 0 : (plies - 1) / width)];
+    long highest = *std::max_element(counts.begin(), counts.end());
+    std::string out;
+    for (std::size_t bar = 0; bar < counts.size(); ++bar) {
+        if (counts[bar] == 0)
+            continue;
+        long low = static_cast<long>(bar) * width + 1, high = low + width - 1;
+        char text[128];
+        std::string range =
+            width == 1 ? std::to_string(low) : std::to_string(low) + "-" + std::to_string(high);
+        std::snprintf(
+            text, sizeof text, "  %-9s %7ld %s\n", range.c_str(), counts[bar],
+            std::string(static_cast<std::size_t>((counts[bar] * 40 + highest - 1) / highest), '#')
+                .c_str());
+        out += text;
+    }
+    return out;
+}
+
+std::string first_moves_text(const BookFigures &figures)
+{
+    std::vector<std::pair<move_word, long>> moves = figures.first_moves;
+    std::stable_sort(moves.begin(), moves.end(),
+                     [](const auto &a, const auto &b) { return a.second > b.second; });
+    Board start;
+    set_start_position(&start);
+    std::string text;
+    for (const auto &entry : moves) {
+        ChessMove move{};
+        std::string name =
+            check_move(start, entry.first >> 8, entry.first & 0xFF, no_piece, &move) == move_legal
+                ? san_text(start, move)
+                : move_text(entry.first);
+        text += (text.empty() ? "" : ", ") + name + " " + std::to_string(entry.second);
+    }
+    return text;
+}
+
+std::string report(const std::string &name, const BookFigures &figures, long image_size)
+{
+    const CheckSummary &summary = figures.summary;
+    std::vector<long> sorted = figures.plies;
+    std::sort(sorted.begin(), sorted.end());
+    std::string out = name + "\n";
+    out += line_of("openings", std::to_string(summary.openings));
+    out += line_of("moves", std::to_string(summary.moves));
+    if (!sorted.empty()) {
+        std::size_t n = sorted.size();
+        double median =
+            n % 2 == 1
+                ? static_cast<double>(sorted[n / 2])
+                : (static_cast<double>(sorted[n / 2 - 1]) + static_cast<double>(sorted[n / 2])) / 2;
+        char text[128];
+        std::snprintf(text, sizeof text, "min %ld, median %g, mean %.1f, max %ld", sorted.front(),
+                      median, static_cast<double>(summary.moves) / static_cast<double>(n),
+                      sorted.back());
+        out += line_of("plies per opening", text);
+        out += histogram(sorted);
+    }
+    out += line_of("ending with white to move", std::to_string(figures.white_to_move));
+    out += line_of("ending with black to move", std::to_string(figures.black_to_move));
+    out += line_of("first moves", first_moves_text(figures));
+    out += line_of("distinct final positions", std::to_string(figures.final_positions.size()));
+    out += line_of("repeated openings", std::to_string(summary.repeated));
+    out += line_of("contained openings", std::to_string(summary.contained));
+    out += line_of("transpositions", std::to_string(summary.transposed));
+    out += line_of("illegal openings", std::to_string(figures.illegal));
+    long headroom = opening_count_max - summary.openings;
+    out += line_of("headroom", headroom >= 0
+                                   ? std::to_string(headroom) + " openings"
+                                   : "none: " + std::to_string(-headroom) + " openings too many");
+    if (image_size >= 0)
+        out += line_of("image size", std::to_string(image_size) + " bytes");
+    return out;
+}
+
+} // namespace
+
+int stats_command(const Arguments &arguments)
+{
+    if (arguments.operands.size() > 1)
+        return usage_error("too many arguments");
+    bool image = arguments.has("--image");
+    Input input = input_named(!arguments.operands.empty() ? arguments.operands[0]
+                              : image                     ? image_file_name
+                                                          : book_file_name);
+    std::vector<unsigned char> data;
+    if (!load_input(input, &data)) {
+        say_cannot_read(input);
+        return 2;
+    }
+    long image_size = -1;
+    if (image) {
+        // The image's openings as a book, checked as the converter's own
+        // reader would read it.
+        std::vector<image_run> runs;
+        ImageFault fault;
+        if (parse_book_image(data.data(), data.size(), &runs, &fault) == image_bad) {
+            say_bad_image(input, fault);
+            return 2;
+        }
+        image_size = static_cast<long>(data.size());
+        std::string book = book_text_of_runs(runs);
+        data.assign(book.begin(), book.end());
+    }
+    BookFigures figures = book_figures(data.data(), data.size());
+    return write_result("", report(input.name, figures, image_size)) ? 0 : 2;
+}

@@ -1,0 +1,44 @@
+// A command's arguments: its options, as its row of the command table
+// names them, and its operands.
+#ifndef BOOKTOOL_ARGS_H
+#define BOOKTOOL_ARGS_H
+
+#include <string>
+#include <vector>
+
+// An option a command takes: "--max-ply" with the value "N", or a flag
+// (no value), and its help.
+struct OptionSpec {
+    const char *name;
+    const char *value; // what the value is called in help; nullptr for a flag
+    const char *help;  // lines joined by line feeds
+    bool required = false;
+};
+
+struct Option {
+    std::string name;
+    std::string value;
+};
+
+struct Arguments {
+    std::vector<Option> options; // in the order given
+    std::vector<std::string> operands;
+
+    // Whether the option was given; its last value (or `fallback`).
+    bool has(const char *name) const;
+    std::string value(const char *name, const std::string &fallback = "") const;
+};
+
+// Splits `args` into the options of `known` and operands. A value follows
+// its option as the next argument or after '=' (--max-ply=8); "--" ends
+// the options; "-" is an operand. False with *error for anything else.
+bool parse_arguments(const std::vector<std::string> &args, const std::vector<OptionSpec> &known,
+                     Arguments *parsed, std::string *error);
+
+// A whole number option value from `low` up; false if it is not one.
+bool parse_count(const std::string &text, long low, long *value);
+// The same for an option given: false with *error naming the option and
+// what it needs.
+bool count_option(const Option &option, long low, long *value, std::string *error);
+
+#endif

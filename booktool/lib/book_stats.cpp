@@ -1,0 +1,38 @@
+#include "booktool/lib/book_stats.h"
+
+#include <algorithm>
+
+namespace {
+
+void add_opening(const OpeningFacts &facts, BookFigures *figures)
+{
+    figures->plies.push_back(facts.moves);
+    ++(facts.moves % 2 == 0 ? figures->white_to_move : figures->black_to_move);
+    auto first = std::find_if(figures->first_moves.begin(), figures->first_moves.end(),
+                              [&](const auto &entry) { return entry.first == facts.first_move; });
+    if (first == figures->first_moves.end())
+        figures->first_moves.emplace_back(facts.first_move, 1);
+    else
+        ++first->second;
+    if (facts.legal)
+        figures->final_positions.insert(facts.final_key);
+    else
+        ++figures->illegal;
+}
+
+} // namespace
+
+BookFigures book_figures(const unsigned char *data, std::size_t size)
+{
+    BookFigures figures;
+    CheckOptions options;
+    options.transpositions = true;
+    options.on_opening = [&figures](const OpeningFacts &facts) {
+        add_opening(facts, &figures);
+    };
+    BookStream stream;
+    open_book_memory(stream, data, size);
+    check_book(
+        stream, size, options, [](const Diagnostic &) {}, &figures.summary);
+    return figures;
+}

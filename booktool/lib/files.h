@@ -1,0 +1,52 @@
+// Files by their UTF-8 names, on every system: the inputs named on the
+// command line and the bytes read from them.
+#ifndef BOOKTOOL_FILES_H
+#define BOOKTOOL_FILES_H
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+// An input named on the command line: "-" is standard input.
+struct Input {
+    std::string path;
+    std::string name; // in messages: the path, or "<stdin>"
+};
+Input input_named(const std::string &path);
+
+// Windows opens files by the UTF-16 form of their names, so that any
+// letter arrives whole; elsewhere the name is used as it is.
+std::FILE *open_file(const std::string &path, const char *mode);
+bool remove_file(const std::string &path);
+// The directory part of a path, with its last slash ("" for none).
+std::string directory_of(const std::string &path);
+// A new file for writing in binary, made only where no file of that name
+// exists (a link counts as one) and never through a link; null when it
+// cannot be made, with *name_taken telling whether the name was in use.
+std::FILE *create_new_file(const std::string &path, bool *name_taken);
+// The file a path names once its symbolic links are followed; the path
+// itself where it names no link (or nothing yet).
+std::string followed_links(const std::string &path);
+// Gives the open file the permissions of the file at `path`, where one is.
+void copy_permissions(std::FILE *file, const std::string &path);
+// Puts `from` in the place of `to` in one step: `to` is never missing.
+bool replace_file(const std::string &from, const std::string &to);
+// The program's arguments after its name, in UTF-8.
+std::vector<std::string> command_line_arguments(int argc, char **argv);
+
+struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using unique_file = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens an input for reading in binary: standard input for "-". Null when
+// it cannot be opened or is a directory; *owned keeps a named file open.
+std::FILE *open_input(const Input &input, unique_file *owned);
+
+// The rest of `file` appended to *data; false when a read fails.
+bool read_rest(std::FILE *file, std::vector<unsigned char> *data);
+// The whole input; false when it cannot be opened or read.
+bool load_input(const Input &input, std::vector<unsigned char> *data);
+
+#endif

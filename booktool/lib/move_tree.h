@@ -1,0 +1,51 @@
+// The openings of a book as one tree of legal moves, each move counting
+// the openings through it, and the two ways export writes it: as an
+// indented tree of moves, and as one PGN game whose variations are the
+// tree.
+#ifndef BOOKTOOL_MOVE_TREE_H
+#define BOOKTOOL_MOVE_TREE_H
+
+#include <cstddef>
+#include <vector>
+
+#include "booktool/lib/opening_tree.h"
+#include "booktool/lib/openings.h"
+#include "booktool/lib/output.h"
+#include "chess/pgn_writer.h"
+
+// An opening whose replay an illegal move stopped, and that move's ply
+// (from 0).
+struct StoppedOpening {
+    std::size_t opening;
+    std::size_t ply;
+};
+
+class MoveTree {
+  public:
+    // Each opening replayed, cut after `max_plies`, and up to its first
+    // illegal move; the openings that had one go to *illegal.
+    MoveTree(const std::vector<Opening> &openings, std::size_t max_plies,
+             std::vector<StoppedOpening> *illegal);
+
+    const OpeningTree &tree() const { return tree_; }
+    // The children of a node in the order in which they first appear.
+    std::vector<OpeningTree::node_id> children(OpeningTree::node_id node) const
+    {
+        return tree_.children_in_order(node);
+    }
+    // The move of `node`, played from `board`.
+    ChessMove move(const Board &board, OpeningTree::node_id node) const;
+
+  private:
+    OpeningTree tree_;
+};
+
+// The tree as lines: each branch starts a line, indented by its ply, and
+// a move with one continuation is followed by it on that line.
+void write_tree(const MoveTree &moves, OutputWriter *writer);
+
+// The tree as PGN movetext: at each position the first child is the main
+// line and the others are its variations.
+void write_variations(const MoveTree &moves, MovetextWriter *text, OutputWriter *writer);
+
+#endif

@@ -1,0 +1,139 @@
+#include "booktool/lib/opening_tree.h"
+
+#include <algorithm>
+
+OpeningTree::OpeningTree(bool counted) : counted_(counted)
+{
+    add_node(absent, 0);
+}
+
+OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
+{
+    if (size_ % block_nodes == 0) {
+        blocks_.emplace_back(new Node[block_nodes]);
+        if (counted_)
+            counts_.emplace_back(new std::uint32_t[block_nodes]());
+    }
+    auto id = static_cast<node_id>(size_++);
+    at(id) = Node{parent, absent, absent, key};
+    if (parent != absent) {
+        at(id).next_sibling = at(parent).first_child;
+        at(parent).first_child = id;
+    }
+    return id;
+}
+
+OpeningTree::node_id OpeningTree::child(node_id node, move_key key) const
+{
+    node_id child = at(node).first_child;
+    while (child != absent && at(child).key != key)
+        child = at(child).next_sibling;
+    return child;
+}
+
+OpeningTree::node_id OpeningTree::add_line(const std::vector<move_key> &moves)
+{
+    node_id node = root;
+    if (counted_)
+        add_count(node);
+    for (move_key key : moves) {
+        node_id next = child(node, key);
+        node = next != absent ? next : add_node(node, key);
+        if (counted_)
+            add_count(node);
+    }
+    return node;
+}
+
+std::vector<OpeningTree::node_id> OpeningTree::children_in_order(node_id node) const
+{
+    std::vector<node_id> children;
+    for (node_id child = first_child(node); child != absent; child = next_sibling(child))
+        children.push_back(child);
+    std::reverse(children.begin(), children.end());
+    return children;
+}
+
+std::uint32_t IndexedLines::add(const std::vector<move_key> &moves)
+{
+    auto line = static_cast<std::uint32_t>(ends_.size());
+    OpeningTree::node_id end = tree_.add_line(moves);
+    first_end_.resize(tree_.size(), none);
+    first_through_.resize(tree_.size(), none);
+    if (first_end_[end] == none && end != OpeningTree::root)
+        first_end_[end] = line;
+    for (OpeningTree::node_id node = end; node != OpeningTree::root; node = tree_.parent(node)) {
+        if (first_through_[node] != none)
+            break; // so were all above it
+        first_through_[node] = line;
+    }
+    ends_.push_back(end);
+    lengths_.push_back(moves.size());
+    return line;
+}
+
+std::uint32_t IndexedLines::first_beyond(OpeningTree::node_id node) const
+{
+    std::uint32_t first = none;
+    for (OpeningTree::node_id child = tree_.first_child(node); child != OpeningTree::absent;
+         child = tree_.next_sibling(child))
+        first = std::min(first, first_through_[child]);
+    return first;
+}
+
+std::vector<move_key> OpeningTree::line_to(node_id node) const
+{
+    std::vector<move_key> moves;
+    line_to(node, &moves);
+    return moves;
+}
+
+void OpeningTree::line_to(node_id node, std::vector<move_key> *moves) const
+{
+    moves->clear();
+    for (; node != root; node = parent(node))
+        moves->push_back(key(node));
+    std::reverse(moves->begin(), moves->end());
+}
+
+std::vector<KeptLine> select_lines(const OpeningTree &tree,
+                                   const std::vector<OpeningTree::node_id> &ends,
+                                   std::uint32_t min_lines, bool keep_repeats)
+{
+    using node_id = OpeningTree::node_id;
+    // A line's count only falls along it, so its cut is the deepest node
+    // on it that enough lines pass.
+    std::vector<node_id> cut(ends);
+    if (min_lines > 1 && tree.counted()) {
+        for (node_id &node : cut)
+            while (node != OpeningTree::root && tree.count(node) < min_lines)
+                node = tree.parent(node);
+    }
+    std::vector<KeptLine> kept;
+    if (keep_repeats) {
+        for (std::size_t i = 0; i < cut.size(); ++i)
+            if (cut[i] != OpeningTree::root)
+                kept.push_back(KeptLine{i, cut[i]});
+        return kept;
+    }
+    // Every node strictly above the end of a line is the end of no line
+    // worth keeping: a line ending there is the first moves of that one.
+    std::vector<bool> inner(tree.size());
+    for (node_id end : cut) {
+        for (node_id node = end; node != OpeningTree::root;) {
+            node = tree.parent(node);
+            if (inner[node])
+                break;
+            inner[node] = true;
+        }
+    }
+    std::vector<bool> written(tree.size());
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        node_id end = cut[i];
+        if (end == OpeningTree::root || inner[end] || written[end])
+            continue;
+        written[end] = true;
+        kept.push_back(KeptLine{i, end});
+    }
+    return kept;
+}

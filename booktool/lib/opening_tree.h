@@ -1,0 +1,109 @@
+// The openings of a book or an import as one tree of moves: each line of
+// play is a path from the root, so shared first moves are held once.
+#ifndef BOOKTOOL_OPENING_TREE_H
+#define BOOKTOOL_OPENING_TREE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "chess/notation.h"
+
+class OpeningTree {
+  public:
+    using node_id = std::uint32_t;
+    static constexpr node_id root = 0;
+
+    // A tree that counts its lines (for count()) takes a quarter more memory.
+    explicit OpeningTree(bool counted);
+    // Follows `moves` from the root, adding the nodes it lacks, and counts
+    // the line on every node it passes; the node where it ends.
+    node_id add_line(const std::vector<move_key> &moves);
+    static constexpr node_id absent = 0xFFFFFFFF;
+    // The child of `node` by `key`, or absent.
+    node_id child(node_id node, move_key key) const;
+
+    node_id parent(node_id node) const { return at(node).parent; }
+    move_key key(node_id node) const { return at(node).key; }
+    // The lines added through the node, in a counted tree.
+    std::uint32_t count(node_id node) const
+    {
+        return counts_[node / block_nodes][node % block_nodes];
+    }
+    bool counted() const { return counted_; }
+    // The children of a node, newest first: first_child, then next_sibling
+    // until absent.
+    node_id first_child(node_id node) const { return at(node).first_child; }
+    node_id next_sibling(node_id node) const { return at(node).next_sibling; }
+    // The children of a node in the order in which they were added.
+    std::vector<node_id> children_in_order(node_id node) const;
+    std::size_t size() const { return size_; }
+    // The moves from the root to `node`.
+    std::vector<move_key> line_to(node_id node) const;
+    void line_to(node_id node, std::vector<move_key> *moves) const;
+
+  private:
+    struct Node {
+        node_id parent;
+        node_id first_child;
+        node_id next_sibling;
+        move_key key;
+    };
+    // Nodes live in fixed blocks, so the tree never copies itself as it
+    // grows and its peak memory is what it holds.
+    static constexpr std::size_t block_nodes = std::size_t{1} << 16;
+    Node &at(node_id node) { return blocks_[node / block_nodes][node % block_nodes]; }
+    const Node &at(node_id node) const { return blocks_[node / block_nodes][node % block_nodes]; }
+    node_id add_node(node_id parent, move_key key);
+
+    void add_count(node_id node) { ++counts_[node / block_nodes][node % block_nodes]; }
+
+    std::vector<std::unique_ptr<Node[]>> blocks_;
+    std::vector<std::unique_ptr<std::uint32_t[]>> counts_;
+    std::size_t size_ = 0;
+    bool counted_;
+};
+
+// Lines added to a tree one by one, and for each node the first line
+// (by its index, from 0) that ends there and the first that passes
+// through it: what tells a repeat, and the line that holds another.
+class IndexedLines {
+  public:
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+
+    IndexedLines() : tree_(false) {}
+    // Adds a line; its index.
+    std::uint32_t add(const std::vector<move_key> &moves);
+
+    const OpeningTree &tree() const { return tree_; }
+    std::size_t count() const { return ends_.size(); }
+    OpeningTree::node_id end(std::uint32_t line) const { return ends_[line]; }
+    std::size_t length(std::uint32_t line) const { return lengths_[line]; }
+    std::uint32_t first_end(OpeningTree::node_id node) const { return first_end_[node]; }
+    std::uint32_t first_through(OpeningTree::node_id node) const { return first_through_[node]; }
+    // The first line that goes on beyond `node`, or none.
+    std::uint32_t first_beyond(OpeningTree::node_id node) const;
+
+  private:
+    OpeningTree tree_;
+    std::vector<OpeningTree::node_id> ends_;
+    std::vector<std::size_t> lengths_;
+    std::vector<std::uint32_t> first_end_;
+    std::vector<std::uint32_t> first_through_;
+};
+
+// Which of the lines ending at `ends` (in their order) a book keeps:
+// each line cut first to the moves that at least `min_lines` lines share
+// (1: no cut; more needs a counted tree); then, unless `keep_repeats`, without the lines that
+// repeat an earlier one or that are the first moves of another. Empty lines are never kept. The
+// indices into `ends` of the lines kept, and where each kept line ends after its cut.
+struct KeptLine {
+    std::size_t index;
+    OpeningTree::node_id end;
+};
+std::vector<KeptLine> select_lines(const OpeningTree &tree,
+                                   const std::vector<OpeningTree::node_id> &ends,
+                                   std::uint32_t min_lines, bool keep_repeats);
+
+#endif

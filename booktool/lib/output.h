@@ -1,0 +1,48 @@
+// The one way a command writes its result: to standard output, or to a
+// file that is replaced whole, only once everything was written.
+#ifndef BOOKTOOL_OUTPUT_H
+#define BOOKTOOL_OUTPUT_H
+
+#include <cstdio>
+#include <string>
+
+// A file is written to a new temporary file beside it, created under a
+// name no other file has, never through a link, and put in its place in
+// one step by commit(): a run that fails leaves the file as it was. A
+// file that exists keeps its permissions; where the path is a symbolic
+// link, the file it points to is the one replaced, and the link stays.
+class OutputWriter {
+  public:
+    // Standard output when `path` is empty, else that file.
+    explicit OutputWriter(const std::string &path);
+    ~OutputWriter();
+    OutputWriter(const OutputWriter &) = delete;
+    OutputWriter &operator=(const OutputWriter &) = delete;
+
+    // Text is written in blocks as it comes.
+    void put(const std::string &text);
+    // Writes the rest and, for a file, puts it in place. False when any
+    // write, the flush, the close or the replace failed: a file is then
+    // left as it was.
+    bool commit();
+    // What failed, for the message: "standard output" or the path.
+    const std::string &target() const { return target_; }
+
+  private:
+    void write_pending();
+    bool open_temporary();
+    void discard_temporary();
+
+    std::string target_;
+    std::string final_path_; // the file replaced: the path, its links followed
+    std::string temporary_;
+    std::FILE *file_ = nullptr;
+    std::string pending_;
+    bool failed_ = false;
+    bool committed_ = false;
+};
+
+// `text` as the whole result; false as commit() is.
+bool write_output(const std::string &path, const std::string &text);
+
+#endif

@@ -1,0 +1,73 @@
+// The small pieces of chess notation that every way of writing moves
+// shares: square, piece and side names, piece letters, move numbers, the
+// coordinate form of a move, and move keys.
+#ifndef CHESS_NOTATION_H
+#define CHESS_NOTATION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "chess/board.h"
+
+// "e4" for square 28.
+std::string square_name(int square);
+// "knight"; "nothing" for no_piece.
+const char *piece_name(piece_type type);
+// "white" or "black".
+const char *color_name(color side);
+
+// The letter SAN gives a piece (N, B, R, Q, K; P for a pawn), and the
+// piece of a SAN piece letter (upper case only; no_piece for any other).
+char san_letter(piece_type type);
+piece_type piece_of_san_letter(char letter);
+
+// Promotion letters, as SAN writes them after '=' (upper case) and the
+// coordinate form after the squares (lower case): q, r, b, n. The piece
+// of a letter in either case, or no_piece; the lower-case letter of a
+// piece, or 0 for no_piece, a pawn or a king.
+piece_type promotion_piece(char letter);
+char promotion_letter(piece_type type);
+
+// The move number written before the move of `ply` (from 0): "1." before
+// white's moves; before black's, "1..." where `black_number` asks for it
+// (at the start of a line or a variation) and "" elsewhere.
+std::string move_number(std::size_t ply, bool black_number);
+
+// The coordinate form: from-square, to-square, and a promotion letter in
+// lower case (e2e4, e7e8q; castling as the king's move, e1g1).
+std::string coordinate_text(int from, int to, piece_type promotion = no_piece);
+std::string coordinate_text(const ChessMove &move);
+
+// A move in 16 bits, for tables and trees of moves:
+//
+//   bit 15 . 12  11 ...... 6  5 ...... 0
+//     promotion   from-square  to-square
+//
+// A move that promotes to no piece (or is keyed without its piece) has 0
+// in the top bits.
+using move_key = std::uint16_t;
+
+constexpr move_key make_move_key(int from, int to, piece_type promotion = no_piece)
+{
+    return static_cast<move_key>((static_cast<unsigned>(promotion) << 12) |
+                                 (static_cast<unsigned>(from) << 6) | static_cast<unsigned>(to));
+}
+constexpr int key_from(move_key key)
+{
+    return (key >> 6) & 63;
+}
+constexpr int key_to(move_key key)
+{
+    return key & 63;
+}
+constexpr piece_type key_promotion(move_key key)
+{
+    return static_cast<piece_type>(key >> 12);
+}
+constexpr move_key key_of(const ChessMove &move)
+{
+    return make_move_key(move.from, move.to, move.promotion);
+}
+
+#endif

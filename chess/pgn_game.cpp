@@ -1,0 +1,172 @@
+#include "chess/pgn_game.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "chess/fen.h"
+
+bool PgnGame::next_tag(std::size_t *at, std::string_view *name, std::string_view *value) const
+{
+    if (*at >= tags.size())
+        return false;
+    std::string_view rest(tags.data() + *at, tags.size() - *at);
+    std::size_t name_end = rest.find('\0');
+    std::size_t value_end = rest.find('\0', name_end + 1);
+    *name = rest.substr(0, name_end);
+    *value = rest.substr(name_end + 1, value_end - name_end - 1);
+    *at += value_end + 1;
+    return true;
+}
+
+std::string_view PgnGame::tag(std::string_view name) const
+{
+    std::size_t at = 0;
+    std::string_view found_name, value;
+    while (next_tag(&at, &found_name, &value))
+        if (found_name == name)
+            return value;
+    return {};
+}
+
+void PgnGame::add_tag(std::string_view name, std::string_view value)
+{
+    std::size_t start = tags.size();
+    tags.append(name).append(1, '\0').append(value).append(1, '\0');
+    // A NUL inside a value would end it early here; it is no text anyway.
+    if (value.find('\0') != std::string_view::npos)
+        std::replace(tags.begin() + static_cast<std::ptrdiff_t>(start + name.size() + 1),
+                     tags.end() - 1, '\0', ' ');
+}
+
+PgnGameReader::PgnGameReader(PgnLexer &lexer, const PgnReadOptions &options)
+    : lexer_(lexer), replay_(options)
+{
+}
+
+void PgnGameReader::take(PgnToken *token, bool moves_wanted)
+{
+    if (has_pending_) {
+        *token = pending_;
+        has_pending_ = false;
+    } else if (moves_wanted) {
+        lexer_.next(token);
+    } else {
+        lexer_.next_structure(token);
+    }
+}
+
+void PgnGameReader::skip_game(PgnGame *game, std::size_t line, std::size_t column,
+                              const std::string &why)
+{
+    if (game->skipped)
+        return;
+    game->skipped = true;
+    game->skip.line = line;
+    game->skip.column = column;
+    game->skip.text = "game " + std::to_string(game->number) + " skipped: " + why;
+    replay_.stop();
+}
+
+void PgnGameReader::play_word(PgnGame *game, const PgnToken &token)
+{
+    long ply = replay_.ply();
+    ChessMove move{};
+    bool played = false;
+    std::string problem = replay_.play(token.text, &move, &played);
+    if (!problem.empty())
+        return skip_game(game, token.line, token.column, problem);
+    if (played && move.promotion != no_piece)
+        game->promotions.push_back(
+            {token.line, token.column, PgnReplay::numbered(ply, token.text), move});
+}
+
+void PgnGameReader::check_tag(PgnGame *game, const PgnToken &token)
+{
+    if (token.text == "FEN") {
+        Board given, start;
+        set_start_position(&start);
+        if (!set_from_fen(&given, std::string(token.value)) ||
+            std::memcmp(given.square, start.square, sizeof start.square) != 0 ||
+            given.side != start.side || given.castling != start.castling ||
+            given.en_passant != start.en_passant)
+            skip_game(game, token.line, token.column, "it starts from a set-up position (FEN tag)");
+    } else if (token.text == "SetUp" && token.value == "1" && game->tag("FEN").empty()) {
+        skip_game(game, token.line, token.column, "it starts from a set-up position (SetUp tag)");
+    }
+    game->add_tag(token.text, token.value);
+}
+
+void PgnGameReader::finish(PgnGame *game)
+{
+    if (replay_.depth() > 0)
+        skip_game(game, open_line_, open_column_, "the variation opened here is not closed");
+    if (replay_.main_plies() == 0)
+        skip_game(game, game->line, game->column, "it has no moves");
+    if (game->skipped) {
+        game->lines.clear();
+        game->promotions.clear();
+    } else {
+        replay_.finish();
+    }
+}
+
+bool PgnGameReader::next(PgnGame *game)
+{
+    // Cleared field by field: the vectors keep their room for the next game.
+    game->tags.clear();
+    game->result.clear();
+    game->lines.resize(1); // the main line's moves keep their room
+    game->lines[0].moves.clear();
+    game->promotions.clear();
+    game->skipped = false;
+    game->skip = PgnProblem{};
+    PgnToken token;
+    take(&token, true);
+    if (token.kind == pgn_end)
+        return false;
+    game->number = ++games_;
+    game->line = token.line;
+    game->column = token.column;
+    game->lines[0].line = token.line;
+    replay_.start(&game->lines);
+    bool in_movetext = false;
+    for (;; take(&token, replay_.moves_wanted())) {
+        switch (token.kind) {
+        case pgn_end: finish(game); return true;
+        case pgn_tag:
+            if (in_movetext) {
+                pending_ = token;
+                has_pending_ = true;
+                finish(game);
+                return true;
+            }
+            check_tag(game, token);
+            continue;
+        case pgn_fault:
+            skip_game(game, token.line, token.column, std::string(token.text));
+            continue;
+        case pgn_result:
+            if (replay_.depth() > 0)
+                continue; // inside a variation, as some files have it
+            game->result = token.text;
+            finish(game);
+            return true;
+        default: break;
+        }
+        in_movetext = true;
+        std::string problem;
+        if (token.kind == pgn_open) {
+            if (replay_.depth() == 0) {
+                open_line_ = token.line;
+                open_column_ = token.column;
+            }
+            problem = replay_.open_variation(token.line);
+        } else if (token.kind == pgn_close) {
+            problem = replay_.close_variation();
+        } else if (replay_.replays_here()) {
+            play_word(game, token);
+        }
+        if (!problem.empty())
+            skip_game(game, token.line, token.column, problem);
+    }
+}

@@ -1,0 +1,81 @@
+// Reading PGN, second step: the lexer's tokens as games, each with its
+// tag pairs, its result and its lines of play replayed from the starting
+// position (pgn_replay.h).
+#ifndef CHESS_PGN_GAME_H
+#define CHESS_PGN_GAME_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chess/board.h"
+#include "chess/pgn_lexer.h"
+#include "chess/pgn_replay.h"
+
+// A place in the PGN and what is wrong or worth telling there.
+struct PgnProblem {
+    std::size_t line = 0;
+    std::size_t column = 0;
+    std::string text;
+};
+
+// A promotion as the movetext has it: where it stands, the word as
+// written with its move number ("8.bxa8=N"), and the move.
+struct PgnPromotion {
+    std::size_t line = 0;
+    std::size_t column = 0;
+    std::string shown;
+    ChessMove move;
+};
+
+struct PgnGame {
+    long number = 0; // in its file, from 1
+    std::size_t line = 0;
+    std::size_t column = 0;
+    // The tag pairs as "Name\0Value\0", one after the other: one string
+    // that keeps its room from game to game.
+    std::string tags;
+    std::string result; // its result token, empty when it had none
+    // The main line first, then every variation in the order in which
+    // it opens, each followed by its own; the main line alone without
+    // the variations option.
+    std::vector<PgnLine> lines;
+    // The promotions replayed, in the order of the movetext.
+    std::vector<PgnPromotion> promotions;
+    bool skipped = false;
+    PgnProblem skip; // why, when skipped ("game 3 skipped: ...")
+    // The value of the first tag of that name, or "" when the game has none.
+    std::string_view tag(std::string_view name) const;
+    // The tag pair at *at (start at 0), moving *at past it; false after
+    // the last.
+    bool next_tag(std::size_t *at, std::string_view *name, std::string_view *value) const;
+    void add_tag(std::string_view name, std::string_view value);
+};
+
+// Reads games from a lexer, replaying every move from the starting
+// position. A game with an unreadable, illegal or ambiguous move, a null
+// move, an unbalanced brace or parenthesis, a bad tag pair, a set-up
+// position or no moves comes back skipped, with the reason.
+class PgnGameReader {
+  public:
+    PgnGameReader(PgnLexer &lexer, const PgnReadOptions &options);
+    // False at the end of the input.
+    bool next(PgnGame *game);
+
+  private:
+    void take(PgnToken *token, bool moves_wanted);
+    void skip_game(PgnGame *game, std::size_t line, std::size_t column, const std::string &why);
+    void play_word(PgnGame *game, const PgnToken &token);
+    void check_tag(PgnGame *game, const PgnToken &token);
+    void finish(PgnGame *game);
+
+    PgnLexer &lexer_;
+    PgnReplay replay_;
+    PgnToken pending_;
+    bool has_pending_ = false;
+    long games_ = 0;
+    std::size_t open_line_ = 0, open_column_ = 0; // of the outermost open variation
+};
+
+#endif

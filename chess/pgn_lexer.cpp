@@ -1,0 +1,511 @@
+#include "chess/pgn_lexer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Longer tag values and words are kept only this far: nothing in a
+// game's tags or moves needs more, and memory stays bounded.
+constexpr std::size_t kept_text_max = 255;
+// The longest result, 1/2-1/2, and one byte more.
+constexpr std::size_t lookback = 8;
+
+// Bytes that end a movetext word: blanks, control bytes and the bytes
+// that open or close something.
+struct WordBytes {
+    bool in_word[256];
+    constexpr WordBytes() : in_word()
+    {
+        for (int c = '!'; c < 256; ++c)
+            in_word[c] = true;
+        for (char c : "{}()[];\"")
+            in_word[static_cast<unsigned char>(c)] = false;
+    }
+};
+constexpr WordBytes word_bytes;
+
+// The bytes that the pass over unwanted moves stops at: line ends, what
+// opens or closes something, and the bytes of results.
+struct StructureBytes {
+    bool stops[256];
+    constexpr StructureBytes() : stops()
+    {
+        for (char c : "\n\r{}()[;%-/*")
+            stops[static_cast<unsigned char>(c)] = true;
+        stops[0] = false;
+    }
+};
+constexpr StructureBytes structure_bytes;
+
+const unsigned char *word_end(const unsigned char *at, const unsigned char *end)
+{
+    while (at != end && word_bytes.in_word[*at])
+        ++at;
+    return at;
+}
+
+bool is_result(std::string_view word)
+{
+    switch (word[0]) {
+    case '*': return word.size() == 1;
+    case '1': return word == "1-0" || word == "1/2-1/2";
+    case '0': return word == "0-1";
+    default: return false;
+    }
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool is_tag_name_byte(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+} // namespace
+
+PgnLexer::PgnLexer(std::FILE *file, std::size_t block_size)
+    : file_(file), block_size_(std::max(block_size, 4 * lookback))
+{
+    block_.reset(new unsigned char[block_size_]);
+    if (refill())
+        skip_byte_order_mark();
+}
+
+PgnLexer::PgnLexer(const unsigned char *data, std::size_t size)
+    : start_(data), next_(data), end_(data + size)
+{
+    skip_byte_order_mark();
+}
+
+// A UTF-8 byte-order mark opens some files; it is not counted in columns.
+void PgnLexer::skip_byte_order_mark()
+{
+    if (end_ - next_ >= 3 && std::memcmp(next_, "\xEF\xBB\xBF", 3) == 0) {
+        next_ += 3;
+        line_start_ = 3;
+    }
+}
+
+// Reads more of the file after the bytes not yet read, keeping the few
+// bytes before the cursor that a look back at a result needs.
+bool PgnLexer::refill()
+{
+    if (file_ == nullptr || read_failed_)
+        return false;
+    std::size_t before = std::min(lookback, static_cast<std::size_t>(next_ - start_));
+    const unsigned char *keep = next_ - before;
+    auto kept = static_cast<std::size_t>(end_ - keep);
+    if (kept > 0)
+        std::memmove(block_.get(), keep, kept);
+    base_ += static_cast<std::size_t>(keep - start_);
+    start_ = block_.get();
+    next_ = start_ + before;
+    end_ = start_ + kept;
+    std::size_t got = std::fread(block_.get() + kept, 1, block_size_ - kept, file_);
+    if (got == 0) {
+        read_failed_ = std::ferror(file_) != 0;
+        file_ = nullptr;
+        return false;
+    }
+    end_ += got;
+    return true;
+}
+
+// The lines and carriage returns passed in [from, to), for the places
+// after them: carriage returns count only on the last line.
+void PgnLexer::count_lines(const unsigned char *from, const unsigned char *to)
+{
+    for (;;) {
+        const auto *line_feed = static_cast<const unsigned char *>(
+            std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
+        if (line_feed == nullptr)
+            break;
+        new_line(line_feed);
+        from = line_feed + 1;
+    }
+    line_carriage_returns_ += static_cast<std::size_t>(std::count(from, to, '\r'));
+}
+
+void PgnLexer::new_line(const unsigned char *line_feed)
+{
+    ++line_;
+    line_start_ = base_ + static_cast<std::size_t>(line_feed - start_) + 1;
+    line_carriage_returns_ = 0;
+}
+
+int PgnLexer::peek()
+{
+    if (next_ == end_ && !refill())
+        return -1;
+    return *next_;
+}
+
+int PgnLexer::get()
+{
+    int c = peek();
+    if (c < 0)
+        return c;
+    if (c == '\n')
+        new_line(next_);
+    else if (c == '\r')
+        ++line_carriage_returns_;
+    ++next_;
+    return c;
+}
+
+// Passes over blanks and control bytes; false at the end.
+bool PgnLexer::skip_blanks()
+{
+    for (;;) {
+        if (next_ == end_ && !refill())
+            return false;
+        const unsigned char *at = next_;
+        const unsigned char *end = end_;
+        while (at != end && *at <= ' ') {
+            if (*at == '\n')
+                new_line(at);
+            else if (*at == '\r')
+                ++line_carriage_returns_;
+            ++at;
+        }
+        next_ = at;
+        if (at != end)
+            return true;
+    }
+}
+
+// Up to the line feed that ends the line, which stays to be read.
+void PgnLexer::skip_line()
+{
+    for (;;) {
+        if (next_ == end_ && !refill())
+            return;
+        const void *line_feed = std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_));
+        if (line_feed != nullptr) {
+            next_ = static_cast<const unsigned char *>(line_feed);
+            return;
+        }
+        next_ = end_;
+    }
+}
+
+void PgnLexer::next(PgnToken *token)
+{
+    for (;;) {
+        bool more = skip_blanks();
+        token->line = line_;
+        token->column = column();
+        token->text = {};
+        token->value = {};
+        if (!more) {
+            token->kind = pgn_end;
+            return;
+        }
+        switch (*next_) {
+        case '%':
+            if (token->column == 1) {
+                skip_line();
+                continue;
+            }
+            break;
+        case ';': skip_line(); continue;
+        case '{':
+            ++next_;
+            skip_comment(token);
+            if (token->kind == pgn_fault)
+                return;
+            continue;
+        case '}':
+            ++next_;
+            token->kind = pgn_fault;
+            token->text = "'}' closes no comment";
+            return;
+        case '[':
+            ++next_;
+            read_tag(token);
+            return;
+        case '(':
+            ++next_;
+            token->kind = pgn_open;
+            return;
+        case ')':
+            ++next_;
+            token->kind = pgn_close;
+            return;
+        case '$':
+            // A NAG: the dollar and its digits.
+            ++next_;
+            while (peek() >= '0' && peek() <= '9')
+                ++next_;
+            continue;
+        default: break;
+        }
+        if (read_word(token))
+            return;
+    }
+}
+
+void PgnLexer::next_structure(PgnToken *token)
+{
+    token->text = {};
+    token->value = {};
+    for (;;) {
+        // Words are looked at whole only where a result may be: some
+        // bytes always stay ahead of the cursor until the input ends.
+        if (file_ != nullptr && end_ - next_ <= static_cast<std::ptrdiff_t>(lookback) && refill())
+            continue;
+        const unsigned char *at = next_;
+        const unsigned char *end = end_;
+        const unsigned char *limit =
+            file_ != nullptr && end - at >= static_cast<std::ptrdiff_t>(lookback) ? end - lookback
+                                                                                  : end;
+        // Four bytes a test: most stretches between stops are long.
+        const bool *stops = structure_bytes.stops;
+        while (limit - at >= 4 && !(stops[at[0]] | stops[at[1]] | stops[at[2]] | stops[at[3]]))
+            at += 4;
+        while (at != limit && !stops[*at])
+            ++at;
+        next_ = at;
+        if (at == limit && (file_ != nullptr || at == end)) {
+            if (at == end && !refill()) {
+                token->line = line_;
+                token->column = column();
+                token->kind = pgn_end;
+                return;
+            }
+            continue;
+        }
+        switch (*at) {
+        case '\n':
+            new_line(at);
+            ++next_;
+            continue;
+        case '\r':
+            ++line_carriage_returns_;
+            ++next_;
+            continue;
+        case '%':
+            if (column() == 1)
+                skip_line();
+            else
+                ++next_;
+            continue;
+        case ';': skip_line(); continue;
+        case '-':
+        case '/':
+        case '*':
+            if (take_result(token, at))
+                return;
+            continue;
+        case '{':
+            token->line = line_;
+            token->column = column();
+            ++next_;
+            skip_comment(token);
+            if (token->kind == pgn_fault)
+                return;
+            continue;
+        default:
+            // A brace that closes nothing, a variation or a tag pair: one
+            // token, read as ever.
+            next(token);
+            return;
+        }
+    }
+}
+
+// Whether the word around `at` is a result; if so it is the token. The
+// cursor goes past the word either way.
+bool PgnLexer::take_result(PgnToken *token, const unsigned char *at)
+{
+    const unsigned char *begin = at;
+    const unsigned char *earliest =
+        next_ - std::min(lookback, static_cast<std::size_t>(next_ - start_));
+    while (begin != earliest && word_bytes.in_word[begin[-1]])
+        --begin;
+    const unsigned char *end = word_end(at, end_);
+    std::size_t column_of_begin = column() - static_cast<std::size_t>(at - begin);
+    next_ = end;
+    bool whole = begin == start_ || !word_bytes.in_word[begin[-1]];
+    std::string_view word(reinterpret_cast<const char *>(begin),
+                          static_cast<std::size_t>(end - begin));
+    if (!whole || word.size() >= lookback || !is_result(word))
+        return false;
+    token->kind = pgn_result;
+    token->text = word;
+    token->line = line_;
+    token->column = column_of_begin;
+    return true;
+}
+
+void PgnLexer::skip_comment(PgnToken *token)
+{
+    token->kind = pgn_word;
+    for (;;) {
+        if (next_ == end_ && !refill()) {
+            token->kind = pgn_fault;
+            token->text = "the comment opened here is not closed";
+            return;
+        }
+        const auto *close = static_cast<const unsigned char *>(
+            std::memchr(next_, '}', static_cast<std::size_t>(end_ - next_)));
+        const unsigned char *stop = close != nullptr ? close : end_;
+        count_lines(next_, stop);
+        next_ = stop;
+        if (close != nullptr) {
+            ++next_;
+            return;
+        }
+    }
+}
+
+// Reads a word from the cursor; false when it is no token (a move
+// number alone, an annotation alone).
+bool PgnLexer::read_word(PgnToken *token)
+{
+    // Locals, not members, in the loops: the compiler then keeps the
+    // cursor in a register.
+    const unsigned char *begin = next_;
+    const unsigned char *at = word_end(begin, end_);
+    bool stray = at == begin;
+    if (stray)
+        ++at; // a stray ']' or '"': a word of its own, which is no move
+    next_ = at;
+    std::string_view word(reinterpret_cast<const char *>(begin),
+                          std::min(kept_text_max, static_cast<std::size_t>(at - begin)));
+    if (next_ == end_ && !stray) {
+        // The block ends inside the word, or the input does.
+        word_.assign(word);
+        while (next_ == end_ && refill()) {
+            begin = next_;
+            next_ = word_end(begin, end_);
+            std::size_t room = kept_text_max - std::min(word_.size(), kept_text_max);
+            word_.append(reinterpret_cast<const char *>(begin),
+                         std::min(room, static_cast<std::size_t>(next_ - begin)));
+        }
+        word = word_;
+    }
+    token->text = word;
+    token->kind = pgn_word;
+    // Moves start with a letter; only other words may be results, move
+    // numbers or annotations.
+    auto first = static_cast<unsigned char>(word[0]);
+    if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))
+        return true;
+    if (is_result(word)) {
+        token->kind = pgn_result;
+        token->text = word;
+        return true;
+    }
+    // A move number (12. or 12...) before the move, or alone; dots alone.
+    std::size_t skip = 0;
+    while (skip < word.size() && is_digit(word[skip]))
+        ++skip;
+    if (skip == word.size())
+        return false;
+    if (word[skip] == '.') {
+        while (skip < word.size() && word[skip] == '.')
+            ++skip;
+    } else if (skip > 0) {
+        skip = 0; // 0-0 castling, or a word that is no move
+    }
+    std::size_t annotation = skip;
+    while (annotation < word.size() && (word[annotation] == '!' || word[annotation] == '?'))
+        ++annotation;
+    if (annotation == word.size())
+        return false;
+    word.remove_prefix(skip);
+    token->column += skip;
+    token->text = word;
+    token->kind = pgn_word;
+    return true;
+}
+
+// A tag pair that lies whole on a line at hand, with no escapes or
+// carriage returns in it, read straight from the block: most tag pairs.
+bool PgnLexer::read_plain_tag(PgnToken *token)
+{
+    const auto *line_feed = static_cast<const unsigned char *>(
+        std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_)));
+    if (line_feed == nullptr)
+        return false;
+    const unsigned char *at = next_;
+    while (at != line_feed && (*at == ' ' || *at == '\t'))
+        ++at;
+    const unsigned char *name = at;
+    while (at != line_feed && is_tag_name_byte(*at))
+        ++at;
+    const unsigned char *name_end = at;
+    while (at != line_feed && (*at == ' ' || *at == '\t'))
+        ++at;
+    if (name == name_end || at == line_feed || *at != '"')
+        return false;
+    const unsigned char *value = ++at;
+    while (at != line_feed && *at != '"' && *at != '\\' && *at != '\r')
+        ++at;
+    if (at == line_feed || *at != '"')
+        return false;
+    const unsigned char *value_end = at++;
+    while (at != line_feed && (*at == ' ' || *at == '\t'))
+        ++at;
+    if (at == line_feed || *at != ']')
+        return false;
+    next_ = at + 1;
+    token->kind = pgn_tag;
+    token->text =
+        std::string_view(reinterpret_cast<const char *>(name),
+                         std::min(kept_text_max, static_cast<std::size_t>(name_end - name)));
+    token->value =
+        std::string_view(reinterpret_cast<const char *>(value),
+                         std::min(kept_text_max, static_cast<std::size_t>(value_end - value)));
+    return true;
+}
+
+void PgnLexer::read_tag(PgnToken *token)
+{
+    if (read_plain_tag(token))
+        return;
+    token->kind = pgn_fault;
+    name_.clear();
+    value_.clear();
+    auto fail = [&](const char *why) {
+        fault_ = std::string("the tag pair cannot be read: ") + why;
+        token->text = fault_;
+        skip_line();
+    };
+    while (peek() == ' ' || peek() == '\t')
+        get();
+    while (is_tag_name_byte(peek()) && name_.size() < kept_text_max)
+        name_.push_back(static_cast<char>(get()));
+    if (name_.empty())
+        return fail("no tag name after '['");
+    while (peek() == ' ' || peek() == '\t')
+        get();
+    if (peek() != '"')
+        return fail("no quoted value after the tag name");
+    get();
+    for (;;) {
+        int c = peek();
+        if (c < 0 || c == '\n')
+            return fail("the value is not closed on its line");
+        get();
+        if (c == '"')
+            break;
+        if (c == '\\' && (peek() == '"' || peek() == '\\'))
+            c = get();
+        if (value_.size() < kept_text_max)
+            value_.push_back(static_cast<char>(c));
+    }
+    while (peek() == ' ' || peek() == '\t')
+        get();
+    if (peek() != ']')
+        return fail("no ']' after the value");
+    get();
+    token->kind = pgn_tag;
+    token->text = name_;
+    token->value = value_;
+}

@@ -1,0 +1,87 @@
+// Reading PGN, first step: the bytes of a file as tokens (tag pairs,
+// movetext words, variations, results). pgn_game.h makes games of them.
+#ifndef CHESS_PGN_LEXER_H
+#define CHESS_PGN_LEXER_H
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+enum pgn_token_kind : int {
+    pgn_end,    // the end of the input
+    pgn_tag,    // [Name "value"]: text is the name, value the value
+    pgn_word,   // a movetext word, its move number taken off: a move or not
+    pgn_open,   // (
+    pgn_close,  // )
+    pgn_result, // 1-0, 0-1, 1/2-1/2 or *
+    pgn_fault,  // what cannot be read; text says what
+};
+
+// A token and where it starts (lines and columns from 1, the column in
+// bytes; carriage returns and a leading byte-order mark not counted). Its
+// text and value stay valid until the lexer reads the next token.
+struct PgnToken {
+    pgn_token_kind kind = pgn_end;
+    std::size_t line = 1;
+    std::size_t column = 1;
+    std::string_view text;
+    std::string_view value;
+};
+
+// Cuts PGN into tokens, leniently as established readers do: comments
+// in braces (across lines) and to the end of a line, escape lines (% in
+// the first column), NAGs and move numbers are read and passed over.
+class PgnLexer {
+  public:
+    // Reads `file` in blocks of `block_size` bytes (at least 32); the
+    // caller keeps it open.
+    explicit PgnLexer(std::FILE *file, std::size_t block_size = std::size_t{64} * 1024);
+    PgnLexer(const unsigned char *data, std::size_t size);
+
+    void next(PgnToken *token);
+    // The next token that is not a movetext word, results excepted: for
+    // moves that no line needs, passed over as fast as comments.
+    void next_structure(PgnToken *token);
+    // Whether reading the file failed (the tokens then end early).
+    bool read_failed() const { return read_failed_; }
+
+  private:
+    bool refill();
+    std::size_t offset() const { return base_ + static_cast<std::size_t>(next_ - start_); }
+    std::size_t column() const { return offset() - line_start_ - line_carriage_returns_ + 1; }
+    void new_line(const unsigned char *line_feed);
+    void count_lines(const unsigned char *from, const unsigned char *to);
+    // The byte at the cursor, -1 at the end; get() also takes it.
+    int peek();
+    int get();
+    bool skip_blanks();
+    void skip_line();
+    void skip_comment(PgnToken *token);
+    void read_tag(PgnToken *token);
+    bool read_plain_tag(PgnToken *token);
+    bool read_word(PgnToken *token);
+    bool take_result(PgnToken *token, const unsigned char *at);
+    void skip_byte_order_mark();
+
+    std::FILE *file_ = nullptr;
+    std::unique_ptr<unsigned char[]> block_;
+    std::size_t block_size_ = 0;
+    const unsigned char *start_ = nullptr; // of the bytes at hand
+    const unsigned char *next_ = nullptr;
+    const unsigned char *end_ = nullptr;
+    std::size_t base_ = 0; // offset in the input of start_
+    bool read_failed_ = false;
+    std::size_t line_ = 1;
+    std::size_t line_start_ = 0;            // offset of the current line's first byte
+    std::size_t line_carriage_returns_ = 0; // on the current line so far
+    // Token text that is not in the block as it stands: a word cut by the
+    // block's end, a tag's name and value, a fault's words.
+    std::string word_;
+    std::string name_;
+    std::string value_;
+    std::string fault_;
+};
+
+#endif

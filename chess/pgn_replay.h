@@ -1,0 +1,93 @@
+// Reading PGN, last step: the moves of one game's movetext replayed on
+// the board as they are read, the main line and, where asked, every
+// variation on a board of its own. pgn_game.h drives it.
+#ifndef CHESS_PGN_REPLAY_H
+#define CHESS_PGN_REPLAY_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chess/board.h"
+
+// Which lines of play a game gives.
+struct PgnReadOptions {
+    long max_ply = -1;       // moves after this many plies are not replayed; -1: no cut
+    bool variations = false; // the variations as lines of their own too
+    // Called after each replayed move of a game's main line, with its ply
+    // (from 0); false stops the replay of that main line there, as a cut
+    // would. Empty: the main line is replayed to the cut.
+    std::function<bool(const ChessMove &move, long ply)> keep_replaying;
+};
+
+// A line of play: the moves from the starting position, cut at the
+// options' ply, and the source line where it starts.
+struct PgnLine {
+    std::vector<ChessMove> moves;
+    std::size_t line = 0;
+};
+
+// The replay of one game at a time. Every call that can fail returns ""
+// when all went well, else why the game cannot be read, in words that
+// name the move ("4.Bb5?? is illegal: ...").
+class PgnReplay {
+  public:
+    explicit PgnReplay(const PgnReadOptions &options) : options_(options) {}
+
+    // Starts a game from the starting position. Its lines go to *lines:
+    // the main line first (which must be there), then each variation as
+    // it opens.
+    void start(std::vector<PgnLine> *lines);
+    // Nothing more of this game is replayed: it cannot be read.
+    void stop() { stopped_ = true; }
+
+    // Whether a move word read now could still be part of a line: not
+    // when the main line has passed the cut, nor the last move before it
+    // when variations, which replace that move, are not wanted.
+    bool moves_wanted() const;
+    // Whether a word read now belongs to a line that is replayed.
+    bool replays_here() const { return !stopped_ && (depth_ == 0 || options_.variations); }
+    // Parentheses open now.
+    long depth() const { return depth_; }
+    // Plies of the main line read so far, those past the cut too.
+    long main_plies() const { return levels_.front().plies; }
+
+    // Plays a movetext word on the innermost line replayed. A move past
+    // the cut is only counted. *move gets the move played, and *played
+    // says whether there was one.
+    std::string play(std::string_view word, ChessMove *move, bool *played);
+    // "(" and ")". A variation replaces the move before it; it starts a
+    // line of its own, which begins at `source_line`.
+    std::string open_variation(std::size_t source_line);
+    std::string close_variation();
+    // The main line's moves go to the first line.
+    void finish();
+
+    // How a move is shown in messages: its move number and the word as
+    // written ("4.Bb5??", "12...Nf6").
+    static std::string numbered(long ply, std::string_view word);
+    // The ply the next move of the innermost line has (from 0).
+    long ply() const { return levels_.back().plies; }
+
+  private:
+    struct Level {
+        Board board;
+        Board before_last;
+        bool in_check = false; // the side to move on `board`
+        bool before_last_in_check = false;
+        std::vector<ChessMove> moves;
+        long plies = 0; // played on this level, those past the cut too
+        std::size_t slot = 0;
+    };
+
+    PgnReadOptions options_;
+    std::vector<PgnLine> *lines_ = nullptr;
+    std::vector<Level> levels_{1}; // the main line, then each open variation
+    long depth_ = 0;               // of parentheses open
+    long main_cut_ = -1;           // the main line's cut in this game
+    bool stopped_ = false;
+};
+
+#endif
