@@ -19,15 +19,45 @@ const char *color_name(color side);
 
 // The letter SAN gives a piece (N, B, R, Q, K; P for a pawn), and the
 // piece of a SAN piece letter (upper case only; no_piece for any other).
-char san_letter(piece_type type);
-piece_type piece_of_san_letter(char letter);
+// Inline: SAN readers ask for every move they read.
+constexpr char san_letter(piece_type type)
+{
+    return "?PNBRQK"[type];
+}
+constexpr piece_type piece_of_san_letter(char letter)
+{
+    switch (letter) {
+    case 'N': return knight;
+    case 'B': return bishop;
+    case 'R': return rook;
+    case 'Q': return queen;
+    case 'K': return king;
+    default: return no_piece;
+    }
+}
 
 // Promotion letters, as SAN writes them after '=' (upper case) and the
 // coordinate form after the squares (lower case): q, r, b, n. The piece
 // of a letter in either case, or no_piece; the lower-case letter of a
 // piece, or 0 for no_piece, a pawn or a king.
-piece_type promotion_piece(char letter);
-char promotion_letter(piece_type type);
+constexpr piece_type promotion_piece(char letter)
+{
+    switch (letter) {
+    case 'N':
+    case 'n': return knight;
+    case 'B':
+    case 'b': return bishop;
+    case 'R':
+    case 'r': return rook;
+    case 'Q':
+    case 'q': return queen;
+    default: return no_piece;
+    }
+}
+constexpr char promotion_letter(piece_type type)
+{
+    return type >= knight && type <= queen ? "??nbrq"[type] : '\0';
+}
 
 // The move number written before the move of `ply` (from 0): "1." before
 // white's moves; before black's, "1..." where `black_number` asks for it
@@ -35,7 +65,17 @@ char promotion_letter(piece_type type);
 std::string move_number(std::size_t ply, bool black_number);
 
 // The coordinate form: from-square, to-square, and a promotion letter in
-// lower case (e2e4, e7e8q; castling as the king's move, e1g1).
+// lower case (e2e4, e7e8q; castling as the king's move, e1g1). Into
+// `text`, for writers of many moves: its length, 4 or 5.
+inline std::size_t coordinate_chars(int from, int to, piece_type promotion, char text[5])
+{
+    text[0] = static_cast<char>('a' + file_of(from));
+    text[1] = static_cast<char>('1' + rank_of(from));
+    text[2] = static_cast<char>('a' + file_of(to));
+    text[3] = static_cast<char>('1' + rank_of(to));
+    text[4] = promotion_letter(promotion);
+    return text[4] != 0 ? 5 : 4;
+}
 std::string coordinate_text(int from, int to, piece_type promotion = no_piece);
 std::string coordinate_text(const ChessMove &move);
 

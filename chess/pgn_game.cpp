@@ -67,19 +67,6 @@ void PgnGameReader::skip_game(PgnGame *game, std::size_t line, std::size_t colum
     replay_.stop();
 }
 
-void PgnGameReader::play_word(PgnGame *game, const PgnToken &token)
-{
-    long ply = replay_.ply();
-    ChessMove move{};
-    bool played = false;
-    std::string problem = replay_.play(token.text, &move, &played);
-    if (!problem.empty())
-        return skip_game(game, token.line, token.column, problem);
-    if (played && move.promotion != no_piece)
-        game->promotions.push_back(
-            {token.line, token.column, PgnReplay::numbered(ply, token.text), move});
-}
-
 void PgnGameReader::check_tag(PgnGame *game, const PgnToken &token)
 {
     if (token.text == "FEN") {
@@ -128,7 +115,7 @@ bool PgnGameReader::next(PgnGame *game)
     game->line = token.line;
     game->column = token.column;
     game->lines[0].line = token.line;
-    replay_.start(&game->lines);
+    replay_.start(&game->lines, &game->promotions);
     bool in_movetext = false;
     for (;; take(&token, replay_.moves_wanted())) {
         switch (token.kind) {
@@ -154,19 +141,19 @@ bool PgnGameReader::next(PgnGame *game)
         default: break;
         }
         in_movetext = true;
-        std::string problem;
+        bool read = true;
         if (token.kind == pgn_open) {
             if (replay_.depth() == 0) {
                 open_line_ = token.line;
                 open_column_ = token.column;
             }
-            problem = replay_.open_variation(token.line);
+            read = replay_.open_variation(token.line, &problem_);
         } else if (token.kind == pgn_close) {
-            problem = replay_.close_variation();
+            read = replay_.close_variation(&problem_);
         } else if (replay_.replays_here()) {
-            play_word(game, token);
+            read = replay_.play(token.text, token.line, token.column, &problem_);
         }
-        if (!problem.empty())
-            skip_game(game, token.line, token.column, problem);
+        if (!read)
+            skip_game(game, token.line, token.column, problem_);
     }
 }

@@ -20,15 +20,6 @@ struct PgnProblem {
     std::string text;
 };
 
-// A promotion as the movetext has it: where it stands, the word as
-// written with its move number ("8.bxa8=N"), and the move.
-struct PgnPromotion {
-    std::size_t line = 0;
-    std::size_t column = 0;
-    std::string shown;
-    ChessMove move;
-};
-
 struct PgnGame {
     long number = 0; // in its file, from 1
     std::size_t line = 0;
@@ -66,7 +57,6 @@ class PgnGameReader {
   private:
     void take(PgnToken *token, bool moves_wanted);
     void skip_game(PgnGame *game, std::size_t line, std::size_t column, const std::string &why);
-    void play_word(PgnGame *game, const PgnToken &token);
     void check_tag(PgnGame *game, const PgnToken &token);
     void finish(PgnGame *game);
 
@@ -76,6 +66,7 @@ class PgnGameReader {
     bool has_pending_ = false;
     long games_ = 0;
     std::size_t open_line_ = 0, open_column_ = 0; // of the outermost open variation
+    std::string problem_;                         // why the replay failed
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "chess/notation.h"
 #include "chess/san.h"
 
 namespace {
@@ -17,12 +18,13 @@ bool is_null_move(std::string_view word)
 
 std::string PgnReplay::numbered(long ply, std::string_view word)
 {
-    return std::to_string(ply / 2 + 1) + (ply % 2 == 0 ? "." : "...") + std::string(word);
+    return move_number(static_cast<std::size_t>(ply), true) + std::string(word);
 }
 
-void PgnReplay::start(std::vector<PgnLine> *lines)
+void PgnReplay::start(std::vector<PgnLine> *lines, std::vector<PgnPromotion> *promotions)
 {
     lines_ = lines;
+    promotions_ = promotions;
     levels_.resize(1);
     Level &main = levels_[0];
     main.moves.clear();
@@ -35,61 +37,56 @@ void PgnReplay::start(std::vector<PgnLine> *lines)
     stopped_ = false;
 }
 
-bool PgnReplay::moves_wanted() const
+bool PgnReplay::play(std::string_view word, std::size_t line, std::size_t column,
+                     std::string *problem)
 {
-    if (stopped_)
-        return false;
-    if (depth_ > 0 && options_.variations)
-        return true;
-    if (main_cut_ < 0)
-        return true;
-    long plies = levels_.front().plies;
-    return options_.variations ? plies <= main_cut_ : plies < main_cut_;
-}
-
-std::string PgnReplay::play(std::string_view word, ChessMove *move, bool *played)
-{
-    *played = false;
     Level &level = levels_.back();
-    if (is_null_move(word))
-        return "null move " + numbered(level.plies, word);
+    if (is_null_move(word)) {
+        *problem = "null move " + numbered(level.plies, word);
+        return false;
+    }
     long cut = levels_.size() == 1 ? main_cut_ : options_.max_ply;
     if (cut >= 0 && level.plies >= cut) {
         ++level.plies;
-        return "";
+        return true;
     }
     std::string reason;
+    ChessMove move{};
     move_text_status status =
-        read_move_text(level.board, word.data(), word.size(), move, &reason, !level.in_check);
-    switch (status) {
-    case move_text_unreadable: return "cannot read " + numbered(level.plies, word) + " as a move";
-    case move_text_illegal: return numbered(level.plies, word) + " is illegal: " + reason;
-    case move_text_ambiguous: return numbered(level.plies, word) + " is ambiguous: " + reason;
-    case move_text_ok: break;
+        read_move_text(level.board, word.data(), word.size(), &move, &reason, !level.in_check);
+    if (status != move_text_ok) {
+        std::string shown = numbered(level.plies, word);
+        *problem = status == move_text_unreadable ? "cannot read " + shown + " as a move"
+                   : status == move_text_illegal  ? shown + " is illegal: " + reason
+                                                  : shown + " is ambiguous: " + reason;
+        return false;
     }
     if (options_.variations) {
         level.before_last = level.board; // where a variation would branch
         level.before_last_in_check = level.in_check;
     }
-    make_move(&level.board, *move);
-    level.in_check = gives_check(level.board, *move);
-    level.moves.push_back(*move);
+    if (move.promotion != no_piece)
+        promotions_->push_back({line, column, numbered(level.plies, word), move});
+    make_move(&level.board, move);
+    level.in_check = gives_check(level.board, move);
+    level.moves.push_back(move);
     ++level.plies;
-    *played = true;
     if (levels_.size() == 1 && options_.keep_replaying &&
-        !options_.keep_replaying(*move, level.plies - 1))
+        !options_.keep_replaying(move, level.plies - 1))
         main_cut_ = level.plies;
-    return "";
+    return true;
 }
 
-std::string PgnReplay::open_variation(std::size_t source_line)
+bool PgnReplay::open_variation(std::size_t source_line, std::string *problem)
 {
     ++depth_;
     if (!options_.variations || stopped_)
-        return "";
+        return true;
     const Level &parent = levels_.back();
-    if (parent.plies == 0)
-        return "a variation before any move";
+    if (parent.plies == 0) {
+        *problem = "a variation before any move";
+        return false;
+    }
     Level level;
     level.plies = parent.plies - 1;
     bool branch_replayed = options_.max_ply < 0 || parent.plies <= options_.max_ply;
@@ -99,21 +96,23 @@ std::string PgnReplay::open_variation(std::size_t source_line)
     level.slot = lines_->size();
     lines_->push_back(PgnLine{{}, source_line});
     levels_.push_back(std::move(level));
-    return "";
+    return true;
 }
 
-std::string PgnReplay::close_variation()
+bool PgnReplay::close_variation(std::string *problem)
 {
-    if (depth_ == 0)
-        return "')' closes no variation";
+    if (depth_ == 0) {
+        *problem = "')' closes no variation";
+        return false;
+    }
     --depth_;
     // Levels are kept only for the variations that are replayed.
     if (static_cast<long>(levels_.size()) != depth_ + 2)
-        return "";
+        return true;
     Level &level = levels_.back();
     (*lines_)[level.slot].moves = std::move(level.moves);
     levels_.pop_back();
-    return "";
+    return true;
 }
 
 void PgnReplay::finish()

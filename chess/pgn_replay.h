@@ -29,8 +29,17 @@ struct PgnLine {
     std::size_t line = 0;
 };
 
-// The replay of one game at a time. Every call that can fail returns ""
-// when all went well, else why the game cannot be read, in words that
+// A promotion as the movetext has it: where it stands, the word as
+// written with its move number ("8.bxa8=N"), and the move.
+struct PgnPromotion {
+    std::size_t line = 0;
+    std::size_t column = 0;
+    std::string shown;
+    ChessMove move;
+};
+
+// The replay of one game at a time. Every call that can fail returns
+// false with *problem saying why the game cannot be read, in words that
 // name the move ("4.Bb5?? is illegal: ...").
 class PgnReplay {
   public:
@@ -38,15 +47,25 @@ class PgnReplay {
 
     // Starts a game from the starting position. Its lines go to *lines:
     // the main line first (which must be there), then each variation as
-    // it opens.
-    void start(std::vector<PgnLine> *lines);
+    // it opens; the promotions it plays to *promotions.
+    void start(std::vector<PgnLine> *lines, std::vector<PgnPromotion> *promotions);
     // Nothing more of this game is replayed: it cannot be read.
     void stop() { stopped_ = true; }
 
     // Whether a move word read now could still be part of a line: not
     // when the main line has passed the cut, nor the last move before it
     // when variations, which replace that move, are not wanted.
-    bool moves_wanted() const;
+    bool moves_wanted() const
+    {
+        if (stopped_)
+            return false;
+        if (depth_ > 0 && options_.variations)
+            return true;
+        if (main_cut_ < 0)
+            return true;
+        long plies = levels_.front().plies;
+        return options_.variations ? plies <= main_cut_ : plies < main_cut_;
+    }
     // Whether a word read now belongs to a line that is replayed.
     bool replays_here() const { return !stopped_ && (depth_ == 0 || options_.variations); }
     // Parentheses open now.
@@ -54,22 +73,19 @@ class PgnReplay {
     // Plies of the main line read so far, those past the cut too.
     long main_plies() const { return levels_.front().plies; }
 
-    // Plays a movetext word on the innermost line replayed. A move past
-    // the cut is only counted. *move gets the move played, and *played
-    // says whether there was one.
-    std::string play(std::string_view word, ChessMove *move, bool *played);
+    // Plays a movetext word, found at `line` and `column`, on the
+    // innermost line replayed. A move past the cut is only counted.
+    bool play(std::string_view word, std::size_t line, std::size_t column, std::string *problem);
     // "(" and ")". A variation replaces the move before it; it starts a
     // line of its own, which begins at `source_line`.
-    std::string open_variation(std::size_t source_line);
-    std::string close_variation();
+    bool open_variation(std::size_t source_line, std::string *problem);
+    bool close_variation(std::string *problem);
     // The main line's moves go to the first line.
     void finish();
 
     // How a move is shown in messages: its move number and the word as
     // written ("4.Bb5??", "12...Nf6").
     static std::string numbered(long ply, std::string_view word);
-    // The ply the next move of the innermost line has (from 0).
-    long ply() const { return levels_.back().plies; }
 
   private:
     struct Level {
@@ -84,6 +100,7 @@ class PgnReplay {
 
     PgnReadOptions options_;
     std::vector<PgnLine> *lines_ = nullptr;
+    std::vector<PgnPromotion> *promotions_ = nullptr;
     std::vector<Level> levels_{1}; // the main line, then each open variation
     long depth_ = 0;               // of parentheses open
     long main_cut_ = -1;           // the main line's cut in this game

@@ -1,5 +1,7 @@
 # bash completion for booktool: its commands, each command's options, and
-# file names for the rest.
+# file names for the rest. The commands and options are those of booktool's
+# command table (booktool/commands/command_table.cpp); a test holds the two
+# against each other.
 _booktool()
 {
     local cur prev commands options
@@ -11,13 +13,14 @@ _booktool()
         return
     fi
     case ${COMP_WORDS[1]} in
-        check) options="--transpositions" ;;
-        import) options="--max-ply --min-games --variations --keep-duplicates -o" ;;
-        merge) options="-o" ;;
-        results) options="--engine --min-games --image -f" ;;
-        export) options="--image --format --max-ply --variations" ;;
-        probe) options="--image -f --by-position" ;;
-        stats) options="--image" ;;
+        dump) options="--help" ;;
+        check) options="--transpositions --help" ;;
+        import) options="--max-ply --min-games --variations --keep-duplicates -o --help" ;;
+        merge) options="-o --help" ;;
+        results) options="--engine --min-games --image -f --help" ;;
+        export) options="--image --format --max-ply --variations --help" ;;
+        probe) options="--image -f --by-position --help" ;;
+        stats) options="--image --help" ;;
         *) options="" ;;
     esac
     if [[ $prev == --format ]]; then

@@ -296,18 +296,22 @@ int token_char(const unsigned char *head, std::size_t length, std::size_t index)
 }
 
 // The strict reading of a move token. False when it needs a square off
-// the board.
-bool strict_move_word(const unsigned char *head, std::size_t length, side_t side, move_word *word)
+// the board; *castling tells which castling word it gave, if any.
+bool strict_move_word(const unsigned char *head, std::size_t length, side_t side, move_word *word,
+                      castling_reading *castling)
 {
     // Position 4 first: that is what makes o-o-o long castling.
     if (token_char(head, length, 4) == 'o') {
         *word = side == side_black ? long_castling_black : long_castling_white;
+        *castling = castling_long;
         return true;
     }
     if (token_char(head, length, 0) == 'o') {
         *word = side == side_black ? short_castling_black : short_castling_white;
+        *castling = castling_short;
         return true;
     }
+    *castling = castling_none;
     unsigned from = 0;
     unsigned to = 0;
     if (!square_of(token_char(head, length, 0), token_char(head, length, 1), &from) ||
@@ -345,17 +349,78 @@ std::size_t fold_lenient(const unsigned char *head, std::size_t length, unsigned
 // The word for a move token: `head` holds its first characters, `length`
 // is its length (any value from 2 up). Tokens naming no two squares give 0.
 move_word token_move_word(const unsigned char *head, std::size_t length, side_t side,
-                          move_reading *reading)
+                          move_reading *reading, castling_reading *castling)
 {
     move_word word = 0;
     move_reading how = reading_strict;
-    if (!strict_move_word(head, length, side, &word)) {
+    if (!strict_move_word(head, length, side, &word, castling)) {
         unsigned char folded[token_read_size] = {};
         std::size_t folded_length = fold_lenient(head, length, folded, token_read_size);
-        how = strict_move_word(folded, folded_length, side, &word) ? reading_lenient : reading_none;
+        how = strict_move_word(folded, folded_length, side, &word, castling) ? reading_lenient
+                                                                             : reading_none;
     }
     *reading = how;
     return how == reading_none ? 0 : word;
+}
+
+// Check, mate and annotation marks, and tabs, which may follow a move.
+bool is_mark(int c)
+{
+    return c == '+' || c == '#' || c == '!' || c == '?' || c == '\t';
+}
+
+int lower_case(int c)
+{
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
+
+// Whether chars[from, known) are marks and the token ends there.
+bool only_marks(const unsigned char *chars, std::size_t known, std::size_t length, std::size_t from)
+{
+    if (length > known)
+        return false;
+    for (std::size_t i = from; i < known; ++i)
+        if (!is_mark(chars[i]))
+            return false;
+    return true;
+}
+
+// What follows a move's two squares, from the `known` first of the
+// characters that were read (of `length` in all): a letter counts as the
+// promotion piece only where nothing but marks follows it.
+void read_tail(const unsigned char *chars, std::size_t known, std::size_t length, TokenInfo *info)
+{
+    info->tail = tail_none;
+    info->promotion = 0;
+    constexpr std::size_t squares_end = 4;
+    if (only_marks(chars, known, length, squares_end))
+        return;
+    info->tail = tail_other;
+    std::size_t letter =
+        squares_end < known && chars[squares_end] == '=' ? squares_end + 1 : squares_end;
+    if (letter >= known || !only_marks(chars, known, length, letter + 1))
+        return;
+    int c = lower_case(chars[letter]);
+    if (c == 'q' || c == 'r' || c == 'b' || c == 'n') {
+        info->tail = tail_promotion;
+        info->promotion = static_cast<char>(c);
+    } else if (c == 'k' || c == 'p' || letter != squares_end) {
+        info->tail = tail_bad_letter;
+        info->promotion = static_cast<char>(chars[letter]);
+    }
+}
+
+// The tail of a move token that names two squares, from its characters as
+// the reading that succeeded saw them.
+void read_move_tail(TokenInfo *info)
+{
+    bool lenient = info->reading == reading_lenient;
+    const unsigned char *chars = lenient ? info->folded : info->head;
+    std::size_t length = lenient ? info->folded_length : info->length;
+    // The folded head lost the character that folding dropped.
+    std::size_t known =
+        (info->length < token_head_size ? info->length : token_head_size) - (info->length - length);
+    read_tail(chars, known, length, info);
 }
 
 } // namespace
@@ -553,6 +618,9 @@ int read_token(BookStream &stream, move_word *word, side_t side, TokenInfo *info
         std::memset(info->folded, 0, sizeof info->folded);
         info->folded_length = fold_lenient(head, length, info->folded, token_head_size);
         info->reading = reading_strict;
+        info->castling = castling_none;
+        info->tail = tail_none;
+        info->promotion = 0;
         info->tab_inside = watch.tab_inside;
         info->carriage_return_inside = watch.carriage_return_inside;
         info->delimiter = byte;
@@ -580,9 +648,16 @@ int read_token(BookStream &stream, move_word *word, side_t side, TokenInfo *info
         return 0;
     }
     move_reading reading = reading_strict;
-    *word = token_move_word(head, length, side, &reading);
-    if (tell)
+    castling_reading castling = castling_none;
+    *word = token_move_word(head, length, side, &reading, &castling);
+    if (tell) {
         info->reading = reading;
+        info->castling = castling;
+        info->tail = tail_none;
+        info->promotion = 0;
+        if (reading != reading_none && castling == castling_none)
+            read_move_tail(info);
+    }
     return 1;
 }
 
@@ -605,6 +680,9 @@ bool read_plain_token(BookStream &stream, move_word *word, TokenInfo *info)
     std::memcpy(info->folded, info->head, sizeof info->folded); // nothing to fold
     info->folded_length = 4;
     info->reading = reading_strict;
+    info->castling = castling_none;
+    info->tail = tail_none;
+    info->promotion = 0;
     info->tab_inside = false;
     info->carriage_return_inside = false;
     info->delimiter = p[4];

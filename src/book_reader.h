@@ -77,6 +77,26 @@ enum move_reading : int {
     reading_none,    // names no two squares even then: the word 0
 };
 
+// The castling word a move token was read as, by the o rules: an 'o' as
+// its fifth character makes long castling, an 'o' as its first short.
+enum castling_reading : int {
+    castling_none,
+    castling_short,
+    castling_long,
+};
+
+// What stands after a move's two squares (characters the converter
+// ignores), read from the token as written or, where the lenient
+// notation read it, as folded.
+enum move_tail : int {
+    tail_none,       // nothing, or only check and annotation marks: + # ! ? and tabs
+    tail_promotion,  // a promotion piece, q r b or n in either case, fifth or after
+                     // '=' sixth, and at most such marks after it
+    tail_bad_letter, // in that place k or p, or after '=' any other character: no
+                     // piece to promote to
+    tail_other,      // anything else
+};
+
 // Everything a tool learns of a token. Places are counted as an editor
 // shows them: lines and columns from 1, the column in bytes, carriage
 // returns and the byte-order mark not counted.
@@ -93,11 +113,17 @@ struct TokenInfo {
     // The first bytes as the lenient notation reads them: letters folded
     // to lower case, 0 read as o, a '-' or 'x' standing third dropped.
     unsigned char folded[token_head_size] = {};
-    std::size_t folded_length = 0;         // of the whole folded token
-    move_reading reading = reading_strict; // for a move
-    bool tab_inside = false;               // a tab between two of its bytes
-    bool carriage_return_inside = false;   // one dropped between two of its bytes
-    int delimiter = book_end;              // ' ', '\n' or book_end
+    std::size_t folded_length = 0;             // of the whole folded token
+    move_reading reading = reading_strict;     // for a move
+    castling_reading castling = castling_none; // for a move
+    // For a move that names two squares (castling aside): what follows
+    // them, and the letter there for a promotion (in lower case) or a bad
+    // letter (as written); 0 otherwise.
+    move_tail tail = tail_none;
+    char promotion = 0;
+    bool tab_inside = false;             // a tab between two of its bytes
+    bool carriage_return_inside = false; // one dropped between two of its bytes
+    int delimiter = book_end;            // ' ', '\n' or book_end
     bool rest_dropped = false;        // ending the opening: more than spaces followed on its line
     std::size_t delimiter_offset = 0; // at book_end: where the data ended
     std::size_t delimiter_column = 1; // on the token's line

@@ -127,6 +127,55 @@ TEST(Export, Table)
     }
 }
 
+// A token's tail is read once, by the reader: check and export replay a
+// promotion letter alike, and one followed by more than marks is no
+// promotion letter for either (the converter drops the lot).
+struct TailCase {
+    const char *name;
+    std::string book;
+    std::string check; // check's output
+    std::string export_out;
+    std::string export_err;
+};
+
+const TailCase tail_cases[] = {
+    {"two_letters_replayed_as_a_queen",
+     "e2e4 d7d5 e4d5 c7c6 d5c6 e7e5 c6b7 e5e4 b7a8nn g8f6 a8b6\n!\n",
+     "kelvaran.book:1:41: warning: 'b7a8nn' reads as b7a8 and drops the rest, 'nn': only spaces "
+     "and line feeds separate moves\n"
+     "kelvaran.book:1:53: warning: illegal move a8b6 (ply 11, white to move): the queen on a8 "
+     "cannot move to b6\n"
+     "kelvaran.book: 1 opening, 11 moves, 1 warning, 1 illegal move, 0 repeated, 0 contained\n",
+     "1. e4 d5 2. exd5 c6 3. dxc6 e5 4. cxb7 e4 5. bxa8=Q Nf6\n"
+     "{the book's move a8b6 is not legal here} *\n",
+     "kelvaran.book:1: warning: illegal move a8b6 (ply 11): exported up to the move before it\n"},
+    {"letters_after_the_piece", "h2h4 g7g5 h4g5 h7h6 g5h6 g8f6 h6h7 f6g8 h7g8nzz d7d6 g8g4\n!\n",
+     "kelvaran.book:1:41: warning: 'h7g8nzz' reads as h7g8 and drops the rest, 'nzz': only "
+     "spaces and line feeds separate moves\n"
+     "kelvaran.book: 1 opening, 11 moves, 1 warning, 0 illegal moves, 0 repeated, 0 contained\n",
+     "1. h4 g5 2. hxg5 h6 3. gxh6 Nf6 4. h7 Ng8 5. hxg8=Q d6 6. Qg4 *\n", ""},
+    {"a_knight_named_once", "e2e4 d7d5 e4d5 c7c6 d5c6 e7e5 c6b7 e5e4 b7a8=N g8f6 a8b6\n!\n",
+     "kelvaran.book:1:41: warning: 'b7a8=N' is an underpromotion: the image stores only the two "
+     "squares, so the knight is lost\n"
+     "kelvaran.book: 1 opening, 11 moves, 1 warning, 0 illegal moves, 0 repeated, 0 contained\n",
+     "1. e4 d5 2. exd5 c6 3. dxc6 e5 4. cxb7 e4 5. bxa8=N Nf6 6. Nb6 *\n", ""},
+};
+
+TEST(Export, ReadsATokensTailAsCheckDoes)
+{
+    for (const TailCase &c : tail_cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        write_file(box.path("kelvaran.book"), c.book);
+        EXPECT_EQ(run_tool(box, {"check"}).out, c.check);
+        RunResult exported = run_tool(box, {"export", "--format", "pgn"});
+        std::size_t movetext = exported.out.find("\n\n");
+        ASSERT_NE(movetext, std::string::npos);
+        EXPECT_EQ(exported.out.substr(movetext + 2), c.export_out + "\n");
+        EXPECT_EQ(exported.err, c.export_err);
+    }
+}
+
 // Each branch starts a line, indented by its ply; a move with one
 // continuation has it on its line.
 TEST(Export, TreeIndentsAtBranches)

@@ -3,6 +3,8 @@
 // the converter checked against an independent PGN reader.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <functional>
@@ -150,6 +152,27 @@ const ImportCase import_cases[] = {
      "g.pgn:2:48: warning: game 1: 5.hxg8=N is an underpromotion: the image keeps only the "
      "squares h7g8, not the knight\n",
      0},
+    // The image keeps a promotion's squares only: games that differ in
+    // the piece alone give one line, with the first game's piece.
+    {"promotions_to_other_pieces_are_one_line",
+     "1. e4 f5 2. exf5 g6 3. fxg6 Nf6 4. gxh7 Ng8 5. hxg8=Q *\n"
+     "1. e4 f5 2. exf5 g6 3. fxg6 Nf6 4. gxh7 Ng8 5. hxg8=N *\n",
+     {},
+     "e2e4 f7f5 e4f5 g7g6 f5g6 g8f6 g6h7 f6g8 h7g8q\n! g.pgn:1\n",
+     "g.pgn:2:48: warning: game 2: 5.hxg8=N is an underpromotion: the image keeps only the "
+     "squares h7g8, not the knight\n",
+     0},
+    // The piece written is the first game's that played the move.
+    {"a_promotion_to_another_piece_is_contained",
+     "1. b4 a5 2. bxa5 b6 3. axb6 Nc6 4. b7 Nf6 5. bxa8=N *\n"
+     "1. b4 a5 2. bxa5 b6 3. axb6 Nc6 4. b7 Nf6 5. bxa8=R e6 *\n",
+     {},
+     "b2b4 a7a5 b4a5 b7b6 a5b6 b8c6 b6b7 g8f6 b7a8n e7e6\n! g.pgn:2\n",
+     "g.pgn:1:46: warning: game 1: 5.bxa8=N is an underpromotion: the image keeps only the "
+     "squares b7a8, not the knight\n"
+     "g.pgn:2:46: warning: game 2: 5.bxa8=R is an underpromotion: the image keeps only the "
+     "squares b7a8, not the rook\n",
+     0},
     {"illegal_move_skips_the_game",
      "[Event \"One\"]\n1. e4 e5 2. Ke3 *\n\n[Event \"Two\"]\n1. d4 *\n",
      {},
@@ -267,6 +290,23 @@ TEST(Import, Table)
     }
 }
 
+// What import writes, check takes as written: no opening of an imported
+// book repeats another or is the first moves of one, whatever the games'
+// promotion pieces.
+TEST(Import, CheckFindsNoRepeatsInAnImportedBook)
+{
+    Sandbox box;
+    std::string games;
+    for (const char *last : {"5. bxa8=Q *", "5. bxa8=N *", "5. bxa8=R e6 *", "5. bxa8=B *"})
+        games += std::string("1. b4 a5 2. bxa5 b6 3. axb6 Nc6 4. b7 Nf6 ") + last + "\n";
+    RunResult imported =
+        run_in(box, {{"g.pgn", games}}, {"import", "-o", "kelvaran.book", "g.pgn"});
+    ASSERT_EQ(imported.exit_status, 0);
+    RunResult checked = run_in(box, {}, {"check"});
+    EXPECT_EQ(checked.out.find("repeats"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("0 repeated, 0 contained"), std::string::npos) << checked.out;
+}
+
 TEST(Import, FilesInOrderAndStandardInput)
 {
     Sandbox box;
@@ -293,7 +333,26 @@ TEST(Import, OutputFileReplacedOnlyOnSuccess)
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(read_file(box.path("book")), "e2e4\n! g.pgn:1\n");
-    EXPECT_EQ(read_file(box.path("book.booktool-new")), "") << "no temporary file is left";
+    EXPECT_EQ(box.files(), (std::vector<std::string>{"book", "g.pgn"}))
+        << "no temporary file is left";
+}
+
+// The book is replaced in one step, on every system (Windows included,
+// where a rename does not replace a file): it is never missing, and what
+// cannot be replaced stays as it was, with no temporary file left.
+TEST(Import, OutputReplacesTheBookInOneStep)
+{
+    Sandbox box;
+    write_file(box.path("book"), "old\n");
+    RunResult result = run_in(box, {{"g.pgn", "1. e4 *\n"}}, {"import", "-o", "book", "g.pgn"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(read_file(box.path("book")), "e2e4\n! g.pgn:1\n");
+
+    mkdir(box.path("shelf").c_str(), 0755);
+    result = run_in(box, {}, {"import", "-o", "shelf", "g.pgn"});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.err, "booktool: cannot write shelf\n");
+    EXPECT_EQ(box.files(), (std::vector<std::string>{"book", "g.pgn", "shelf"}));
 }
 
 // Every four-ply line in the order the move generator gives them, as PGN
@@ -472,38 +531,33 @@ TEST(Import, RoundTripAgreesWithAnIndependentReader)
     }
 }
 
-// The lines a tree keeps, by the rules of the import.
-struct SelectCase {
+// Each line cut to the moves that at least K lines share.
+struct CutCase {
     const char *name;
     std::vector<std::vector<move_key>> lines;
     std::uint32_t min_lines;
-    bool keep_repeats;
-    std::vector<std::size_t> kept;
+    std::vector<std::size_t> plies; // of each line after the cut
 };
 
-const SelectCase select_cases[] = {
-    {"distinct_lines_all_kept", {{1, 2}, {3}}, 1, false, {0, 1}},
-    {"repeat_dropped", {{1, 2}, {1, 2}}, 1, false, {0}},
-    {"earlier_prefix_dropped", {{1}, {1, 2}}, 1, false, {1}},
-    {"later_prefix_dropped", {{1, 2}, {1}}, 1, false, {0}},
-    {"keep_repeats_keeps_all", {{1, 2}, {1, 2}, {1}}, 1, true, {0, 1, 2}},
-    {"empty_line_never_kept", {{}, {1}}, 1, true, {1}},
-    {"cut_to_shared_moves", {{1, 2, 3}, {1, 2, 4}, {5}}, 2, false, {0}},
-    {"cut_lines_left_empty", {{1}, {2}}, 2, false, {}},
+const CutCase cut_cases[] = {
+    {"no_cut", {{1, 2}, {3}}, 1, {2, 1}},
+    {"cut_to_shared_moves", {{1, 2, 3}, {1, 2, 4}, {5}}, 2, {2, 2, 0}},
+    {"cut_lines_left_empty", {{1}, {2}}, 2, {0, 0}},
+    {"a_line_played_twice_keeps_all", {{1, 2}, {1, 2}, {1}}, 3, {1, 1, 1}},
 };
 
-TEST(Import, SelectTable)
+TEST(Import, CutTable)
 {
-    for (const SelectCase &c : select_cases) {
+    for (const CutCase &c : cut_cases) {
         SCOPED_TRACE(c.name);
         OpeningTree tree(true);
         std::vector<OpeningTree::node_id> ends;
         for (const auto &line : c.lines)
             ends.push_back(tree.add_line(line));
-        std::vector<std::size_t> kept;
-        for (const KeptLine &line : select_lines(tree, ends, c.min_lines, c.keep_repeats))
-            kept.push_back(line.index);
-        EXPECT_EQ(kept, c.kept);
+        std::vector<std::size_t> plies;
+        for (OpeningTree::node_id end : cut_to_shared(tree, ends, c.min_lines))
+            plies.push_back(tree.line_to(end).size());
+        EXPECT_EQ(plies, c.plies);
     }
 }
 

@@ -326,6 +326,58 @@ const FactCase fact_cases[] = {
      "2:1@109 '' end@109\n"},
 };
 
+// How the reader took each move token: its castling word, and what
+// stands after its squares. Every tool replays a token by these facts.
+std::string move_facts(const std::string &input)
+{
+    BookStream stream;
+    bytes data = to_bytes(input);
+    open_book_memory(stream, data.data(), data.size());
+    std::string out;
+    side_t side = side_white;
+    for (;;) {
+        TokenInfo info;
+        move_word word = 0;
+        int result = read_book_token(stream, &word, side, &info);
+        if (result == -1)
+            return out;
+        if (result == 0)
+            continue;
+        side = next_side[side];
+        static const char *const castlings[] = {"", " short", " long"};
+        static const char *const tails[] = {"", " promotion", " bad", " other"};
+        out += std::string(info.head, info.head + std::min(info.length, token_head_size)) +
+               castlings[info.castling] + tails[info.tail];
+        if (info.promotion != 0)
+            out += std::string(" ") + info.promotion;
+        out += "\n";
+    }
+}
+
+const FactCase move_fact_cases[] = {
+    {"promotion_letters", "e7e8q e7e8N e7e8=R e7e8=b+ E7E8Q e7-e8n!? g7h8q#\n",
+     "e7e8q promotion q\ne7e8N promotion n\ne7e8=R promotion r\ne7e8=b+ promotion b\n"
+     "E7E8Q promotion q\ne7-e8n!? promotion n\ng7h8q# promotion q\n"},
+    // A letter counts only where nothing but marks follows it.
+    {"letters_with_more_after_them", "b7a8nn h7g8nzz e7e8=Nq e2e4x e2e4+\n",
+     "b7a8nn other\nh7g8nzz other\ne7e8=Nq other\ne2e4x other\ne2e4+\n"},
+    {"letters_that_name_no_piece", "e7e8k e7e8P e7e8=x e7e8=\n",
+     "e7e8k bad k\ne7e8P bad P\ne7e8=x bad x\ne7e8= other\n"},
+    // The o rules, white then black to move.
+    {"castling_by_the_o_rules", "o-o o-o-o O-O 0-0-0 oops e2e4o\n",
+     "o-o short\no-o-o long\nO-O short\n0-0-0 long\noops short\ne2e4o long\n"},
+    {"no_squares_tell_no_tail", "Nf3q a1a1q\n", "Nf3q\na1a1q promotion q\n"},
+};
+
+TEST(TokenInfo, HowMovesWereRead)
+{
+    for (const FactCase &c : move_fact_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(move_facts(c.input + "!\n"), c.expected);
+        EXPECT_EQ(token_path_difference(to_bytes(c.input + "!\n")), "");
+    }
+}
+
 TEST(TokenInfo, PlacesAndFacts)
 {
     for (const FactCase &c : fact_cases) {

@@ -1,5 +1,6 @@
 #include "tests/sandbox.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -50,6 +52,22 @@ Sandbox::~Sandbox()
     std::string command = "rm -rf '" + root_ + "'";
     if (std::system(command.c_str()) != 0)
         ADD_FAILURE() << "could not remove " << root_;
+}
+
+std::vector<std::string> Sandbox::files() const
+{
+    std::vector<std::string> names;
+    DIR *directory = opendir(work_.c_str());
+    if (directory == nullptr)
+        return names;
+    while (const dirent *entry = readdir(directory)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(directory);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 RunResult Sandbox::run(std::vector<std::string> argv, rlim_t memory_limit, const std::string &input,

@@ -27,6 +27,8 @@ class Sandbox {
     Sandbox &operator=(const Sandbox &) = delete;
 
     std::string path(const std::string &name) const { return work_ + "/" + name; }
+    // The names in work/, sorted: what a run left behind.
+    std::vector<std::string> files() const;
 
     // Runs argv[0] (a path) with the rest as arguments, standard input
     // from `input`; `memory_limit` (bytes, 0 for none) caps its address

@@ -26,12 +26,15 @@ void say_cannot_write(const std::string &name)
     std::fprintf(stderr, "booktool: cannot write %s\n", name.c_str());
 }
 
-void say_load_failure(load_status status, const std::string &path, const ImageFault &fault)
+bool load_book(const std::string &path, bool image, std::vector<Opening> *openings)
 {
+    ImageFault fault;
+    load_status status = load_openings(path, image, openings, &fault);
     if (status == load_bad_image)
         say_bad_image(input_named(path), fault);
     else if (status == load_cannot_read)
         say_cannot_read(input_named(path));
+    return status == load_ok;
 }
 
 void print_diagnostic(const std::string &file, const Diagnostic &diagnostic)

@@ -22,8 +22,9 @@ void say_cannot_read(const Input &input);
 // "booktool: NAME: offset N: WHY" for an image that is no image.
 void say_bad_image(const Input &input, const ImageFault &fault);
 void say_cannot_write(const std::string &name);
-// Why load_openings failed, in the words above.
-void say_load_failure(load_status status, const std::string &path, const ImageFault &fault);
+// The openings of the book (or the image) at `path`; false after saying
+// why they cannot be had.
+bool load_book(const std::string &path, bool image, std::vector<Opening> *openings);
 
 // Findings as "FILE:LINE:COLUMN: warning: ...", on the error stream.
 void print_diagnostic(const std::string &file, const Diagnostic &diagnostic);

@@ -120,12 +120,8 @@ int export_command(const Arguments &arguments)
     if (!parse_export_options(arguments, &options, &error))
         return usage_error(error);
     std::vector<Opening> openings;
-    ImageFault fault;
-    load_status loaded = load_openings(options.path, options.image, &openings, &fault);
-    if (loaded != load_ok) {
-        say_load_failure(loaded, options.path, fault);
+    if (!load_book(options.path, options.image, &openings))
         return 2;
-    }
 
     // Written as it is made: the PGN of a large book runs to tens of MB.
     OutputWriter writer("");

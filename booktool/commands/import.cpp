@@ -7,6 +7,7 @@
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
+#include "booktool/lib/game_files.h"
 #include "booktool/lib/pgn_import.h"
 #include "src/book_types.h"
 
@@ -50,26 +51,17 @@ int import_command(const Arguments &arguments)
 
     ImportBook book(options);
     std::vector<Diagnostic> findings;
-    for (std::uint32_t index = 0; index < inputs.size(); ++index) {
-        const Input &input = inputs[index];
-        unique_file owned;
-        std::FILE *file = open_input(input, &owned);
-        if (file == nullptr) {
-            say_cannot_read(input);
-            return 2;
-        }
-        PgnLexer lexer(file);
-        PgnGameReader reader(lexer, options.read);
-        PgnGame game;
-        while (reader.next(&game)) {
-            findings.clear();
-            book.add_game(game, index, &findings);
-            print_diagnostics(input.name, findings);
-        }
-        if (lexer.read_failed()) {
-            say_cannot_read(input);
-            return 2;
-        }
+    std::size_t failed = 0;
+    if (!read_game_files(
+            inputs, options.read,
+            [&](const PgnGame &game, std::size_t input) {
+                findings.clear();
+                book.add_game(game, static_cast<std::uint32_t>(input), &findings);
+                print_diagnostics(inputs[input].name, findings);
+            },
+            &failed)) {
+        say_cannot_read(inputs[failed]);
+        return 2;
     }
 
     std::size_t kept = book.select();

@@ -39,12 +39,8 @@ int probe_command(const Arguments &arguments)
             make_move_word(static_cast<unsigned>(move.from), static_cast<unsigned>(move.to)));
     }
     std::vector<Opening> openings;
-    ImageFault fault;
-    load_status loaded = load_openings(path, image, &openings, &fault);
-    if (loaded != load_ok) {
-        say_load_failure(loaded, path, fault);
+    if (!load_book(path, image, &openings))
         return 2;
-    }
 
     std::vector<Continuation> found =
         book_continuations(openings, words, position_key(board), by_position);

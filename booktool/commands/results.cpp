@@ -8,6 +8,7 @@
 #include "booktool/commands/console.h"
 #include "booktool/lib/game_results.h"
 #include "booktool/lib/diagnostics.h"
+#include "booktool/lib/game_files.h"
 #include "src/book_reader.h"
 #include "src/book_writer.h"
 
@@ -57,12 +58,8 @@ int results_command(const Arguments &arguments)
         return usage_error(error);
 
     std::vector<Opening> openings;
-    ImageFault fault;
-    load_status loaded = load_openings(options.book, options.image, &openings, &fault);
-    if (loaded != load_ok) {
-        say_load_failure(loaded, options.book, fault);
+    if (!load_book(options.book, options.image, &openings))
         return 2;
-    }
     BookLines lines;
     for (const Opening &opening : openings)
         lines.add(opening);
@@ -71,33 +68,27 @@ int results_command(const Arguments &arguments)
     PgnReadOptions read = following_options(lines, &followed);
     Tally tally;
     bool engine_seen = false, skipped = false;
-    for (const std::string &operand : arguments.operands) {
-        Input input = input_named(operand);
-        unique_file owned;
-        std::FILE *file = open_input(input, &owned);
-        if (file == nullptr) {
-            say_cannot_read(input);
-            return 2;
-        }
-        PgnLexer lexer(file);
-        PgnGameReader reader(lexer, read);
-        PgnGame game;
-        while (reader.next(&game)) {
-            PlayedAs side = side_of(game, options.engine);
-            if (side == PlayedAs::neither)
-                continue;
-            engine_seen = true;
-            if (game.skipped) {
-                print_diagnostic(input.name, diagnostic_of(game.skip));
-                skipped = true;
-                continue;
-            }
-            count_game(game, side, lines, followed, &tally);
-        }
-        if (lexer.read_failed()) {
-            say_cannot_read(input);
-            return 2;
-        }
+    std::vector<Input> inputs;
+    for (const std::string &operand : arguments.operands)
+        inputs.push_back(input_named(operand));
+    std::size_t failed = 0;
+    if (!read_game_files(
+            inputs, read,
+            [&](const PgnGame &game, std::size_t input) {
+                PlayedAs side = side_of(game, options.engine);
+                if (side == PlayedAs::neither)
+                    return;
+                engine_seen = true;
+                if (game.skipped) {
+                    print_diagnostic(inputs[input].name, diagnostic_of(game.skip));
+                    skipped = true;
+                    return;
+                }
+                count_game(game, side, lines, followed, &tally);
+            },
+            &failed)) {
+        say_cannot_read(inputs[failed]);
+        return 2;
     }
     if (!engine_seen) {
         std::fprintf(stderr, "booktool: no game in the files was played by '%s'\n",

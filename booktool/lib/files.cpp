@@ -99,6 +99,16 @@ std::string followed_links(const std::string &path)
     return path;
 }
 
+file_kind kind_of(const std::string &path)
+{
+    struct _stat64 info;
+    if (_wstat64(wide(path).c_str(), &info) != 0)
+        return file_missing;
+    if ((info.st_mode & _S_IFMT) == _S_IFDIR)
+        return file_directory;
+    return (info.st_mode & _S_IFMT) == _S_IFREG ? file_regular : file_device;
+}
+
 void copy_permissions(std::FILE *, const std::string &) {}
 
 bool replace_file(const std::string &from, const std::string &to)
@@ -154,6 +164,16 @@ std::string followed_links(const std::string &path)
         at = target;
     }
     return at;
+}
+
+file_kind kind_of(const std::string &path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return file_missing;
+    if (S_ISDIR(info.st_mode))
+        return file_directory;
+    return S_ISREG(info.st_mode) ? file_regular : file_device;
 }
 
 void copy_permissions(std::FILE *file, const std::string &path)

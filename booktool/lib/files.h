@@ -28,6 +28,14 @@ std::FILE *create_new_file(const std::string &path, bool *name_taken);
 // The file a path names once its symbolic links are followed; the path
 // itself where it names no link (or nothing yet).
 std::string followed_links(const std::string &path);
+// What a path names, its links followed.
+enum file_kind : int {
+    file_missing,   // nothing (or nothing that can be looked at)
+    file_regular,   // a file
+    file_directory, // a directory
+    file_device,    // anything else: a device, a pipe, a socket
+};
+file_kind kind_of(const std::string &path);
 // Gives the open file the permissions of the file at `path`, where one is.
 void copy_permissions(std::FILE *file, const std::string &path);
 // Puts `from` in the place of `to` in one step: `to` is never missing.

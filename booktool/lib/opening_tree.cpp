@@ -96,44 +96,25 @@ void OpeningTree::line_to(node_id node, std::vector<move_key> *moves) const
     std::reverse(moves->begin(), moves->end());
 }
 
-std::vector<KeptLine> select_lines(const OpeningTree &tree,
-                                   const std::vector<OpeningTree::node_id> &ends,
-                                   std::uint32_t min_lines, bool keep_repeats)
+void OpeningTree::path_to(node_id node, std::vector<node_id> *nodes) const
 {
-    using node_id = OpeningTree::node_id;
+    nodes->clear();
+    for (; node != root; node = parent(node))
+        nodes->push_back(node);
+    std::reverse(nodes->begin(), nodes->end());
+}
+
+std::vector<OpeningTree::node_id> cut_to_shared(const OpeningTree &tree,
+                                                const std::vector<OpeningTree::node_id> &ends,
+                                                std::uint32_t min_lines)
+{
     // A line's count only falls along it, so its cut is the deepest node
     // on it that enough lines pass.
-    std::vector<node_id> cut(ends);
+    std::vector<OpeningTree::node_id> cut(ends);
     if (min_lines > 1 && tree.counted()) {
-        for (node_id &node : cut)
+        for (OpeningTree::node_id &node : cut)
             while (node != OpeningTree::root && tree.count(node) < min_lines)
                 node = tree.parent(node);
     }
-    std::vector<KeptLine> kept;
-    if (keep_repeats) {
-        for (std::size_t i = 0; i < cut.size(); ++i)
-            if (cut[i] != OpeningTree::root)
-                kept.push_back(KeptLine{i, cut[i]});
-        return kept;
-    }
-    // Every node strictly above the end of a line is the end of no line
-    // worth keeping: a line ending there is the first moves of that one.
-    std::vector<bool> inner(tree.size());
-    for (node_id end : cut) {
-        for (node_id node = end; node != OpeningTree::root;) {
-            node = tree.parent(node);
-            if (inner[node])
-                break;
-            inner[node] = true;
-        }
-    }
-    std::vector<bool> written(tree.size());
-    for (std::size_t i = 0; i < cut.size(); ++i) {
-        node_id end = cut[i];
-        if (end == OpeningTree::root || inner[end] || written[end])
-            continue;
-        written[end] = true;
-        kept.push_back(KeptLine{i, end});
-    }
-    return kept;
+    return cut;
 }

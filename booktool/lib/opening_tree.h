@@ -42,6 +42,8 @@ class OpeningTree {
     // The moves from the root to `node`.
     std::vector<move_key> line_to(node_id node) const;
     void line_to(node_id node, std::vector<move_key> *moves) const;
+    // The nodes from the root (not included) to `node`.
+    void path_to(node_id node, std::vector<node_id> *nodes) const;
 
   private:
     struct Node {
@@ -93,17 +95,11 @@ class IndexedLines {
     std::vector<std::uint32_t> first_through_;
 };
 
-// Which of the lines ending at `ends` (in their order) a book keeps:
-// each line cut first to the moves that at least `min_lines` lines share
-// (1: no cut; more needs a counted tree); then, unless `keep_repeats`, without the lines that
-// repeat an earlier one or that are the first moves of another. Empty lines are never kept. The
-// indices into `ends` of the lines kept, and where each kept line ends after its cut.
-struct KeptLine {
-    std::size_t index;
-    OpeningTree::node_id end;
-};
-std::vector<KeptLine> select_lines(const OpeningTree &tree,
-                                   const std::vector<OpeningTree::node_id> &ends,
-                                   std::uint32_t min_lines, bool keep_repeats);
+// Each line, ending at `ends[i]`, cut to the moves that at least
+// `min_lines` lines share: where it ends then (the root when none are
+// left). `min_lines` above 1 needs a counted tree.
+std::vector<OpeningTree::node_id> cut_to_shared(const OpeningTree &tree,
+                                                const std::vector<OpeningTree::node_id> &ends,
+                                                std::uint32_t min_lines);
 
 #endif

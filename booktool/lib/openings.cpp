@@ -7,19 +7,14 @@
 
 namespace {
 
-// The promotion letter a token names after its squares (e7e8q, e7e8=Q),
-// for a move from the rank before the last to the last; 0 for none.
+// The promotion letter the reader found after a token's squares (e7e8q,
+// e7e8=Q), kept for a move from the rank before the last to the last,
+// the only one it can be meant for; 0 for none.
 char promotion_letter(const TokenInfo &token, move_word word)
 {
     int from_rank = word_from(word) / 8, to_rank = word_to(word) / 8;
     bool promotes = (from_rank == 6 && to_rank == 7) || (from_rank == 1 && to_rank == 0);
-    if (!promotes || token.folded_length < 5)
-        return 0;
-    std::size_t at = token.folded[4] == '=' ? 5 : 4;
-    if (at >= token.folded_length || at >= token_head_size)
-        return 0;
-    char letter = static_cast<char>(token.folded[at]);
-    return letter == 'q' || letter == 'r' || letter == 'b' || letter == 'n' ? letter : 0;
+    return promotes && token.tail == tail_promotion ? token.promotion : 0;
 }
 
 } // namespace

@@ -30,7 +30,16 @@ OutputWriter::OutputWriter(const std::string &path)
     }
     target_ = path;
     final_path_ = followed_links(path);
-    failed_ = !open_temporary();
+    switch (kind_of(final_path_)) {
+    case file_directory: failed_ = true; break;
+    case file_device:
+        in_place_ = true;
+        file_ = open_file(final_path_, "wb");
+        failed_ = file_ == nullptr;
+        break;
+    case file_missing:
+    case file_regular: failed_ = !open_temporary(); break;
+    }
 }
 
 bool OutputWriter::open_temporary()
@@ -97,6 +106,8 @@ bool OutputWriter::commit()
     if (std::fclose(file_) != 0)
         written = false;
     file_ = nullptr;
+    if (in_place_)
+        return written;
     if (written && replace_file(temporary_, final_path_)) {
         temporary_.clear();
         return true;

@@ -11,6 +11,8 @@
 // one step by commit(): a run that fails leaves the file as it was. A
 // file that exists keeps its permissions; where the path is a symbolic
 // link, the file it points to is the one replaced, and the link stays.
+// A device or a pipe (/dev/null, a named pipe) is written into as it is,
+// never replaced; a directory is not written at all.
 class OutputWriter {
   public:
     // Standard output when `path` is empty, else that file.
@@ -35,6 +37,7 @@ class OutputWriter {
 
     std::string target_;
     std::string final_path_; // the file replaced: the path, its links followed
+    bool in_place_ = false;  // a device, written into
     std::string temporary_;
     std::FILE *file_ = nullptr;
     std::string pending_;

@@ -1,6 +1,7 @@
 #include "booktool/lib/pgn_import.h"
 
 #include "booktool/lib/book_text.h"
+#include "booktool/lib/run_index.h"
 #include "chess/notation.h"
 
 namespace {
@@ -86,16 +87,37 @@ void ImportBook::add_game(const PgnGame &game, std::uint32_t input,
     for (const PgnLine &line : game.lines) {
         keys.clear();
         for (const ChessMove &move : line.moves)
-            keys.push_back(key_of(move));
+            keys.push_back(make_move_key(move.from, move.to));
         ends_.push_back(tree_.add_line(keys));
         sources_.push_back(LineSource{input, described, line.line});
+        if (!game.promotions.empty())
+            note_promotions(line, keys);
+    }
+}
+
+void ImportBook::note_promotions(const PgnLine &line, const std::vector<move_key> &keys)
+{
+    OpeningTree::node_id node = OpeningTree::root;
+    for (std::size_t ply = 0; ply < keys.size(); ++ply) {
+        node = tree_.child(node, keys[ply]);
+        if (line.moves[ply].promotion != no_piece)
+            promotions_.emplace(node, line.moves[ply].promotion);
     }
 }
 
 std::size_t ImportBook::select()
 {
-    kept_ = select_lines(tree_, ends_, static_cast<std::uint32_t>(options_.min_games),
-                         options_.keep_duplicates);
+    std::vector<OpeningTree::node_id> cut =
+        cut_to_shared(tree_, ends_, static_cast<std::uint32_t>(options_.min_games));
+    kept_.clear();
+    if (options_.keep_duplicates) {
+        for (std::size_t i = 0; i < cut.size(); ++i)
+            if (cut[i] != OpeningTree::root)
+                kept_.push_back({i, cut[i]});
+        return kept_.size();
+    }
+    for (std::size_t index : unshared_lines(tree_, cut))
+        kept_.push_back({index, cut[index]});
     return kept_.size();
 }
 
@@ -103,12 +125,25 @@ void ImportBook::write(const std::vector<std::string> &names, OutputWriter *writ
 {
     std::string book;
     std::vector<move_key> keys;
+    std::vector<OpeningTree::node_id> nodes;
     for (const KeptLine &line : kept_) {
         tree_.line_to(line.end, &keys);
+        nodes.clear();
         OpeningText opening(&book);
-        for (move_key key : keys) {
-            std::string move = coordinate_text(key_from(key), key_to(key), key_promotion(key));
-            opening.add_move(move.data(), move.size());
+        for (std::size_t ply = 0; ply < keys.size(); ++ply) {
+            move_key key = keys[ply];
+            // Only a move onto the last rank, from the one before it, can
+            // be a promotion: the nodes are looked up for such lines alone.
+            int from_rank = rank_of(key_from(key)), to_rank = rank_of(key_to(key));
+            piece_type promotion = no_piece;
+            if ((from_rank == 6 && to_rank == 7) || (from_rank == 1 && to_rank == 0)) {
+                if (nodes.empty())
+                    tree_.path_to(line.end, &nodes);
+                auto found = promotions_.find(nodes[ply]);
+                promotion = found == promotions_.end() ? no_piece : found->second;
+            }
+            char move[5];
+            opening.add_move(move, coordinate_chars(key_from(key), key_to(key), promotion, move));
         }
         const LineSource &source = sources_[line.index];
         std::string note = names[source.input] + ":" + std::to_string(source.line);

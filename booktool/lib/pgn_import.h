@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "booktool/lib/diagnostics.h"
@@ -33,8 +34,10 @@ class ImportBook {
     void add_game(const PgnGame &game, std::uint32_t input, std::vector<Diagnostic> *findings);
     bool any_skipped() const { return skipped_; }
 
-    // The lines the book keeps: cut by --min-games, without repeats and
-    // lines held by others unless asked.
+    // The lines the book keeps: cut by --min-games, without those that
+    // repeat another or are contained in one (run_index.h) unless asked.
+    // Lines are compared as the image holds them: a promotion to another
+    // piece makes no other line.
     std::size_t select();
     // Writes the book of the lines selected; `names` are the inputs' names.
     void write(const std::vector<std::string> &names, OutputWriter *writer) const;
@@ -48,8 +51,20 @@ class ImportBook {
     };
     std::string_view description(std::uint32_t game) const;
 
+    // A line the book keeps: which of the lines it is, and where it ends
+    // once cut.
+    struct KeptLine {
+        std::size_t index;
+        OpeningTree::node_id end;
+    };
+    void note_promotions(const PgnLine &line, const std::vector<move_key> &keys);
+
     ImportOptions options_;
+    // The lines as the image holds them: each move by its two squares.
     OpeningTree tree_;
+    // The piece a promotion move of the tree became in the first line
+    // that played it, which the book writes.
+    std::unordered_map<OpeningTree::node_id, piece_type> promotions_;
     std::vector<OpeningTree::node_id> ends_;
     std::vector<LineSource> sources_;
     // The games' descriptions one after the other, and where each starts:

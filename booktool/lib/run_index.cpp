@@ -2,6 +2,66 @@
 
 #include <algorithm>
 
+namespace {
+
+// 0 marks an empty slot, so no hash may be 0.
+std::uint64_t stored(std::uint64_t hash)
+{
+    return hash == 0 ? 1 : hash;
+}
+
+} // namespace
+
+std::uint32_t RunIndex::FirstOf::find(std::uint64_t hash) const
+{
+    if (hashes_.empty())
+        return none;
+    hash = stored(hash);
+    std::size_t mask = hashes_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        if (hashes_[slot] == hash)
+            return openings_[slot];
+        if (hashes_[slot] == 0)
+            return none;
+    }
+}
+
+std::uint32_t RunIndex::FirstOf::emplace(std::uint64_t hash, std::uint32_t opening)
+{
+    if (2 * (count_ + 1) > hashes_.size())
+        grow();
+    hash = stored(hash);
+    std::size_t mask = hashes_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        if (hashes_[slot] == hash)
+            return openings_[slot];
+        if (hashes_[slot] == 0) {
+            hashes_[slot] = hash;
+            openings_[slot] = opening;
+            ++count_;
+            return none;
+        }
+    }
+}
+
+void RunIndex::FirstOf::grow()
+{
+    std::vector<std::uint64_t> hashes(hashes_.empty() ? 1024 : 2 * hashes_.size(), 0);
+    std::vector<std::uint32_t> openings(hashes.size(), none);
+    hashes.swap(hashes_);
+    openings.swap(openings_);
+    std::size_t mask = hashes_.size() - 1;
+    for (std::size_t old = 0; old < hashes.size(); ++old) {
+        if (hashes[old] == 0)
+            continue;
+        std::size_t slot = hashes[old] & mask;
+        while (hashes_[slot] != 0)
+            slot = (slot + 1) & mask;
+        hashes_[slot] = hashes[old];
+        openings_[slot] = openings[old];
+    }
+}
+
 std::uint32_t RunIndex::add(const std::vector<move_word> &words)
 {
     auto index = static_cast<std::uint32_t>(starts_.size());
@@ -10,17 +70,17 @@ std::uint32_t RunIndex::add(const std::vector<move_word> &words)
         ++length;
     starts_.push_back(words_.size());
     words_.insert(words_.end(), words.begin(), words.begin() + static_cast<std::ptrdiff_t>(length));
+    repeats_.push_back(false);
     if (length == 0)
         return none;
-    auto found = first_of_.emplace(hash_of(index, length), index);
-    if (found.second || !same_run(found.first->second, index, length))
+    if (lengths_.size() <= length)
+        lengths_.resize(length + 1, false);
+    lengths_[length] = true;
+    std::uint32_t first = first_of_.emplace(hash_of(index, length), index);
+    if (first == none || !same_run(first, index, length))
         return none;
-    return found.first->second;
-}
-
-std::size_t RunIndex::length(std::uint32_t index) const
-{
-    return (index + 1 < starts_.size() ? starts_[index + 1] : words_.size()) - starts_[index];
+    repeats_.back() = true;
+    return first;
 }
 
 std::vector<RunIndex::Contained> RunIndex::contained() const
@@ -29,12 +89,15 @@ std::vector<RunIndex::Contained> RunIndex::contained() const
     std::vector<std::uint32_t> longer(count, none);
     for (std::uint32_t index = 0; index < count; ++index) {
         std::uint64_t hash = hash_start;
-        for (std::size_t k = 1; k < length(index); ++k) {
-            hash = extend(hash, words_[starts_[index] + k - 1]);
-            auto found = first_of_.find(hash);
-            if (found == first_of_.end())
+        const move_word *run = words_.data() + starts_[index];
+        std::size_t run_length = length(index);
+        for (std::size_t k = 1; k < run_length; ++k) {
+            hash = extend(hash, run[k - 1]);
+            if (!lengths_[k])
                 continue;
-            std::uint32_t shorter = found->second;
+            std::uint32_t shorter = first_of_.find(hash);
+            if (shorter == none)
+                continue;
             if (longer[shorter] == none && length(shorter) == k && same_run(shorter, index, k))
                 longer[shorter] = index;
         }
@@ -44,6 +107,19 @@ std::vector<RunIndex::Contained> RunIndex::contained() const
         if (longer[index] != none)
             found.push_back({index, longer[index], length(index)});
     return found;
+}
+
+std::vector<std::uint32_t> RunIndex::unshared() const
+{
+    auto count = static_cast<std::uint32_t>(starts_.size());
+    std::vector<bool> held(count, false);
+    for (const Contained &found : contained())
+        held[found.opening] = true;
+    std::vector<std::uint32_t> kept;
+    for (std::uint32_t index = 0; index < count; ++index)
+        if (length(index) > 0 && !repeats_[index] && !held[index])
+            kept.push_back(index);
+    return kept;
 }
 
 std::uint64_t RunIndex::hash_of(std::uint32_t index, std::size_t length) const
@@ -60,4 +136,33 @@ bool RunIndex::same_run(std::uint32_t a, std::uint32_t b, std::size_t length) co
         return words_.begin() + static_cast<std::ptrdiff_t>(starts_[index]);
     };
     return std::equal(at(a), at(a) + static_cast<std::ptrdiff_t>(length), at(b));
+}
+
+std::vector<std::size_t> unshared_lines(const OpeningTree &tree,
+                                        const std::vector<OpeningTree::node_id> &ends)
+{
+    using node_id = OpeningTree::node_id;
+    // A line that ends strictly above another's end is contained in it:
+    // every such node is marked, walking up from each end until a node
+    // already marked (all above it are too).
+    std::vector<bool> inner(tree.size());
+    for (node_id end : ends) {
+        for (node_id node = end; node != OpeningTree::root;) {
+            node = tree.parent(node);
+            if (inner[node])
+                break;
+            inner[node] = true;
+        }
+    }
+    // Of lines that end at one node, the first is kept: the others repeat it.
+    std::vector<bool> written(tree.size());
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        node_id end = ends[i];
+        if (end == OpeningTree::root || inner[end] || written[end])
+            continue;
+        written[end] = true;
+        kept.push_back(i);
+    }
+    return kept;
 }

@@ -37,66 +37,18 @@ MoveText move_text_of(const TokenInfo &token)
     return text;
 }
 
-bool only_suffix(const MoveText &text, std::size_t from)
+// What the converter drops after a move's squares, as a message shows it.
+std::string dropped_tail(const TokenInfo &token)
 {
-    if (text.length > text.known)
-        return false;
-    for (std::size_t i = from; i < text.known; ++i)
-        if (!is_suffix_char(text.chars[i]))
-            return false;
-    return true;
-}
-
-// What stands after a move's two squares: a promotion piece (5th
-// character q r b n in either case, or '=' and one of them), a letter
-// where a promotion piece would be that names none, and what the
-// converter drops beyond check, mate and annotation marks.
-struct MoveTail {
-    piece_type promotion = no_piece;
-    int bad_promotion = 0;
-    std::string dropped; // printable
-};
-
-MoveTail tail_of(const MoveText &text)
-{
-    MoveTail tail;
-    std::size_t at = 4;
-    if (only_suffix(text, at))
-        return tail;
-    // A letter counts as the promotion piece only where nothing but marks
-    // follows it; otherwise the whole rest is what gets dropped.
-    std::size_t letter = at < text.known && text.chars[at] == '=' ? at + 1 : at;
-    if (letter < text.known && only_suffix(text, letter + 1)) {
-        int c = text.chars[letter];
-        if (promotion_piece(static_cast<char>(c)) != no_piece) {
-            tail.promotion = promotion_piece(static_cast<char>(c));
-            return tail;
-        }
-        if (lower(c) == 'k' || lower(c) == 'p' || letter != at) {
-            tail.bad_promotion = c;
-            return tail;
-        }
-    }
+    MoveText text = move_text_of(token);
+    constexpr std::size_t at = 4;
     std::size_t shown = std::min(text.known - at, shown_token_size);
-    tail.dropped = printable(text.chars + at, shown, text.length > at + shown);
-    return tail;
-}
-
-enum castling_kind : int { castling_none, castling_short, castling_long };
-
-// The castling a move token reads as by the format's o rules.
-castling_kind castling_read(const MoveText &text)
-{
-    if (text.known > 4 && text.chars[4] == 'o')
-        return castling_long;
-    if (text.known > 0 && text.chars[0] == 'o')
-        return castling_short;
-    return castling_none;
+    return printable(text.chars + at, shown, text.length > at + shown);
 }
 
 // The castling a token is written as: o-o or o-o-o in any case, with o or
 // 0, and check or annotation marks after it.
-castling_kind castling_written(const TokenInfo &token)
+castling_reading castling_written(const TokenInfo &token)
 {
     std::string folded;
     std::size_t known = std::min(token.length, token_head_size);
@@ -115,12 +67,12 @@ castling_kind castling_written(const TokenInfo &token)
     return castling_none;
 }
 
-const char *castling_name(castling_kind kind)
+const char *castling_name(castling_reading kind)
 {
     return kind == castling_long ? "long castling" : "short castling";
 }
 
-std::string castling_rule(castling_kind read, const TokenInfo &token)
+std::string castling_rule(castling_reading read, const TokenInfo &token)
 {
     if (read == castling_long)
         return "an 'o' as fifth character makes any token long castling";
@@ -149,12 +101,11 @@ MoveReading TokenFindings::on_move(const TokenInfo &token, move_word word)
         batch_->add(split_.place, diagnostic_warning, split_.text);
         split_pending_ = false;
     }
-    MoveText text = move_text_of(token);
-    castling_kind read = token.reading == reading_none ? castling_none : castling_read(text);
+    castling_reading read = token.castling;
     // Most moves are neither castling nor lenient: spare them the look.
-    castling_kind written = read != castling_none || token.reading == reading_lenient
-                                ? castling_written(token)
-                                : castling_none;
+    castling_reading written = read != castling_none || token.reading == reading_lenient
+                                   ? castling_written(token)
+                                   : castling_none;
     if (token.reading == reading_none)
         batch_->add_once(finding_no_squares, place, diagnostic_warning,
                          "'" + printable_token(token) +
@@ -174,11 +125,10 @@ MoveReading TokenFindings::on_move(const TokenInfo &token, move_word word)
         batch_->add_once(finding_read_as_castling, place, diagnostic_warning,
                          "'" + printable_token(token) + "' is read as " + castling_name(read) +
                              " (" + move_text(word) + "): " + castling_rule(read, token));
-    MoveTail tail;
-    if (read == castling_none && token.reading != reading_none && word != 0)
-        tail = tail_of(text);
-    reading.promotion = tail.promotion;
-    report_tail(token, word, tail.dropped, tail.bad_promotion, place);
+    if (word != 0 && token.tail == tail_promotion)
+        reading.promotion = promotion_piece(token.promotion);
+    if (word != 0)
+        report_tail(token, word, place);
     if (token.reading == reading_none && token.tab_inside)
         add_tab(token, place);
     return reading;
@@ -192,18 +142,18 @@ void TokenFindings::add_tab(const TokenInfo &token, const Place &place)
 }
 
 // What the converter drops after the move's squares.
-void TokenFindings::report_tail(const TokenInfo &token, move_word word, const std::string &dropped,
-                                int bad_promotion, const Place &place)
+void TokenFindings::report_tail(const TokenInfo &token, move_word word, const Place &place)
 {
-    if (bad_promotion != 0) {
-        auto letter = static_cast<unsigned char>(bad_promotion);
+    if (token.tail == tail_bad_letter) {
+        auto letter = static_cast<unsigned char>(token.promotion);
         batch_->add_once(finding_bad_promotion, place, diagnostic_warning,
                          "'" + printable_token(token) + "': '" + printable(&letter, 1, false) +
                              "' names no promotion piece (q, r, b or n); it is replayed as a "
                              "queen");
     }
-    if (dropped.empty())
+    if (token.tail != tail_other)
         return;
+    std::string dropped = dropped_tail(token);
     if (token.tab_inside) {
         add_tab(token, place);
     } else if (token.carriage_return_inside) {

@@ -39,8 +39,7 @@ class TokenFindings {
 
   private:
     void add_tab(const TokenInfo &token, const Place &place);
-    void report_tail(const TokenInfo &token, move_word word, const std::string &dropped,
-                     int bad_promotion, const Place &place);
+    void report_tail(const TokenInfo &token, move_word word, const Place &place);
 
     struct PendingSplit {
         Place place;

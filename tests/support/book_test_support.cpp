@@ -134,10 +134,12 @@ std::string token_facts(int result, move_word word, const TokenInfo &info)
         out += " " + std::to_string(value);
     out += std::string(info.head, info.head + token_head_size);
     out += std::string(info.folded, info.folded + token_head_size);
-    for (int value : {static_cast<int>(info.first_on_line), static_cast<int>(info.reading),
-                      static_cast<int>(info.tab_inside),
-                      static_cast<int>(info.carriage_return_inside), info.delimiter,
-                      static_cast<int>(info.rest_dropped), static_cast<int>(info.ended_by_ctrl_z)})
+    for (int value :
+         {static_cast<int>(info.first_on_line), static_cast<int>(info.reading),
+          static_cast<int>(info.tab_inside), static_cast<int>(info.carriage_return_inside),
+          info.delimiter, static_cast<int>(info.rest_dropped),
+          static_cast<int>(info.ended_by_ctrl_z), static_cast<int>(info.castling),
+          static_cast<int>(info.tail), static_cast<int>(info.promotion)})
         out += " " + std::to_string(value);
     return out;
 }
@@ -152,7 +154,8 @@ bool same_facts(const TokenInfo &a, const TokenInfo &b)
            a.tab_inside == b.tab_inside && a.carriage_return_inside == b.carriage_return_inside &&
            a.delimiter == b.delimiter && a.rest_dropped == b.rest_dropped &&
            a.delimiter_offset == b.delimiter_offset && a.delimiter_column == b.delimiter_column &&
-           a.ended_by_ctrl_z == b.ended_by_ctrl_z;
+           a.ended_by_ctrl_z == b.ended_by_ctrl_z && a.castling == b.castling && a.tail == b.tail &&
+           a.promotion == b.promotion;
 }
 
 // A stdio stream over `data`, which must outlive it; null for no bytes,

@@ -1,0 +1,125 @@
+// The PGN reader in process, at its two seams: the lexer's tokens, and the
+// games the reader makes of them. Each row is the input and what comes
+// out, in full.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chess/pgn_lexer.h"
+#include "tests/support/book_test_support.h"
+
+namespace {
+
+// Every token of `input` as "KIND TEXT@LINE:COLUMN", one a line.
+std::string tokens_of(const std::string &input)
+{
+    bytes data = to_bytes(input);
+    PgnLexer lexer(data.data(), data.size());
+    std::string out;
+    for (;;) {
+        PgnToken token;
+        lexer.next(&token);
+        static const char *const kinds[] = {"end", "tag", "word", "(", ")", "result", "fault"};
+        out += kinds[token.kind];
+        if (!token.text.empty())
+            out += " " + std::string(token.text);
+        if (token.kind == pgn_tag)
+            out += "=" + std::string(token.value);
+        out += "@" + std::to_string(token.line) + ":" + std::to_string(token.column) + "\n";
+        if (token.kind == pgn_end)
+            return out;
+    }
+}
+
+struct LexCase {
+    const char *name;
+    std::string input;
+    std::string tokens;
+};
+
+const LexCase lex_cases[] = {
+    {"tag_pairs", "[Event \"Club\"]\n[White \"A \\\"B\\\" \\\\ C\"]\n",
+     "tag Event=Club@1:1\ntag White=A \"B\" \\ C@2:1\nend@3:1\n"},
+    {"move_numbers_are_no_tokens", "1. e4 1... e5 2.Nf3 2...Nc6 3.",
+     "word e4@1:4\nword e5@1:12\nword Nf3@1:17\nword Nc6@1:25\nend@1:31\n"},
+    {"results", "1-0 0-1 1/2-1/2 *",
+     "result 1-0@1:1\nresult 0-1@1:5\nresult 1/2-1/2@1:9\n"
+     "result *@1:17\nend@1:18\n"},
+    {"comments_nags_and_annotations_pass", "e4 {a\nb} $14 ! ?? ; rest\ne5",
+     "word e4@1:1\nword e5@3:1\nend@3:3\n"},
+    {"escape_only_in_the_first_column", "%skip\n e4 % e5",
+     "word e4@2:2\nword %@2:5\nword e5@2:7\nend@2:9\n"},
+    {"variations", "e4 (d4 d5) e5",
+     "word e4@1:1\n(@1:4\nword d4@1:5\nword d5@1:8\n)@1:10\n"
+     "word e5@1:12\nend@1:14\n"},
+    {"carriage_returns_are_no_columns", "e4\r\n\re5\r\n", "word e4@1:1\nword e5@2:1\nend@3:1\n"},
+    {"byte_order_mark", "\xEF\xBB\xBF[E \"x\"] e4", "tag E=x@1:1\nword e4@1:9\nend@1:11\n"},
+    {"comment_not_closed", "e4 { never",
+     "word e4@1:1\nfault the comment opened here is "
+     "not closed@1:4\nend@1:11\n"},
+    {"stray_closing_brace", "e4 } e5",
+     "word e4@1:1\nfault '}' closes no comment@1:4\n"
+     "word e5@1:6\nend@1:8\n"},
+    {"bad_tag_pair", "[Event Club]\ne4",
+     "fault the tag pair cannot be read: no quoted value "
+     "after the tag name@1:1\nword e4@2:1\nend@2:3\n"},
+    {"tag_value_cut_by_the_line", "[Event \"Cl\nub\"] e4",
+     "fault the tag pair cannot be read: the value is not closed on its line@1:1\n"
+     "word ub@2:1\nword \"@2:3\nword ]@2:4\nword e4@2:6\nend@2:8\n"},
+    {"castling_with_zeros_is_a_word", "0-0 0-0-0 O-O",
+     "word 0-0@1:1\nword 0-0-0@1:5\n"
+     "word O-O@1:11\nend@1:14\n"},
+};
+
+TEST(PgnLexer, Table)
+{
+    for (const LexCase &c : lex_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tokens_of(c.input), c.tokens);
+    }
+}
+
+struct GameCase {
+    const char *name;
+    std::string input;
+    bool variations;
+    long max_ply;
+    std::string games; // as pgn_games_text gives them
+};
+
+const GameCase game_cases[] = {
+    {"one_game", "[Event \"x\"]\n1. e4 e5 2. Nf3 1-0\n", false, -1,
+     "game 1 at 1:1 result '1-0'\n  1: e2e4 e7e5 g1f3\n"},
+    {"games_split_by_tags", "1. e4 *\n[Event \"y\"]\n1. d4 *\n[Event \"z\"]\n1. c4\n", false, -1,
+     "game 1 at 1:4 result '*'\n  1: e2e4\ngame 2 at 2:1 result '*'\n  2: d2d4\n"
+     "game 3 at 4:1 result ''\n  4: c2c4\n"},
+    {"variations_as_lines", "1. e4 (1. d4 d5 (1... Nf6)) e5 *", true, -1,
+     "game 1 at 1:4 result '*'\n  1: e2e4 e7e5\n  1: d2d4 d7d5\n  1: d2d4 g8f6\n"},
+    {"variations_skipped_without_the_option", "1. e4 (1. d4 d5) e5 *", false, -1,
+     "game 1 at 1:4 result '*'\n  1: e2e4 e7e5\n"},
+    {"cut_after_two_plies", "1. e4 e5 2. Nf3 Nc6 *", false, 2,
+     "game 1 at 1:4 result '*'\n  1: e2e4 e7e5\n"},
+    {"illegal_move_skips_the_game", "1. e4 e5 2. Ke3 *", false, -1,
+     "game 1 at 1:4 result '*'\n  g:1:13: warning: game 1 skipped: 2.Ke3 is illegal: no white "
+     "king can move to e3\n"},
+    {"promotions_are_told", "1. h4 g5 2. hxg5 h6 3. gxh6 Nf6 4. h7 Ng8 5. hxg8=N *", false, -1,
+     "game 1 at 1:4 result '*'\n  promotion 5.hxg8=N at 1:46\n"
+     "  1: h2h4 g7g5 h4g5 h7h6 g5h6 g8f6 h6h7 f6g8 h7g8n\n"},
+    {"result_inside_a_variation_ends_nothing", "1. e4 (1. d4 1-0) e5 *", true, -1,
+     "game 1 at 1:4 result '*'\n  1: e2e4 e7e5\n  1: d2d4\n"},
+    {"no_moves", "[Event \"x\"]\n*\n", false, -1,
+     "game 1 at 1:1 result '*'\n  g:1:1: warning: game 1 skipped: it has no moves\n"},
+};
+
+TEST(PgnGames, Table)
+{
+    for (const GameCase &c : game_cases) {
+        SCOPED_TRACE(c.name);
+        PgnReadOptions options;
+        options.variations = c.variations;
+        options.max_ply = c.max_ply;
+        EXPECT_EQ(pgn_games_text(to_bytes(c.input), options, 0), c.games);
+    }
+}
+
+} // namespace
