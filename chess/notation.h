@@ -10,8 +10,13 @@
 
 #include "chess/board.h"
 
-// "e4" for square 28.
+// "e4" for square 28; appended to *text, for writers of many moves.
 std::string square_name(int square);
+inline void append_square_name(std::string *text, int square)
+{
+    *text += static_cast<char>('a' + file_of(square));
+    *text += static_cast<char>('1' + rank_of(square));
+}
 // "knight"; "nothing" for no_piece.
 const char *piece_name(piece_type type);
 // "white" or "black".

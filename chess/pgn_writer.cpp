@@ -2,7 +2,9 @@
 
 std::string pgn_tag_pair(std::string_view name, std::string_view value)
 {
-    std::string text = "[";
+    std::string text;
+    text.reserve(name.size() + value.size() + 6);
+    text += '[';
     text += name;
     text += " \"";
     for (char c : value) {
@@ -15,10 +17,10 @@ std::string pgn_tag_pair(std::string_view name, std::string_view value)
 
 std::string seven_tag_roster(std::string_view event, std::string_view result)
 {
-    return pgn_tag_pair("Event", event) + pgn_tag_pair("Site", "?") +
-           pgn_tag_pair("Date", "????.??.??") + pgn_tag_pair("Round", "?") +
-           pgn_tag_pair("White", "?") + pgn_tag_pair("Black", "?") +
-           pgn_tag_pair("Result", result) + "\n";
+    std::string tags = pgn_tag_pair("Event", event);
+    tags += "[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n";
+    tags += pgn_tag_pair("Result", result);
+    return tags + "\n";
 }
 
 void MovetextWriter::word(std::string_view text)

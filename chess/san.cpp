@@ -410,7 +410,7 @@ std::string san_text(const Board &board, const ChessMove &move, bool checks)
             text += static_cast<char>('a' + file_of(move.from));
             text += 'x';
         }
-        text += square_name(move.to);
+        append_square_name(&text, move.to);
         if (move.promotion != no_piece) {
             text += '=';
             text += san_letter(move.promotion);
@@ -420,7 +420,7 @@ std::string san_text(const Board &board, const ChessMove &move, bool checks)
         add_disambiguation(board, move, &text);
         if (capture)
             text += 'x';
-        text += square_name(move.to);
+        append_square_name(&text, move.to);
     }
     if (checks) {
         Board next = board;

@@ -49,8 +49,10 @@ std::string san_line(const OpeningTree &tree, OpeningTree::node_id node, std::si
 
 void BookLines::add(const Opening &opening)
 {
+    std::size_t length = run_length(opening.words);
     std::vector<move_key> keys;
-    for (std::size_t i = 0; i < run_length(opening.words); ++i)
+    keys.reserve(length);
+    for (std::size_t i = 0; i < length; ++i)
         keys.push_back(image_key(opening.words[i]));
     lines_.add(keys);
     max_depth_ = std::max(max_depth_, keys.size());
