@@ -202,7 +202,38 @@ const ImportCase import_cases[] = {
      "[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n1. Kd2 *\n",
      {},
      "",
+     "g.pgn:2:1: warning: game 1 skipped: it starts from a set-up position (FEN tag)\n",
+     1},
+    {"start_position_fen_after_set_up",
+     "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n1. e4 *\n",
+     {},
+     "e2e4\n! g.pgn:1\n",
+     "",
+     0},
+    {"min_games_counts_games_not_their_lines",
+     "1. e4 e5 (1... c5) 2. Nf3 (2. Nc3) *\n\n[Event \"Two\"]\n1. d4 d5 *\n\n1. d4 Nf6 *\n",
+     {"--variations", "--min-games", "2", "g.pgn"},
+     "d2d4\n! g.pgn:3 Two\n",
+     "",
+     0},
+    {"set_up_without_fen",
+     "[SetUp \"1\"]\n[Event \"E\"]\n1. e4 *\n",
+     {},
+     "",
      "g.pgn:1:1: warning: game 1 skipped: it starts from a set-up position (SetUp tag)\n",
+     1},
+    {"variants_skipped",
+     "[Variant \"Three-check\"]\n1. e4 e5 2. Bc4 Nf6 3. Bxf7+ Kxf7 4. Qh5+ Ke7 5. Qxe5+ 1-0\n\n"
+     "[Event \"Z\"]\n[Variant \"Crazyhouse\"]\n1. e4 d5 2. exd5 Qxd5 3. Nc3 Qa5 4. d4 c6 5. N@f6+ "
+     "*\n\n"
+     "[Variant \"Standard\"]\n1. d4 *\n\n[Variant \"chess\"]\n1. c4 *\n\n[Variant \"\"]\n1. Nf3 "
+     "*\n",
+     {"--max-ply", "8", "g.pgn"},
+     "d2d4\n! g.pgn:8\nc2c4\n! g.pgn:11\ng1f3\n! g.pgn:14\n",
+     "g.pgn:1:1: warning: game 1 skipped: it is a game of another variant (Variant tag: "
+     "Three-check)\n"
+     "g.pgn:5:1: warning: game 2 skipped: it is a game of another variant (Variant tag: "
+     "Crazyhouse)\n",
      1},
     {"fen_alone",
      "[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n1. Kd2 *\n",

@@ -11,8 +11,10 @@ OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
 {
     if (size_ % block_nodes == 0) {
         blocks_.emplace_back(new Node[block_nodes]);
-        if (counted_)
+        if (counted_) {
             counts_.emplace_back(new std::uint32_t[block_nodes]());
+            last_games_.emplace_back(new std::uint32_t[block_nodes]());
+        }
     }
     auto id = static_cast<node_id>(size_++);
     at(id) = Node{parent, absent, absent, key};
@@ -41,6 +43,31 @@ OpeningTree::node_id OpeningTree::add_line(const std::vector<move_key> &moves)
         node = next != absent ? next : add_node(node, key);
         if (counted_)
             add_count(node);
+    }
+    return node;
+}
+
+void OpeningTree::add_game_count(node_id node, std::uint32_t game)
+{
+    std::uint32_t &last = last_games_[node / block_nodes][node % block_nodes];
+    if (last == game + 1)
+        return;
+    last = game + 1;
+    add_count(node);
+}
+
+OpeningTree::node_id OpeningTree::add_game_moves(node_id from, const std::vector<move_key> &moves,
+                                                 std::uint32_t game, std::vector<node_id> *passed)
+{
+    node_id node = from;
+    if (counted_)
+        add_game_count(node, game);
+    for (move_key key : moves) {
+        node_id next = child(node, key);
+        node = next != absent ? next : add_node(node, key);
+        if (counted_)
+            add_game_count(node, game);
+        passed->push_back(node);
     }
     return node;
 }
