@@ -386,6 +386,51 @@ TEST(Import, OutputReplacesTheBookInOneStep)
     EXPECT_EQ(box.files(), (std::vector<std::string>{"book", "g.pgn", "shelf"}));
 }
 
+// The commands that write a book with -o, end to end: a link planted
+// where the old temporary name was is left alone, a book that is a link
+// keeps it (its target replaced) and its mode; "-o -" is standard output.
+TEST(Import, OutputOptionIsSafeAndDashIsStandardOutput)
+{
+    const std::vector<std::vector<std::string>> commands = {{"import", "-o", "out.book", "g.pgn"},
+                                                            {"merge", "-o", "out.book", "in.book"}};
+    for (const std::vector<std::string> &command : commands) {
+        SCOPED_TRACE(command[0]);
+        const std::string note = "\n! " + command[3] + ":1\n"; // merge names its book
+        Sandbox box;
+        write_file(box.path("victim.txt"), "precious\n");
+        ASSERT_EQ(symlink("victim.txt", box.path("out.book.booktool-new").c_str()), 0);
+        RunResult result =
+            run_in(box, {{"g.pgn", "1. e4 *\n"}, {"in.book", "e2e4\n! g.pgn:1\n"}}, command);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(read_file(box.path("victim.txt")), "precious\n");
+        EXPECT_EQ(read_file(box.path("out.book")), "e2e4" + note);
+
+        ASSERT_EQ(rename(box.path("out.book").c_str(), box.path("real.book").c_str()), 0);
+        ASSERT_EQ(chmod(box.path("real.book").c_str(), 0600), 0);
+        ASSERT_EQ(symlink("real.book", box.path("out.book").c_str()), 0);
+        write_file(box.path("g.pgn"), "1. d4 *\n");
+        write_file(box.path("in.book"), "d2d4\n! g.pgn:1\n");
+        result = run_in(box, {}, command);
+        EXPECT_EQ(result.exit_status, 0);
+        struct stat link, target;
+        ASSERT_EQ(lstat(box.path("out.book").c_str(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
+        ASSERT_EQ(stat(box.path("real.book").c_str(), &target), 0);
+        EXPECT_EQ(target.st_mode & 07777, 0600u);
+        EXPECT_EQ(read_file(box.path("real.book")), "d2d4" + note);
+
+        std::vector<std::string> to_standard_output = command;
+        to_standard_output[2] = "-";
+        result = run_in(box, {}, to_standard_output);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, "d2d4" + note);
+        EXPECT_EQ(box.files(),
+                  (std::vector<std::string>{"g.pgn", "in.book", "out.book", "out.book.booktool-new",
+                                            "real.book", "victim.txt"}))
+            << "no file named - and no temporary file is left";
+    }
+}
+
 // Every four-ply line in the order the move generator gives them, as PGN
 // in coordinate form.
 std::string four_ply_lines(std::size_t count)
