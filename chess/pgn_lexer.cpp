@@ -106,6 +106,15 @@ bool PgnLexer::refill()
         return false;
     std::size_t before = std::min(lookback, static_cast<std::size_t>(next_ - start_));
     const unsigned char *keep = next_ - before;
+    // Whether the current line is blank so far is kept for the bytes that
+    // leave the block, so that a blank line is told whatever the blocks.
+    bool prefix_blank = line_start_ < base_ ? blank_prefix_ : true;
+    const unsigned char *line_begin =
+        line_start_ < base_
+            ? start_
+            : start_ + std::min(line_start_ - base_, static_cast<std::size_t>(keep - start_));
+    blank_prefix_ =
+        prefix_blank && std::all_of(line_begin, keep, [](unsigned char c) { return c <= ' '; });
     auto kept = static_cast<std::size_t>(end_ - keep);
     if (kept > 0)
         std::memmove(block_.get(), keep, kept);
@@ -222,14 +231,12 @@ void PgnLexer::finish_token(PgnToken *token)
     numbered_one_ = false;
 }
 
-// Whether the line that ends at `at` holds only blanks, as far as the
-// bytes at hand show.
+// Whether the line that ends at `at` holds only blanks.
 bool PgnLexer::blank_line_ends(const unsigned char *at) const
 {
-    if (line_start_ < base_)
-        return false;
-    const unsigned char *from = start_ + (line_start_ - base_);
-    return from <= at && std::all_of(from, at, [](unsigned char c) { return c <= ' '; });
+    bool blank_before = line_start_ < base_ ? blank_prefix_ : true;
+    const unsigned char *from = line_start_ < base_ ? start_ : start_ + (line_start_ - base_);
+    return blank_before && std::all_of(from, at, [](unsigned char c) { return c <= ' '; });
 }
 
 void PgnLexer::next_token(PgnToken *token)

@@ -84,13 +84,15 @@ class PgnLexer {
     std::size_t base_ = 0; // offset in the input of start_
     bool read_failed_ = false;
     std::size_t line_ = 1;
-    std::size_t line_start_ = 0;            // offset of the current line's first byte
-    std::size_t after_carriage_return_ = 0; // the offset after the last one read
+    std::size_t line_start_ = 0; // offset of the current line's first byte
+    std::size_t after_carriage_return_ =
+        static_cast<std::size_t>(-1); // the offset after the last one read
     // For where a game without tag pairs begins: the line ends among the
     // blanks before the cursor, whether a blank line came since the last
     // token, whether the last move number read was 1.
     int blank_run_breaks_ = 0;
     bool blank_line_ = false;
+    bool blank_prefix_ = true; // the current line's bytes before the block: all blanks
     bool numbered_one_ = false;
     // Token text that is not in the block as it stands: a word cut by the
     // block's end, a tag's name and value, a fault's words.

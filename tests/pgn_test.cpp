@@ -54,6 +54,7 @@ const LexCase lex_cases[] = {
      "word e5@1:12\nend@1:14\n"},
     {"carriage_return_line_feed_and_lone_carriage_return_end_lines", "e4\r\n\re5\r\n",
      "word e4@1:1\nword e5@3:1\nend@4:1\n"},
+    {"line_feed_first", "\ne4", "word e4@2:1\nend@2:3\n"},
     {"lone_carriage_return_ends_comments_and_escapes", "e4 ; c\re5\r%x\r(d4",
      "word e4@1:1\nword e5@2:1\n(@4:1\nword d4@4:2\nend@4:4\n"},
     {"byte_order_mark", "\xEF\xBB\xBF[E \"x\"] e4", "tag E=x@1:1\nword e4@1:9\nend@1:11\n"},

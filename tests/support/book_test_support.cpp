@@ -344,6 +344,20 @@ std::string pgn_games_text(const bytes &pgn, const PgnReadOptions &options, std:
     return text;
 }
 
+bytes with_line_ends(const bytes &pgn, const std::string &line_end)
+{
+    bytes out;
+    for (std::size_t i = 0; i < pgn.size(); ++i) {
+        if (pgn[i] == '\r' && i + 1 < pgn.size() && pgn[i + 1] == '\n')
+            continue; // the line feed after it ends the line
+        if (pgn[i] == '\r' || pgn[i] == '\n')
+            out.insert(out.end(), line_end.begin(), line_end.end());
+        else
+            out.push_back(pgn[i]);
+    }
+    return out;
+}
+
 std::string pgn_import_fault(const bytes &pgn, const PgnReadOptions &options)
 {
     std::string book;
