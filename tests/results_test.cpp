@@ -191,6 +191,19 @@ const MatchCase match_cases[] = {
          no_line_and_self_play,
      "",
      0},
+    {"variant_and_set_up_games_skipped_whatever_the_tag_order",
+     book,
+     {"--engine", "Kel", "-f", "b.book", "m.pgn"},
+     untagged("Kel", "Opp", "[Variant \"Crazyhouse\"]\n[Result \"1-0\"]\n", "1. e4 c5 1-0") +
+         untagged("Kel", "Opp",
+                  "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 "
+                  "1\"]\n",
+                  "1. e4 c5 1-0"),
+     header + "b.book:5     1     1     0     0 100.0%          0 white  1.e4 c5\n" +
+         no_line_and_self_play,
+     "m.pgn:3:1: warning: game 1 skipped: it is a game of another variant (Variant tag: "
+     "Crazyhouse)\n",
+     1},
     {"self_play_not_scored",
      book,
      {"--engine", "Kel", "-f", "b.book", "m.pgn"},

@@ -9,6 +9,9 @@
 
 namespace {
 
+// A game not described yet, whose description no source needed so far.
+constexpr std::uint32_t not_described = 0xFFFFFFFF;
+
 bool known(std::string_view value)
 {
     return !value.empty() && value != "?";
@@ -101,7 +104,7 @@ void ImportBook::add_game(const PgnGame &game, std::uint32_t input,
     }
     // A variation holds only its own moves: it starts where its parent's
     // line reached after the plies they share, a node already in the tree.
-    std::uint32_t described = IndexedLines::none;
+    std::uint32_t described = not_described;
     line_starts_.clear();
     first_node_.clear();
     passed_.clear();
@@ -128,7 +131,7 @@ void ImportBook::add_line_end(OpeningTree::node_id end, const PgnGame &game, con
 {
     std::uint64_t number = lines_read_++;
     if (options_.keep_duplicates) {
-        if (*described == IndexedLines::none)
+        if (*described == not_described)
             *described = describe(game);
         ends_.push_back(end);
         sources_.push_back(LineSource{input, *described, line.line});
@@ -136,7 +139,7 @@ void ImportBook::add_line_end(OpeningTree::node_id end, const PgnGame &game, con
     }
     if (end == OpeningTree::root || first_ends_.count(end) != 0)
         return;
-    if (*described == IndexedLines::none)
+    if (*described == not_described)
         *described = describe(game);
     first_ends_.emplace(end, FirstEnd{number, LineSource{input, *described, line.line}});
 }
