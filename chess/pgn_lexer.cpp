@@ -26,7 +26,8 @@ struct WordBytes {
 constexpr WordBytes word_bytes;
 
 // The bytes that the pass over unwanted moves stops at: line ends, what
-// opens or closes something, and the bytes of results.
+// opens or closes something, the bytes of results, and where a byte-order
+// mark may start.
 struct StructureBytes {
     bool stops[256];
     constexpr StructureBytes() : stops()
@@ -34,6 +35,7 @@ struct StructureBytes {
         for (char c : "\n\r{}()[;%-/*")
             stops[static_cast<unsigned char>(c)] = true;
         stops[0] = false;
+        stops[0xEF] = true; // a byte-order mark's first byte
     }
 };
 constexpr StructureBytes structure_bytes;
@@ -357,6 +359,10 @@ void PgnLexer::structure_token(PgnToken *token)
                 ++next_;
             continue;
         case ';': skip_line(); continue;
+        case 0xEF:
+            if (!skip_byte_order_mark())
+                ++next_;
+            continue;
         case '-':
         case '/':
         case '*':

@@ -125,6 +125,8 @@ const GameCase game_cases[] = {
      "[Event \"E\"]\r1. e4 ; comment\r e5 2. Nf3 Nc6 *\r\r[Event \"F\"]\r1. d4 d5 *\r", false, -1,
      "game 1 at 1:1 result '*'\n  1: e2e4 e7e5 g1f3 b8c6\ngame 2 at 5:1 result '*'\n"
      "  5: d2d4 d7d5\n"},
+    {"byte_order_mark_past_the_cut", "1. e4 e5 2. Nf3 *\n\xEF\xBB\xBF[Event \"F\"] 1. d4 Qd7?? *",
+     false, 1, "game 1 at 1:4 result '*'\n  1: e2e4\ngame 2 at 2:1 result '*'\n  2: d2d4\n"},
     {"null_move_past_the_cut", "1. e4 e5 2. Nf3 Nc6 3. Bb5 (3. Bc4 Bc5 4. -- Nf6) a6 *", true, 2,
      "game 1 at 1:4 result '*'\n  1: e2e4 e7e5\n"},
     {"null_move_before_the_cut_named_by_its_number",
