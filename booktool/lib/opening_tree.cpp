@@ -137,11 +137,27 @@ std::vector<OpeningTree::node_id> cut_to_shared(const OpeningTree &tree,
 {
     // A line's count only falls along it, so its cut is the deepest node
     // on it that enough lines pass.
+    // Each node's cut is kept as it is found, so that lines that share
+    // their first moves walk them once: time grows with the tree, not
+    // with the lines' lengths (variations nested deep have long ones).
     std::vector<OpeningTree::node_id> cut(ends);
-    if (min_lines > 1 && tree.counted()) {
-        for (OpeningTree::node_id &node : cut)
-            while (node != OpeningTree::root && tree.count(node) < min_lines)
-                node = tree.parent(node);
+    if (min_lines <= 1 || !tree.counted())
+        return cut;
+    std::vector<OpeningTree::node_id> cut_of(tree.size(), OpeningTree::absent);
+    std::vector<OpeningTree::node_id> walked;
+    for (OpeningTree::node_id &end : cut) {
+        OpeningTree::node_id node = end;
+        walked.clear();
+        while (node != OpeningTree::root && cut_of[node] == OpeningTree::absent &&
+               tree.count(node) < min_lines) {
+            walked.push_back(node);
+            node = tree.parent(node);
+        }
+        OpeningTree::node_id found =
+            node == OpeningTree::root || cut_of[node] == OpeningTree::absent ? node : cut_of[node];
+        for (OpeningTree::node_id passed : walked)
+            cut_of[passed] = found;
+        end = found;
     }
     return cut;
 }
