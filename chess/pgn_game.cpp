@@ -161,8 +161,7 @@ bool PgnGameReader::next(PgnGame *game)
     tag_places_.clear();
     bool in_movetext = false;
     for (;; take(&token, replay_.moves_wanted())) {
-        bool next_game = token.kind == pgn_tag ||
-                         (token.starts_game && replay_.depth() == 0 && replay_.main_plies() > 0);
+        bool next_game = token.kind == pgn_tag || (token.starts_game && replay_.depth() == 0);
         if (in_movetext && next_game) {
             pending_ = token;
             has_pending_ = true;

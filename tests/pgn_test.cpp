@@ -119,6 +119,10 @@ const GameCase game_cases[] = {
      "game 1 at 1:4 result ''\n  1: e2e4 e7e5\ngame 2 at 3:4 result ''\n  3: d2d4 d7d5\n"},
     {"games_without_tags_split_past_the_cut", "1. e4 e5 2. Nf3\r\n\r\n1.d4 d5\r\n", false, 1,
      "game 1 at 1:4 result ''\n  1: e2e4\ngame 2 at 3:3 result ''\n  3: d2d4\n"},
+    {"game_without_tags_after_one_skipped_before_its_moves",
+     "[SetUp \"1\"]\n1. e4 e5\n\n1. d4 d5\n", false, -1,
+     "game 1 at 1:1 result ''\n  g:1:1: warning: game 1 skipped: it starts from a set-up "
+     "position (SetUp tag)\ngame 2 at 4:4 result ''\n  4: d2d4 d7d5\n"},
     {"blank_line_within_a_game", "1. e4 e5\n\n2. Nf3 { x\n\n1. } Nc6 (1... c5\n\n2. c3) *\n", true,
      -1, "game 1 at 1:4 result '*'\n  1: e2e4 e7e5 g1f3 b8c6\n  5: e2e4 e7e5 g1f3 c7c5 c2c3\n"},
     {"lone_carriage_returns",
