@@ -476,9 +476,11 @@ bool PgnLexer::read_word(PgnToken *token)
     if (skip == word.size())
         return false;
     if (word[skip] == '.') {
-        numbered_one_ = word.substr(0, skip) == "1";
+        std::size_t digits = skip;
         while (skip < word.size() && word[skip] == '.')
             ++skip;
+        // White's first move ("1."), not Black's ("1..."), begins a game.
+        numbered_one_ = word.substr(0, digits) == "1" && skip == digits + 1;
     } else if (skip > 0) {
         skip = 0; // 0-0 castling, or a word that is no move
     }

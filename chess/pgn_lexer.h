@@ -29,8 +29,9 @@ struct PgnToken {
     std::size_t column = 1;
     std::string_view text;
     std::string_view value;
-    // A movetext word numbered 1 after a blank line: where a game without
-    // tag pairs begins, as established readers take it.
+    // A movetext word numbered "1." (White's first move) after a blank
+    // line: where a game without tag pairs begins, as established readers
+    // take it.
     bool starts_game = false;
 };
 

@@ -123,8 +123,9 @@ const GameCase game_cases[] = {
      "[SetUp \"1\"]\n1. e4 e5\n\n1. d4 d5\n", false, -1,
      "game 1 at 1:1 result ''\n  g:1:1: warning: game 1 skipped: it starts from a set-up "
      "position (SetUp tag)\ngame 2 at 4:4 result ''\n  4: d2d4 d7d5\n"},
-    {"blank_line_within_a_game", "1. e4 e5\n\n2. Nf3 { x\n\n1. } Nc6 (1... c5\n\n2. c3) *\n", true,
-     -1, "game 1 at 1:4 result '*'\n  1: e2e4 e7e5 g1f3 b8c6\n  5: e2e4 e7e5 g1f3 c7c5 c2c3\n"},
+    {"blank_line_within_a_game",
+     "1. e4\n\n1... e5\n\n2. Nf3 { x\n\n1. } Nc6 (1... c5\n\n2. c3) *\n", true, -1,
+     "game 1 at 1:4 result '*'\n  1: e2e4 e7e5 g1f3 b8c6\n  7: e2e4 e7e5 g1f3 c7c5 c2c3\n"},
     {"lone_carriage_returns",
      "[Event \"E\"]\r1. e4 ; comment\r e5 2. Nf3 Nc6 *\r\r[Event \"F\"]\r1. d4 d5 *\r", false, -1,
      "game 1 at 1:1 result '*'\n  1: e2e4 e7e5 g1f3 b8c6\ngame 2 at 5:1 result '*'\n"
