@@ -49,7 +49,7 @@ struct PgnGame {
 // move, an unbalanced brace or parenthesis, a bad tag pair, a set-up
 // position, a variant of chess or no moves comes back skipped, with the
 // reason. A game ends at the next tag pair, at its result, or where a
-// blank line is followed by a move numbered 1 (a game without tags).
+// blank line is followed by White's first move (a game without tags).
 class PgnGameReader {
   public:
     PgnGameReader(PgnLexer &lexer, const PgnReadOptions &options);
