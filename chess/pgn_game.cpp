@@ -67,24 +67,66 @@ void PgnGameReader::skip_game(PgnGame *game, std::size_t line, std::size_t colum
     replay_.stop();
 }
 
-void PgnGameReader::check_tag(PgnGame *game, const PgnToken &token)
+namespace {
+
+bool is_start_position(std::string_view fen)
 {
-    if (token.text == "FEN") {
-        Board given, start;
-        set_start_position(&start);
-        if (!set_from_fen(&given, std::string(token.value)) ||
-            std::memcmp(given.square, start.square, sizeof start.square) != 0 ||
-            given.side != start.side || given.castling != start.castling ||
-            given.en_passant != start.en_passant)
-            skip_game(game, token.line, token.column, "it starts from a set-up position (FEN tag)");
-    } else if (token.text == "SetUp" && token.value == "1" && game->tag("FEN").empty()) {
-        skip_game(game, token.line, token.column, "it starts from a set-up position (SetUp tag)");
-    }
-    game->add_tag(token.text, token.value);
+    Board given, start;
+    set_start_position(&start);
+    return set_from_fen(&given, std::string(fen)) &&
+           std::memcmp(given.square, start.square, sizeof start.square) == 0 &&
+           given.side == start.side && given.castling == start.castling &&
+           given.en_passant == start.en_passant;
 }
 
-void PgnGameReader::finish(PgnGame *game)
+bool is_standard_chess(std::string_view variant)
 {
+    auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    };
+    auto named = [&](std::string_view name) {
+        return variant.size() == name.size() &&
+               std::equal(variant.begin(), variant.end(), name.begin(),
+                          [&](char a, char b) { return lower(a) == b; });
+    };
+    return variant.empty() || named("standard") || named("chess");
+}
+
+} // namespace
+
+// What the tags say of where the game starts, decided once all of them
+// are read (SetUp and FEN come in either order): a set-up position other
+// than the starting one, or a variant, is not replayed.
+void PgnGameReader::check_start(PgnGame *game)
+{
+    std::size_t at = 0;
+    std::string_view name, value;
+    std::size_t index = 0, fen = 0, set_up = 0, variant = 0;
+    for (; game->next_tag(&at, &name, &value); ++index) {
+        std::size_t *first = name == "FEN"       ? &fen
+                             : name == "SetUp"   ? &set_up
+                             : name == "Variant" ? &variant
+                                                 : nullptr;
+        if (first != nullptr && *first == 0)
+            *first = index + 1;
+    }
+    auto skip_at = [&](std::size_t tag, const std::string &why) {
+        const PgnProblem &place = tag_places_[tag - 1];
+        skip_game(game, place.line, place.column, why);
+    };
+    if (variant != 0 && !is_standard_chess(game->tag("Variant")))
+        skip_at(variant, "it is a game of another variant (Variant tag: " +
+                             std::string(game->tag("Variant")) + ")");
+    else if (fen != 0 && !is_start_position(game->tag("FEN")))
+        skip_at(fen, "it starts from a set-up position (FEN tag)");
+    else if (fen == 0 && set_up != 0 && game->tag("SetUp") == "1")
+        skip_at(set_up, "it starts from a set-up position (SetUp tag)");
+}
+
+void PgnGameReader::finish(PgnGame *game, bool in_movetext)
+{
+    if (!in_movetext)
+        check_start(game);
     if (replay_.depth() > 0)
         skip_game(game, open_line_, open_column_, "the variation opened here is not closed");
     if (replay_.main_plies() == 0)
@@ -116,18 +158,21 @@ bool PgnGameReader::next(PgnGame *game)
     game->column = token.column;
     game->lines[0].line = token.line;
     replay_.start(&game->lines, &game->promotions);
+    tag_places_.clear();
     bool in_movetext = false;
     for (;; take(&token, replay_.moves_wanted())) {
+        bool next_game = token.kind == pgn_tag || (token.starts_game && replay_.depth() == 0);
+        if (in_movetext && next_game) {
+            pending_ = token;
+            has_pending_ = true;
+            finish(game, in_movetext);
+            return true;
+        }
         switch (token.kind) {
-        case pgn_end: finish(game); return true;
+        case pgn_end: finish(game, in_movetext); return true;
         case pgn_tag:
-            if (in_movetext) {
-                pending_ = token;
-                has_pending_ = true;
-                finish(game);
-                return true;
-            }
-            check_tag(game, token);
+            tag_places_.push_back({token.line, token.column, {}});
+            game->add_tag(token.text, token.value);
             continue;
         case pgn_fault:
             skip_game(game, token.line, token.column, std::string(token.text));
@@ -136,10 +181,12 @@ bool PgnGameReader::next(PgnGame *game)
             if (replay_.depth() > 0)
                 continue; // inside a variation, as some files have it
             game->result = token.text;
-            finish(game);
+            finish(game, in_movetext);
             return true;
         default: break;
         }
+        if (!in_movetext)
+            check_start(game);
         in_movetext = true;
         bool read = true;
         if (token.kind == pgn_open) {

@@ -47,7 +47,9 @@ struct PgnGame {
 // Reads games from a lexer, replaying every move from the starting
 // position. A game with an unreadable, illegal or ambiguous move, a null
 // move, an unbalanced brace or parenthesis, a bad tag pair, a set-up
-// position or no moves comes back skipped, with the reason.
+// position, a variant of chess or no moves comes back skipped, with the
+// reason. A game ends at the next tag pair, at its result, or where a
+// blank line is followed by White's first move (a game without tags).
 class PgnGameReader {
   public:
     PgnGameReader(PgnLexer &lexer, const PgnReadOptions &options);
@@ -57,8 +59,8 @@ class PgnGameReader {
   private:
     void take(PgnToken *token, bool moves_wanted);
     void skip_game(PgnGame *game, std::size_t line, std::size_t column, const std::string &why);
-    void check_tag(PgnGame *game, const PgnToken &token);
-    void finish(PgnGame *game);
+    void check_start(PgnGame *game);
+    void finish(PgnGame *game, bool in_movetext);
 
     PgnLexer &lexer_;
     PgnReplay replay_;
@@ -67,6 +69,7 @@ class PgnGameReader {
     long games_ = 0;
     std::size_t open_line_ = 0, open_column_ = 0; // of the outermost open variation
     std::string problem_;                         // why the replay failed
+    std::vector<PgnProblem> tag_places_;          // of this game's tag pairs, in order
 };
 
 #endif

@@ -26,7 +26,8 @@ struct WordBytes {
 constexpr WordBytes word_bytes;
 
 // The bytes that the pass over unwanted moves stops at: line ends, what
-// opens or closes something, and the bytes of results.
+// opens or closes something, the bytes of results, and where a byte-order
+// mark may start.
 struct StructureBytes {
     bool stops[256];
     constexpr StructureBytes() : stops()
@@ -34,6 +35,7 @@ struct StructureBytes {
         for (char c : "\n\r{}()[;%-/*")
             stops[static_cast<unsigned char>(c)] = true;
         stops[0] = false;
+        stops[0xEF] = true; // a byte-order mark's first byte
     }
 };
 constexpr StructureBytes structure_bytes;
@@ -62,7 +64,10 @@ bool is_digit(char c)
 
 bool is_tag_name_byte(int c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    // Letters, digits and '_' as the standard has them, and what readers
+    // accept beyond them ([Black-Team "..."]).
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '+' || c == '#' || c == '=' || c == ':';
 }
 
 } // namespace
@@ -81,13 +86,18 @@ PgnLexer::PgnLexer(const unsigned char *data, std::size_t size)
     skip_byte_order_mark();
 }
 
-// A UTF-8 byte-order mark opens some files; it is not counted in columns.
-void PgnLexer::skip_byte_order_mark()
+// A UTF-8 byte-order mark opens some files, and so stands where files
+// were joined; it is passed over, not counted in columns. Whether one
+// stands at the cursor.
+bool PgnLexer::skip_byte_order_mark()
 {
-    if (end_ - next_ >= 3 && std::memcmp(next_, "\xEF\xBB\xBF", 3) == 0) {
-        next_ += 3;
-        line_start_ = 3;
-    }
+    if (end_ - next_ < 3)
+        refill();
+    if (end_ - next_ < 3 || std::memcmp(next_, "\xEF\xBB\xBF", 3) != 0)
+        return false;
+    next_ += 3;
+    line_start_ += 3;
+    return true;
 }
 
 // Reads more of the file after the bytes not yet read, keeping the few
@@ -98,6 +108,15 @@ bool PgnLexer::refill()
         return false;
     std::size_t before = std::min(lookback, static_cast<std::size_t>(next_ - start_));
     const unsigned char *keep = next_ - before;
+    // Whether the current line is blank so far is kept for the bytes that
+    // leave the block, so that a blank line is told whatever the blocks.
+    bool prefix_blank = line_start_ < base_ ? blank_prefix_ : true;
+    const unsigned char *line_begin =
+        line_start_ < base_
+            ? start_
+            : start_ + std::min(line_start_ - base_, static_cast<std::size_t>(keep - start_));
+    blank_prefix_ =
+        prefix_blank && std::all_of(line_begin, keep, [](unsigned char c) { return c <= ' '; });
     auto kept = static_cast<std::size_t>(end_ - keep);
     if (kept > 0)
         std::memmove(block_.get(), keep, kept);
@@ -115,26 +134,40 @@ bool PgnLexer::refill()
     return true;
 }
 
-// The lines and carriage returns passed in [from, to), for the places
-// after them: carriage returns count only on the last line.
+// The line ends in [from, to), for the places after them.
 void PgnLexer::count_lines(const unsigned char *from, const unsigned char *to)
 {
-    for (;;) {
-        const auto *line_feed = static_cast<const unsigned char *>(
-            std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
-        if (line_feed == nullptr)
-            break;
-        new_line(line_feed);
-        from = line_feed + 1;
+    auto find = [&to](const unsigned char *at, int byte) {
+        return static_cast<const unsigned char *>(
+            std::memchr(at, byte, static_cast<std::size_t>(to - at)));
+    };
+    const unsigned char *line_feed = find(from, '\n');
+    const unsigned char *carriage_return = find(from, '\r');
+    while (line_feed != nullptr || carriage_return != nullptr) {
+        bool feed_first =
+            carriage_return == nullptr || (line_feed != nullptr && line_feed < carriage_return);
+        const unsigned char *at = feed_first ? line_feed : carriage_return;
+        line_break(at);
+        if (feed_first)
+            line_feed = find(at + 1, '\n');
+        else
+            carriage_return = find(at + 1, '\r');
     }
-    line_carriage_returns_ += static_cast<std::size_t>(std::count(from, to, '\r'));
 }
 
-void PgnLexer::new_line(const unsigned char *line_feed)
+// A line ends at a line feed, a carriage return and line feed, or a
+// carriage return alone (as old Mac files have it): the line feed of a
+// pair only moves the line's start past itself.
+bool PgnLexer::line_break(const unsigned char *at)
 {
+    std::size_t at_offset = base_ + static_cast<std::size_t>(at - start_);
+    line_start_ = at_offset + 1;
+    if (*at == '\n' && at_offset == after_carriage_return_)
+        return false;
+    if (*at == '\r')
+        after_carriage_return_ = at_offset + 1;
     ++line_;
-    line_start_ = base_ + static_cast<std::size_t>(line_feed - start_) + 1;
-    line_carriage_returns_ = 0;
+    return true;
 }
 
 int PgnLexer::peek()
@@ -149,10 +182,8 @@ int PgnLexer::get()
     int c = peek();
     if (c < 0)
         return c;
-    if (c == '\n')
-        new_line(next_);
-    else if (c == '\r')
-        ++line_carriage_returns_;
+    if (c == '\n' || c == '\r')
+        line_break(next_);
     ++next_;
     return c;
 }
@@ -166,10 +197,8 @@ bool PgnLexer::skip_blanks()
         const unsigned char *at = next_;
         const unsigned char *end = end_;
         while (at != end && *at <= ' ') {
-            if (*at == '\n')
-                new_line(at);
-            else if (*at == '\r')
-                ++line_carriage_returns_;
+            if ((*at == '\n' || *at == '\r') && line_break(at))
+                ++blank_run_breaks_;
             ++at;
         }
         next_ = at;
@@ -178,25 +207,46 @@ bool PgnLexer::skip_blanks()
     }
 }
 
-// Up to the line feed that ends the line, which stays to be read.
+// Up to the line end (a line feed or a carriage return), which stays to
+// be read.
 void PgnLexer::skip_line()
 {
     for (;;) {
         if (next_ == end_ && !refill())
             return;
-        const void *line_feed = std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_));
-        if (line_feed != nullptr) {
-            next_ = static_cast<const unsigned char *>(line_feed);
+        next_ = std::find_if(next_, end_, [](unsigned char c) { return c == '\n' || c == '\r'; });
+        if (next_ != end_)
             return;
-        }
-        next_ = end_;
     }
 }
 
 void PgnLexer::next(PgnToken *token)
 {
+    next_token(token);
+    finish_token(token);
+}
+
+void PgnLexer::finish_token(PgnToken *token)
+{
+    token->starts_game = token->kind == pgn_word && blank_line_ && numbered_one_;
+    blank_line_ = false;
+    numbered_one_ = false;
+}
+
+// Whether the line that ends at `at` holds only blanks.
+bool PgnLexer::blank_line_ends(const unsigned char *at) const
+{
+    bool blank_before = line_start_ < base_ ? blank_prefix_ : true;
+    const unsigned char *from = line_start_ < base_ ? start_ : start_ + (line_start_ - base_);
+    return blank_before && std::all_of(from, at, [](unsigned char c) { return c <= ' '; });
+}
+
+void PgnLexer::next_token(PgnToken *token)
+{
     for (;;) {
         bool more = skip_blanks();
+        if (blank_run_breaks_ >= 2)
+            blank_line_ = true;
         token->line = line_;
         token->column = column();
         token->text = {};
@@ -205,6 +255,9 @@ void PgnLexer::next(PgnToken *token)
             token->kind = pgn_end;
             return;
         }
+        if (*next_ == 0xEF && skip_byte_order_mark())
+            continue; // files joined into one have it at their starts
+        blank_run_breaks_ = 0;
         switch (*next_) {
         case '%':
             if (token->column == 1) {
@@ -251,6 +304,12 @@ void PgnLexer::next(PgnToken *token)
 
 void PgnLexer::next_structure(PgnToken *token)
 {
+    structure_token(token);
+    finish_token(token);
+}
+
+void PgnLexer::structure_token(PgnToken *token)
+{
     token->text = {};
     token->value = {};
     for (;;) {
@@ -281,13 +340,18 @@ void PgnLexer::next_structure(PgnToken *token)
         }
         switch (*at) {
         case '\n':
-            new_line(at);
+        case '\r': {
+            // A blank line may end a game without tag pairs: what follows
+            // is read whole.
+            bool blank = blank_line_ends(at);
             ++next_;
+            if (line_break(at) && blank) {
+                blank_line_ = true;
+                next_token(token);
+                return;
+            }
             continue;
-        case '\r':
-            ++line_carriage_returns_;
-            ++next_;
-            continue;
+        }
         case '%':
             if (column() == 1)
                 skip_line();
@@ -295,6 +359,10 @@ void PgnLexer::next_structure(PgnToken *token)
                 ++next_;
             continue;
         case ';': skip_line(); continue;
+        case 0xEF:
+            if (!skip_byte_order_mark())
+                ++next_;
+            continue;
         case '-':
         case '/':
         case '*':
@@ -312,7 +380,7 @@ void PgnLexer::next_structure(PgnToken *token)
         default:
             // A brace that closes nothing, a variation or a tag pair: one
             // token, read as ever.
-            next(token);
+            next_token(token);
             return;
         }
     }
@@ -408,8 +476,11 @@ bool PgnLexer::read_word(PgnToken *token)
     if (skip == word.size())
         return false;
     if (word[skip] == '.') {
+        std::size_t digits = skip;
         while (skip < word.size() && word[skip] == '.')
             ++skip;
+        // White's first move ("1."), not Black's ("1..."), begins a game.
+        numbered_one_ = word.substr(0, digits) == "1" && skip == digits + 1;
     } else if (skip > 0) {
         skip = 0; // 0-0 castling, or a word that is no move
     }
@@ -490,7 +561,7 @@ void PgnLexer::read_tag(PgnToken *token)
     get();
     for (;;) {
         int c = peek();
-        if (c < 0 || c == '\n')
+        if (c < 0 || c == '\n' || c == '\r')
             return fail("the value is not closed on its line");
         get();
         if (c == '"')

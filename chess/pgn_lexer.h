@@ -20,7 +20,8 @@ enum pgn_token_kind : int {
 };
 
 // A token and where it starts (lines and columns from 1, the column in
-// bytes; carriage returns and a leading byte-order mark not counted). Its
+// bytes; byte-order marks not counted). A line ends at a line feed, a
+// carriage return and line feed, or a carriage return alone. Its
 // text and value stay valid until the lexer reads the next token.
 struct PgnToken {
     pgn_token_kind kind = pgn_end;
@@ -28,6 +29,10 @@ struct PgnToken {
     std::size_t column = 1;
     std::string_view text;
     std::string_view value;
+    // A movetext word numbered "1." (White's first move) after a blank
+    // line: where a game without tag pairs begins, as established readers
+    // take it.
+    bool starts_game = false;
 };
 
 // Cuts PGN into tokens, leniently as established readers do: comments
@@ -50,9 +55,15 @@ class PgnLexer {
   private:
     bool refill();
     std::size_t offset() const { return base_ + static_cast<std::size_t>(next_ - start_); }
-    std::size_t column() const { return offset() - line_start_ - line_carriage_returns_ + 1; }
-    void new_line(const unsigned char *line_feed);
+    std::size_t column() const { return offset() - line_start_ + 1; }
+    // A line end at `at`; false for the line feed of a carriage return
+    // and line feed, which ends no other line.
+    bool line_break(const unsigned char *at);
     void count_lines(const unsigned char *from, const unsigned char *to);
+    bool blank_line_ends(const unsigned char *at) const;
+    void next_token(PgnToken *token);
+    void structure_token(PgnToken *token);
+    void finish_token(PgnToken *token);
     // The byte at the cursor, -1 at the end; get() also takes it.
     int peek();
     int get();
@@ -63,7 +74,7 @@ class PgnLexer {
     bool read_plain_tag(PgnToken *token);
     bool read_word(PgnToken *token);
     bool take_result(PgnToken *token, const unsigned char *at);
-    void skip_byte_order_mark();
+    bool skip_byte_order_mark();
 
     std::FILE *file_ = nullptr;
     std::unique_ptr<unsigned char[]> block_;
@@ -74,8 +85,16 @@ class PgnLexer {
     std::size_t base_ = 0; // offset in the input of start_
     bool read_failed_ = false;
     std::size_t line_ = 1;
-    std::size_t line_start_ = 0;            // offset of the current line's first byte
-    std::size_t line_carriage_returns_ = 0; // on the current line so far
+    std::size_t line_start_ = 0; // offset of the current line's first byte
+    std::size_t after_carriage_return_ =
+        static_cast<std::size_t>(-1); // the offset after the last one read
+    // For where a game without tag pairs begins: the line ends among the
+    // blanks before the cursor, whether a blank line came since the last
+    // token, whether the last move number read was 1.
+    int blank_run_breaks_ = 0;
+    bool blank_line_ = false;
+    bool blank_prefix_ = true; // the current line's bytes before the block: all blanks
+    bool numbered_one_ = false;
     // Token text that is not in the block as it stands: a word cut by the
     // block's end, a tag's name and value, a fault's words.
     std::string word_;

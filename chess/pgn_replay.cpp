@@ -16,6 +16,20 @@ bool is_null_move(std::string_view word)
 
 } // namespace
 
+void full_line(const std::vector<PgnLine> &lines, std::size_t index, std::vector<ChessMove> *moves)
+{
+    // The chain of lines it branches from, outermost first.
+    std::vector<std::size_t> chain{index};
+    while (chain.back() != 0)
+        chain.push_back(lines[chain.back()].parent);
+    moves->clear();
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+        const PgnLine &line = lines[*at];
+        moves->resize(line.branch_ply);
+        moves->insert(moves->end(), line.moves.begin(), line.moves.end());
+    }
+}
+
 std::string PgnReplay::numbered(long ply, std::string_view word)
 {
     return move_number(static_cast<std::size_t>(ply), true) + std::string(word);
@@ -27,8 +41,8 @@ void PgnReplay::start(std::vector<PgnLine> *lines, std::vector<PgnPromotion> *pr
     promotions_ = promotions;
     levels_.resize(1);
     Level &main = levels_[0];
-    main.moves.clear();
     main.plies = 0;
+    main.first_ply = 0;
     main.slot = 0;
     main.in_check = false;
     set_start_position(&main.board);
@@ -41,14 +55,14 @@ bool PgnReplay::play(std::string_view word, std::size_t line, std::size_t column
                      std::string *problem)
 {
     Level &level = levels_.back();
+    long cut = levels_.size() == 1 ? main_cut_ : options_.max_ply;
+    if (cut >= 0 && level.plies >= cut) {
+        ++level.plies; // past the cut a word is no move, whatever it reads
+        return true;
+    }
     if (is_null_move(word)) {
         *problem = "null move " + numbered(level.plies, word);
         return false;
-    }
-    long cut = levels_.size() == 1 ? main_cut_ : options_.max_ply;
-    if (cut >= 0 && level.plies >= cut) {
-        ++level.plies;
-        return true;
     }
     std::string reason;
     ChessMove move{};
@@ -69,7 +83,7 @@ bool PgnReplay::play(std::string_view word, std::size_t line, std::size_t column
         promotions_->push_back({line, column, numbered(level.plies, word), move});
     make_move(&level.board, move);
     level.in_check = gives_check(level.board, move);
-    level.moves.push_back(move);
+    (*lines_)[level.slot].moves.push_back(move);
     ++level.plies;
     if (levels_.size() == 1 && options_.keep_replaying &&
         !options_.keep_replaying(move, level.plies - 1))
@@ -80,22 +94,26 @@ bool PgnReplay::play(std::string_view word, std::size_t line, std::size_t column
 bool PgnReplay::open_variation(std::size_t source_line, std::string *problem)
 {
     ++depth_;
-    if (!options_.variations || stopped_)
-        return true;
+    if (!options_.variations || stopped_ || static_cast<long>(levels_.size()) != depth_)
+        return true; // within a variation that is not replayed
     const Level &parent = levels_.back();
-    if (parent.plies == 0) {
+    if (parent.plies == parent.first_ply) {
         *problem = "a variation before any move";
         return false;
     }
+    // It replaces the parent's last move: it starts past the cut when that
+    // move was past it.
+    if (options_.max_ply >= 0 && parent.plies > options_.max_ply)
+        return true;
     Level level;
     level.plies = parent.plies - 1;
-    bool branch_replayed = options_.max_ply < 0 || parent.plies <= options_.max_ply;
-    level.board = branch_replayed ? parent.before_last : parent.board;
-    level.in_check = branch_replayed ? parent.before_last_in_check : parent.in_check;
-    level.moves.assign(parent.moves.begin(), parent.moves.end() - (branch_replayed ? 1 : 0));
+    level.first_ply = level.plies;
+    level.board = parent.before_last;
+    level.in_check = parent.before_last_in_check;
     level.slot = lines_->size();
-    lines_->push_back(PgnLine{{}, source_line});
-    levels_.push_back(std::move(level));
+    lines_->push_back(
+        PgnLine{{}, source_line, parent.slot, static_cast<std::size_t>(level.first_ply)});
+    levels_.push_back(level);
     return true;
 }
 
@@ -107,17 +125,13 @@ bool PgnReplay::close_variation(std::string *problem)
     }
     --depth_;
     // Levels are kept only for the variations that are replayed.
-    if (static_cast<long>(levels_.size()) != depth_ + 2)
-        return true;
-    Level &level = levels_.back();
-    (*lines_)[level.slot].moves = std::move(level.moves);
-    levels_.pop_back();
+    if (static_cast<long>(levels_.size()) == depth_ + 2)
+        levels_.pop_back();
     return true;
 }
 
 void PgnReplay::finish()
 {
-    lines_->front().moves.assign(levels_.front().moves.begin(), levels_.front().moves.end());
     levels_.resize(1);
     depth_ = 0;
 }

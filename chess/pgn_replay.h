@@ -22,12 +22,20 @@ struct PgnReadOptions {
     std::function<bool(const ChessMove &move, long ply)> keep_replaying;
 };
 
-// A line of play: the moves from the starting position, cut at the
-// options' ply, and the source line where it starts.
+// A line of play from the starting position, cut at the options' ply,
+// and the source line where it starts. A variation shares its first
+// plies with the line it branches from: it holds only the moves after
+// them, so that a game's lines take room by its moves, however deep its
+// variations nest.
 struct PgnLine {
-    std::vector<ChessMove> moves;
+    std::vector<ChessMove> moves; // those after the first branch_ply
     std::size_t line = 0;
+    std::size_t parent = 0;     // the index of the line it branches from; 0 for the main line
+    std::size_t branch_ply = 0; // the plies it shares with that line; 0 for the main line
 };
+
+// The whole of line `index` of a game's lines, from the starting position.
+void full_line(const std::vector<PgnLine> &lines, std::size_t index, std::vector<ChessMove> *moves);
 
 // A promotion as the movetext has it: where it stands, the word as
 // written with its move number ("8.bxa8=N"), and the move.
@@ -59,15 +67,19 @@ class PgnReplay {
     {
         if (stopped_)
             return false;
-        if (depth_ > 0 && options_.variations)
+        if (depth_ > 0 && options_.variations && replays_here())
             return true;
         if (main_cut_ < 0)
             return true;
         long plies = levels_.front().plies;
         return options_.variations ? plies <= main_cut_ : plies < main_cut_;
     }
-    // Whether a word read now belongs to a line that is replayed.
-    bool replays_here() const { return !stopped_ && (depth_ == 0 || options_.variations); }
+    // Whether a word read now belongs to a line that is replayed: the main
+    // line, or a variation opened before the cut.
+    bool replays_here() const
+    {
+        return !stopped_ && static_cast<long>(levels_.size()) == depth_ + 1;
+    }
     // Parentheses open now.
     long depth() const { return depth_; }
     // Plies of the main line read so far, those past the cut too.
@@ -77,10 +89,11 @@ class PgnReplay {
     // innermost line replayed. A move past the cut is only counted.
     bool play(std::string_view word, std::size_t line, std::size_t column, std::string *problem);
     // "(" and ")". A variation replaces the move before it; it starts a
-    // line of its own, which begins at `source_line`.
+    // line of its own, which begins at `source_line`. A variation that
+    // would start past the cut is not replayed.
     bool open_variation(std::size_t source_line, std::string *problem);
     bool close_variation(std::string *problem);
-    // The main line's moves go to the first line.
+    // The game's lines are complete.
     void finish();
 
     // How a move is shown in messages: its move number and the word as
@@ -88,14 +101,17 @@ class PgnReplay {
     static std::string numbered(long ply, std::string_view word);
 
   private:
+    // The main line or an open variation that is replayed: two boards and
+    // no moves (they go to its line), so that memory grows linearly with
+    // the nesting.
     struct Level {
         Board board;
         Board before_last;
         bool in_check = false; // the side to move on `board`
         bool before_last_in_check = false;
-        std::vector<ChessMove> moves;
-        long plies = 0; // played on this level, those past the cut too
-        std::size_t slot = 0;
+        long plies = 0;       // from the start, those past the cut too
+        long first_ply = 0;   // of the line's own moves
+        std::size_t slot = 0; // its line
     };
 
     PgnReadOptions options_;

@@ -202,7 +202,38 @@ const ImportCase import_cases[] = {
      "[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n1. Kd2 *\n",
      {},
      "",
+     "g.pgn:2:1: warning: game 1 skipped: it starts from a set-up position (FEN tag)\n",
+     1},
+    {"start_position_fen_after_set_up",
+     "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n1. e4 *\n",
+     {},
+     "e2e4\n! g.pgn:1\n",
+     "",
+     0},
+    {"min_games_counts_games_not_their_lines",
+     "1. e4 e5 (1... c5) 2. Nf3 (2. Nc3) *\n\n[Event \"Two\"]\n1. d4 d5 *\n\n1. d4 Nf6 *\n",
+     {"--variations", "--min-games", "2", "g.pgn"},
+     "d2d4\n! g.pgn:3 Two\n",
+     "",
+     0},
+    {"set_up_without_fen",
+     "[SetUp \"1\"]\n[Event \"E\"]\n1. e4 *\n",
+     {},
+     "",
      "g.pgn:1:1: warning: game 1 skipped: it starts from a set-up position (SetUp tag)\n",
+     1},
+    {"variants_skipped",
+     "[Variant \"Three-check\"]\n1. e4 e5 2. Bc4 Nf6 3. Bxf7+ Kxf7 4. Qh5+ Ke7 5. Qxe5+ 1-0\n\n"
+     "[Event \"Z\"]\n[Variant \"Crazyhouse\"]\n1. e4 d5 2. exd5 Qxd5 3. Nc3 Qa5 4. d4 c6 5. N@f6+ "
+     "*\n\n"
+     "[Variant \"Standard\"]\n1. d4 *\n\n[Variant \"chess\"]\n1. c4 *\n\n[Variant \"\"]\n1. Nf3 "
+     "*\n",
+     {"--max-ply", "8", "g.pgn"},
+     "d2d4\n! g.pgn:8\nc2c4\n! g.pgn:11\ng1f3\n! g.pgn:14\n",
+     "g.pgn:1:1: warning: game 1 skipped: it is a game of another variant (Variant tag: "
+     "Three-check)\n"
+     "g.pgn:5:1: warning: game 2 skipped: it is a game of another variant (Variant tag: "
+     "Crazyhouse)\n",
      1},
     {"fen_alone",
      "[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n1. Kd2 *\n",
@@ -353,6 +384,51 @@ TEST(Import, OutputReplacesTheBookInOneStep)
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.err, "booktool: cannot write shelf\n");
     EXPECT_EQ(box.files(), (std::vector<std::string>{"book", "g.pgn", "shelf"}));
+}
+
+// The commands that write a book with -o, end to end: a link planted
+// where the old temporary name was is left alone, a book that is a link
+// keeps it (its target replaced) and its mode; "-o -" is standard output.
+TEST(Import, OutputOptionIsSafeAndDashIsStandardOutput)
+{
+    const std::vector<std::vector<std::string>> commands = {{"import", "-o", "out.book", "g.pgn"},
+                                                            {"merge", "-o", "out.book", "in.book"}};
+    for (const std::vector<std::string> &command : commands) {
+        SCOPED_TRACE(command[0]);
+        const std::string note = "\n! " + command[3] + ":1\n"; // merge names its book
+        Sandbox box;
+        write_file(box.path("victim.txt"), "precious\n");
+        ASSERT_EQ(symlink("victim.txt", box.path("out.book.booktool-new").c_str()), 0);
+        RunResult result =
+            run_in(box, {{"g.pgn", "1. e4 *\n"}, {"in.book", "e2e4\n! g.pgn:1\n"}}, command);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(read_file(box.path("victim.txt")), "precious\n");
+        EXPECT_EQ(read_file(box.path("out.book")), "e2e4" + note);
+
+        ASSERT_EQ(rename(box.path("out.book").c_str(), box.path("real.book").c_str()), 0);
+        ASSERT_EQ(chmod(box.path("real.book").c_str(), 0600), 0);
+        ASSERT_EQ(symlink("real.book", box.path("out.book").c_str()), 0);
+        write_file(box.path("g.pgn"), "1. d4 *\n");
+        write_file(box.path("in.book"), "d2d4\n! g.pgn:1\n");
+        result = run_in(box, {}, command);
+        EXPECT_EQ(result.exit_status, 0);
+        struct stat link, target;
+        ASSERT_EQ(lstat(box.path("out.book").c_str(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
+        ASSERT_EQ(stat(box.path("real.book").c_str(), &target), 0);
+        EXPECT_EQ(target.st_mode & 07777, 0600u);
+        EXPECT_EQ(read_file(box.path("real.book")), "d2d4" + note);
+
+        std::vector<std::string> to_standard_output = command;
+        to_standard_output[2] = "-";
+        result = run_in(box, {}, to_standard_output);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, "d2d4" + note);
+        EXPECT_EQ(box.files(),
+                  (std::vector<std::string>{"g.pgn", "in.book", "out.book", "out.book.booktool-new",
+                                            "real.book", "victim.txt"}))
+            << "no file named - and no temporary file is left";
+    }
 }
 
 // Every four-ply line in the order the move generator gives them, as PGN

@@ -22,7 +22,7 @@ std::string game(const char *white, const char *black, const char *result, const
 // Kel: a win and a loss (as black) on the first line, a draw on the
 // second, a loss after leaving the book at ply 2, a game out of the book
 // from its first move, an unfinished game on the third line, a game that
-// left before the book's first branch, and a game Kel did not play.
+// left at the book's first branch, and a game Kel did not play.
 const std::string match =
     game("Kel", "Opp", "1-0", "1. e4 e5 2. Nf3 Nc6 3. Bb5") +
     game("Opp", "Kel", "1-0", "1. e4 e5 2. Nf3 Nc6 3. Bc4") +
@@ -51,15 +51,17 @@ const ResultsCase results_cases[] = {
          "ply 2)\n"
          "g.book:1     2     1     0     1  50.0%          0 both   1.e4 e5 2.Nf3 Nc6\n"
          "g.book:3     1     0     1     0  50.0%          0 white  1.e4 e5 2.Nf3 Nf6\n"
+         "g.book:1     1     1     0     0 100.0%          0 black  1.e4 (left the book after "
+         "ply 1)\n"
          "g.book:5     1     0     0     0      -          1 white  1.e4 c5\n"
-         "no line: 1 game matched no book line, 1 left the book before its first branch\n",
+         "no line: 1 game matched no book line, 0 self-play games not scored\n",
      "",
      0},
     {"min_games",
      match,
      {"--engine", "Kel", "--min-games", "2", "-f", "g.book", "m.pgn"},
      header + "g.book:1     2     1     0     1  50.0%          0 both   1.e4 e5 2.Nf3 Nc6\n"
-              "no line: 1 game matched no book line, 1 left the book before its first branch\n",
+              "no line: 1 game matched no book line, 0 self-play games not scored\n",
      "",
      0},
     {"skipped_game_warned_and_counted_out",
@@ -67,7 +69,7 @@ const ResultsCase results_cases[] = {
      {"--engine", "Kel", "-f", "g.book", "m.pgn"},
      "line     games   won drawn  lost  score unfinished as     moves\n"
      "g.book:5     1     1     0     0 100.0%          0 white  1.e4 c5\n"
-     "no line: 0 games matched no book line, 0 left the book before its first branch\n",
+     "no line: 0 games matched no book line, 0 self-play games not scored\n",
      "m.pgn:4:13: warning: game 1 skipped: 2.Ke3 is illegal: no white king can move to e3\n",
      1},
     {"unknown_engine",
@@ -117,6 +119,126 @@ TEST(Results, Table)
     }
 }
 
+// Each row a book of its own (b.book, or an image) and games: which row a
+// game counts in, its result, and the names offered for an unknown one.
+struct MatchCase {
+    const char *name;
+    std::string book;
+    std::vector<std::string> args; // after "results"
+    std::string pgn;
+    std::string out;
+    std::string err;
+    int exit_status;
+};
+
+std::string untagged(const char *white, const char *black, const char *tags, const char *moves)
+{
+    return std::string("[White \"") + white + "\"]\n[Black \"" + black + "\"]\n" + tags + moves +
+           "\n\n";
+}
+
+const std::string no_line_and_self_play = "no line: 0 games matched no book line, 0 self-play "
+                                          "games not scored\n";
+
+const MatchCase match_cases[] = {
+    {"row_names_the_opening_that_ends_there",
+     "e2e4 e7e5 g1f3 b8c6\n!\ne2e4 e7e5\n!\n",
+     {"--engine", "Kel", "-f", "b.book", "m.pgn"},
+     game("Kel", "Opp", "1-0", "1. e4 e5 2. Nc3") +
+         game("Kel", "Opp", "0-1", "1. e4 e5 2. Nf3 Nc6 3. Bb5"),
+     header +
+         "b.book:1     1     0     0     1   0.0%          0 white  1.e4 e5 2.Nf3 Nc6\n"
+         "b.book:3     1     1     0     0 100.0%          0 white  1.e4 e5\n" +
+         no_line_and_self_play,
+     "",
+     0},
+    {"result_from_the_movetext_where_the_tag_has_none",
+     book,
+     {"--engine", "Kel", "-f", "b.book", "m.pgn"},
+     untagged("Kel", "Opp", "", "1. e4 c5 1-0") +
+         untagged("Kel", "Opp", "[Result \"*\"]\n", "1. e4 c5 0-1") +
+         untagged("Kel", "Opp", "[Result \"1/2-1/2\"]\n", "1. e4 c5 1-0"),
+     header + "b.book:5     3     1     1     1  50.0%          0 white  1.e4 c5\n" +
+         no_line_and_self_play,
+     "m.pgn:10:1: warning: game 3: its Result tag says 1/2-1/2, its movetext ends 1-0; the tag "
+     "counts\n",
+     0},
+    {"empty_book_matches_no_game",
+     "",
+     {"--engine", "Kel", "-f", "b.book", "m.pgn"},
+     game("Kel", "Opp", "1-0", "1. e4 e5") + game("Opp", "Kel", "1-0", "1. d4"),
+     "line games   won drawn  lost  score unfinished as     moves\n"
+     "no line: 2 games matched no book line, 0 self-play games not scored\n",
+     "",
+     0},
+    {"empty_image_matches_no_game",
+     "\xFF\xFF",
+     {"--engine", "Kel", "--image", "-f", "b.book", "m.pgn"},
+     game("Kel", "Opp", "1-0", "1. e4 e5"),
+     "line games   won drawn  lost  score unfinished as     moves\n"
+     "no line: 1 game matched no book line, 0 self-play games not scored\n",
+     "",
+     0},
+    {"game_that_ended_in_the_book",
+     book,
+     {"--engine", "Kel", "-f", "b.book", "m.pgn"},
+     game("Kel", "Opp", "1-0", "1. e4 e5 2. Nf3") + game("Kel", "Opp", "0-1", "1. e4 e5 2. Nc3"),
+     header +
+         "b.book:1     1     0     0     1   0.0%          0 white  1.e4 e5 (left the book after "
+         "ply 2)\n"
+         "b.book:1     1     1     0     0 100.0%          0 white  1.e4 e5 2.Nf3 (ended in the "
+         "book after ply 3)\n" +
+         no_line_and_self_play,
+     "",
+     0},
+    {"variant_and_set_up_games_skipped_whatever_the_tag_order",
+     book,
+     {"--engine", "Kel", "-f", "b.book", "m.pgn"},
+     untagged("Kel", "Opp", "[Variant \"Crazyhouse\"]\n[Result \"1-0\"]\n", "1. e4 c5 1-0") +
+         untagged("Kel", "Opp",
+                  "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 "
+                  "1\"]\n",
+                  "1. e4 c5 1-0"),
+     header + "b.book:5     1     1     0     0 100.0%          0 white  1.e4 c5\n" +
+         no_line_and_self_play,
+     "m.pgn:3:1: warning: game 1 skipped: it is a game of another variant (Variant tag: "
+     "Crazyhouse)\n",
+     1},
+    {"self_play_not_scored",
+     book,
+     {"--engine", "Kel", "-f", "b.book", "m.pgn"},
+     game("Kel", "Kel", "1-0", "1. e4 c5") + game("Kel", "Opp", "1-0", "1. e4 c5"),
+     header + "b.book:5     1     1     0     0 100.0%          0 white  1.e4 c5\n"
+              "no line: 0 games matched no book line, 1 self-play game not scored\n",
+     "",
+     0},
+    {"names_that_hold_the_engine_offered",
+     book,
+     {"--engine", "kel", "-f", "b.book", "m.pgn"},
+     game("Kel 1.0", "Opp", "1-0", "1. e4 c5") + game("Opp", "Kelvin", "1-0", "1. e4 c5") +
+         game("Kel 1.0", "Ann", "1-0", "1. e4 c5"),
+     "",
+     "booktool: no game in the files was played by 'kel'; did you mean 'Kel 1.0' or "
+     "'Kelvin'?\n",
+     1},
+};
+
+TEST(Results, MatchTable)
+{
+    for (const MatchCase &c : match_cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        write_file(box.path("b.book"), c.book);
+        write_file(box.path("m.pgn"), c.pgn);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "results");
+        RunResult result = box.run(booktool_command(std::move(args)));
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.exit_status, c.exit_status);
+    }
+}
+
 // A row shows twelve plies of its line: a line of exactly twelve in full,
 // a longer one cut with "...".
 TEST(Results, RowsShowTwelvePlies)
@@ -137,8 +259,8 @@ TEST(Results, RowsShowTwelvePlies)
                           "2.c4 e6 3.Nc3 Nf6 4.Bg5 Be7 5.e3 O-O 6.Nf3 Nbd7\n"
                           "long.book:1     1     1     0     0 100.0%          0 white  1.e4 e5 "
                           "2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6 5.O-O Be7 6.Re1 b5 ...\n"
-                          "no line: 0 games matched no book line, 0 left the book before its "
-                          "first branch\n");
+                          "no line: 0 games matched no book line, 0 self-play games not "
+                          "scored\n");
     EXPECT_EQ(result.exit_status, 0);
 }
 
@@ -156,8 +278,10 @@ TEST(Results, TheImageScoresAsTheBook)
               "book after ply 2)\n"
               "RevaZora.hex#1     2     1     0     1  50.0%          0 both   1.e4 e5 2.Nf3 Nc6\n"
               "RevaZora.hex#2     1     0     1     0  50.0%          0 white  1.e4 e5 2.Nf3 Nf6\n"
+              "RevaZora.hex#1     1     1     0     0 100.0%          0 black  1.e4 (left the "
+              "book after ply 1)\n"
               "RevaZora.hex#3     1     0     0     0      -          1 white  1.e4 c5\n"
-              "no line: 1 game matched no book line, 1 left the book before its first branch\n");
+              "no line: 1 game matched no book line, 0 self-play games not scored\n");
     EXPECT_EQ(result.exit_status, 0);
 }
 

@@ -1,7 +1,9 @@
 // booktool results --engine NAME [--min-games K] [--image] [-f BOOK]
 // GAMES.pgn...: how each book line scores in NAME's games.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "booktool/commands/command_table.h"
@@ -68,6 +70,14 @@ int results_command(const Arguments &arguments)
     PgnReadOptions read = following_options(lines, &followed);
     Tally tally;
     bool engine_seen = false, skipped = false;
+    // Where no game was played by the name exactly: the players whose
+    // names hold it, a few, for the message.
+    std::vector<std::string> resembling;
+    auto note_resembling = [&](std::string_view player) {
+        if (resembling.size() < 5 && name_resembles(player, options.engine) &&
+            std::find(resembling.begin(), resembling.end(), player) == resembling.end())
+            resembling.emplace_back(player);
+    };
     std::vector<Input> inputs;
     for (const std::string &operand : arguments.operands)
         inputs.push_back(input_named(operand));
@@ -76,23 +86,45 @@ int results_command(const Arguments &arguments)
             inputs, read,
             [&](const PgnGame &game, std::size_t input) {
                 PlayedAs side = side_of(game, options.engine);
-                if (side == PlayedAs::neither)
+                if (side == PlayedAs::neither) {
+                    if (!engine_seen) {
+                        note_resembling(game.tag("White"));
+                        note_resembling(game.tag("Black"));
+                    }
                     return;
+                }
                 engine_seen = true;
                 if (game.skipped) {
                     print_diagnostic(inputs[input].name, diagnostic_of(game.skip));
                     skipped = true;
                     return;
                 }
-                count_game(game, side, lines, followed, &tally);
+                if (side == PlayedAs::both) {
+                    ++tally.self_play;
+                    return;
+                }
+                bool disagree = false;
+                GameOutcome outcome = outcome_of(game, &disagree);
+                if (disagree)
+                    print_diagnostic(
+                        inputs[input].name,
+                        diagnostic_of(
+                            {game.line, game.column,
+                             "game " + std::to_string(game.number) + ": its Result tag says " +
+                                 std::string(game.tag("Result")) + ", its movetext ends " +
+                                 game.result + "; the tag counts"}));
+                count_game(match_game(game, followed), side, outcome, &tally);
             },
             &failed)) {
         say_cannot_read(inputs[failed]);
         return 2;
     }
     if (!engine_seen) {
-        std::fprintf(stderr, "booktool: no game in the files was played by '%s'\n",
-                     options.engine.c_str());
+        std::string names;
+        for (const std::string &name : resembling)
+            names += (names.empty() ? "; did you mean '" : " or '") + name + "'";
+        std::fprintf(stderr, "booktool: no game in the files was played by '%s'%s\n",
+                     options.engine.c_str(), (names.empty() ? "" : names + "?").c_str());
         return 1;
     }
     if (!write_result("", format_rows(lines, tally, options.min_games)))

@@ -67,19 +67,6 @@ std::size_t BookLines::depth(OpeningTree::node_id node) const
     return depth;
 }
 
-bool BookLines::before_first_branch(OpeningTree::node_id node) const
-{
-    const OpeningTree &tree = lines_.tree();
-    for (; node != OpeningTree::root; node = tree.parent(node)) {
-        OpeningTree::node_id parent = tree.parent(node);
-        if (tree.first_child(parent) != node || tree.next_sibling(node) != OpeningTree::absent)
-            return false;
-        if (parent != OpeningTree::root && first_end(parent) != none)
-            return false;
-    }
-    return true;
-}
-
 double ResultRow::score() const
 {
     return scored() == 0 ? 0
@@ -89,9 +76,41 @@ double ResultRow::score() const
 
 PlayedAs side_of(const PgnGame &game, const std::string &player)
 {
-    return game.tag("White") == player   ? PlayedAs::white
-           : game.tag("Black") == player ? PlayedAs::black
-                                         : PlayedAs::neither;
+    bool white_player = game.tag("White") == player, black_player = game.tag("Black") == player;
+    return white_player && black_player ? PlayedAs::both
+           : white_player               ? PlayedAs::white
+           : black_player               ? PlayedAs::black
+                                        : PlayedAs::neither;
+}
+
+bool name_resembles(std::string_view player, std::string_view name)
+{
+    auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    };
+    return std::search(player.begin(), player.end(), name.begin(), name.end(),
+                       [&](char a, char b) { return lower(a) == lower(b); }) != player.end();
+}
+
+namespace {
+
+GameOutcome outcome_named(std::string_view result)
+{
+    return result == "1-0"       ? GameOutcome::white_won
+           : result == "0-1"     ? GameOutcome::black_won
+           : result == "1/2-1/2" ? GameOutcome::draw
+                                 : GameOutcome::unfinished;
+}
+
+} // namespace
+
+GameOutcome outcome_of(const PgnGame &game, bool *disagree)
+{
+    GameOutcome tag = outcome_named(game.tag("Result"));
+    GameOutcome movetext = outcome_named(game.result);
+    *disagree =
+        tag != GameOutcome::unfinished && movetext != GameOutcome::unfinished && tag != movetext;
+    return tag != GameOutcome::unfinished ? tag : movetext;
 }
 
 bool Followed::follow(const BookLines &lines, const ChessMove &move, long ply)
@@ -99,8 +118,10 @@ bool Followed::follow(const BookLines &lines, const ChessMove &move, long ply)
     if (ply == 0)
         *this = Followed{};
     OpeningTree::node_id next = lines.tree().child(node, make_move_key(move.from, move.to));
-    if (next == OpeningTree::absent)
+    if (next == OpeningTree::absent) {
+        left = true;
         return false;
+    }
     node = next;
     if (lines.first_end(node) != none)
         last_end = node;
@@ -110,40 +131,55 @@ bool Followed::follow(const BookLines &lines, const ChessMove &move, long ply)
 PgnReadOptions following_options(const BookLines &lines, Followed *followed)
 {
     PgnReadOptions read;
-    read.max_ply = static_cast<long>(lines.max_depth());
+    // One ply at least, so that a game's first move is read (and found in
+    // no line) even against a book with none.
+    read.max_ply = std::max(static_cast<long>(lines.max_depth()), 1L);
     read.keep_replaying = [&lines, followed](const ChessMove &move, long ply) {
         return followed->follow(lines, move, ply);
     };
     return read;
 }
 
-void count_game(const PgnGame &game, PlayedAs side, const BookLines &lines,
-                const Followed &followed, Tally *tally)
+GameMatch match_game(const PgnGame &game, const Followed &followed)
 {
-    Followed reached = game.lines[0].moves.empty() ? Followed{} : followed;
-    OpeningTree::node_id node = reached.node;
-    OpeningTree::node_id last_end = reached.last_end;
-    if (node == OpeningTree::root) {
+    Followed reached = game.lines.empty() || game.lines[0].moves.empty() ? Followed{} : followed;
+    GameMatch match;
+    match.left_early = reached.last_end == OpeningTree::absent;
+    match.node = match.left_early ? reached.node : reached.last_end;
+    match.ended_in_book = match.left_early && !reached.left && match.node != OpeningTree::root;
+    return match;
+}
+
+std::uint64_t row_key(const GameMatch &match)
+{
+    return std::uint64_t{match.node} << 2 | (match.left_early ? 2U : 0U) |
+           (match.ended_in_book ? 1U : 0U);
+}
+
+void count_game(const GameMatch &match, PlayedAs side, GameOutcome outcome, Tally *tally)
+{
+    if (match.node == OpeningTree::root) {
         ++tally->no_line;
         return;
     }
-    bool left_early = last_end == OpeningTree::absent;
-    if (left_early && lines.before_first_branch(node)) {
-        ++tally->before_branch;
-        return;
-    }
-    ResultRow &row = tally->rows[left_early ? node : last_end];
-    row.node = left_early ? node : last_end;
-    row.left_early = left_early;
+    ResultRow &row = tally->rows[row_key(match)];
+    row.node = match.node;
+    row.left_early = match.left_early;
+    row.ended_in_book = match.ended_in_book;
     (side == PlayedAs::white ? row.as_white : row.as_black) += 1;
-    std::string_view result = game.tag("Result");
-    bool white_won = result == "1-0", black_won = result == "0-1";
-    if (result == "1/2-1/2")
+    bool white_won = outcome == GameOutcome::white_won;
+    if (outcome == GameOutcome::draw)
         ++row.drawn;
-    else if (white_won || black_won)
+    else if (white_won || outcome == GameOutcome::black_won)
         ++((white_won == (side == PlayedAs::white)) ? row.won : row.lost);
     else
         ++row.unfinished;
+}
+
+const std::string &row_place(const BookLines &lines, const ResultRow &row)
+{
+    std::uint32_t end = lines.first_end(row.node);
+    return lines.place(row.left_early || end == none ? lines.first_through(row.node) : end);
 }
 
 std::vector<const ResultRow *> sorted_rows(const BookLines &lines, const Tally &tally,
@@ -160,7 +196,9 @@ std::vector<const ResultRow *> sorted_rows(const BookLines &lines, const Tally &
             return a->score() < b->score();
         if (a->games() != b->games())
             return a->games() > b->games();
-        return lines.first_through(a->node) < lines.first_through(b->node);
+        if (a->node != b->node)
+            return lines.first_through(a->node) < lines.first_through(b->node);
+        return a->ended_in_book < b->ended_in_book;
     });
     return rows;
 }
@@ -170,7 +208,7 @@ std::string format_rows(const BookLines &lines, const Tally &tally, long min_gam
     std::vector<const ResultRow *> rows = sorted_rows(lines, tally, min_games);
     std::size_t place_width = 4;
     for (const ResultRow *row : rows)
-        place_width = std::max(place_width, lines.place(lines.first_through(row->node)).size());
+        place_width = std::max(place_width, row_place(lines, *row).size());
     std::string out;
     char buffer[160];
     std::snprintf(buffer, sizeof buffer, "%-*s %5s %5s %5s %5s %6s %10s %-6s %s\n",
@@ -186,15 +224,16 @@ std::string format_rows(const BookLines &lines, const Tally &tally, long min_gam
         const char *colour = row->as_white == 0 ? "black" : row->as_black == 0 ? "white" : "both";
         std::string moves = san_line(lines.tree(), row->node, 12);
         if (row->left_early)
-            moves += " (left the book after ply " + std::to_string(lines.depth(row->node)) + ")";
+            moves += std::string(row->ended_in_book ? " (ended in the book after ply "
+                                                    : " (left the book after ply ") +
+                     std::to_string(lines.depth(row->node)) + ")";
         std::snprintf(buffer, sizeof buffer, "%-*s %5ld %5ld %5ld %5ld %6s %10ld %-6s ",
-                      static_cast<int>(place_width),
-                      lines.place(lines.first_through(row->node)).c_str(), row->games(), row->won,
-                      row->drawn, row->lost, score.c_str(), row->unfinished, colour);
+                      static_cast<int>(place_width), row_place(lines, *row).c_str(), row->games(),
+                      row->won, row->drawn, row->lost, score.c_str(), row->unfinished, colour);
         out += buffer + moves + "\n";
     }
     out += "no line: " + std::to_string(tally.no_line) + (tally.no_line == 1 ? " game" : " games") +
-           " matched no book line, " + std::to_string(tally.before_branch) +
-           " left the book before its first branch\n";
+           " matched no book line, " + std::to_string(tally.self_play) + " self-play " +
+           (tally.self_play == 1 ? "game" : "games") + " not scored\n";
     return out;
 }

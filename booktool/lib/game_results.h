@@ -1,13 +1,15 @@
 // How the lines of a book score in one player's games: every game the
 // player played is matched to the deepest opening of the book that it
-// played whole (or, where it left the book before any, to the deepest
-// book position it reached), and counted there from the player's side.
+// played whole (or, where it left the book or ended before any, to the
+// deepest book position it reached), and counted there from the
+// player's side.
 #ifndef BOOKTOOL_GAME_RESULTS_H
 #define BOOKTOOL_GAME_RESULTS_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,9 +33,6 @@ class BookLines {
     const std::string &place(std::size_t opening) const { return places_[opening]; }
     // The plies from the start to `node`.
     std::size_t depth(OpeningTree::node_id node) const;
-    // Whether every line of the book passes through `node`: it lies before
-    // the first branch.
-    bool before_first_branch(OpeningTree::node_id node) const;
 
   private:
     IndexedLines lines_;
@@ -41,9 +40,19 @@ class BookLines {
     std::size_t max_depth_ = 0;
 };
 
+// Where a game is counted: the deepest opening it played whole, or the
+// deepest book position it reached when it left the book (or ended)
+// before any opening's end.
+struct GameMatch {
+    OpeningTree::node_id node = OpeningTree::root; // the root: its first move is in no line
+    bool left_early = false;                       // no opening played whole
+    bool ended_in_book = false; // left_early, and the game ended there, still in the book
+};
+
 struct ResultRow {
     OpeningTree::node_id node = OpeningTree::root;
     bool left_early = false; // the game left the book before any line's end
+    bool ended_in_book = false;
     long won = 0, drawn = 0, lost = 0, unfinished = 0;
     long as_white = 0, as_black = 0;
     long scored() const { return won + drawn + lost; }
@@ -52,15 +61,25 @@ struct ResultRow {
     double score() const;
 };
 
-enum class PlayedAs { neither, white, black };
-
-// The side `player` had in a game, by its White and Black tags.
+// The side `player` had in a game, by its White and Black tags: both when
+// the game is the player's against itself.
+enum class PlayedAs { neither, white, black, both };
 PlayedAs side_of(const PgnGame &game, const std::string &player);
+// Whether a player's name holds `name`, letters of either case alike: the
+// names offered when no game was played by `name` exactly.
+bool name_resembles(std::string_view player, std::string_view name);
+
+enum class GameOutcome { white_won, black_won, draw, unfinished };
+// A game's result: its Result tag, or where that is missing or "*", the
+// result that ends its movetext. *disagree tells that both were given
+// and differ (the tag counts).
+GameOutcome outcome_of(const PgnGame &game, bool *disagree);
 
 struct Tally {
-    std::unordered_map<OpeningTree::node_id, ResultRow> rows;
-    long no_line = 0;       // games whose first move is in no line
-    long before_branch = 0; // games that left before the book's first branch
+    // By row_key of the match.
+    std::unordered_map<std::uint64_t, ResultRow> rows;
+    long no_line = 0;   // games whose first move is in no line (or the book has none)
+    long self_play = 0; // games of the player against itself, not scored
 };
 
 // How far a game has followed the book: kept up to date as its moves are
@@ -68,6 +87,7 @@ struct Tally {
 struct Followed {
     OpeningTree::node_id node = OpeningTree::root;       // the deepest book position reached
     OpeningTree::node_id last_end = OpeningTree::absent; // the deepest line played whole
+    bool left = false; // a move of the game is in no line from `node`
 
     // Follows one more move; false once the game has left the book or no
     // line goes on.
@@ -78,10 +98,18 @@ struct Followed {
 // `followed` kept up to date; both must outlive the reading.
 PgnReadOptions following_options(const BookLines &lines, Followed *followed);
 
-// Counts a game that `player` played as `side`, read with the options
-// above and followed so far.
-void count_game(const PgnGame &game, PlayedAs side, const BookLines &lines,
-                const Followed &followed, Tally *tally);
+// The one matching of a game, read with the options above and followed
+// so far, to its row.
+GameMatch match_game(const PgnGame &game, const Followed &followed);
+std::uint64_t row_key(const GameMatch &match);
+
+// Counts a game that `player` played as `side` (white or black) at its
+// match, the root counting as no line.
+void count_game(const GameMatch &match, PlayedAs side, GameOutcome outcome, Tally *tally);
+
+// Where a row's opening stands: the opening that ends at its position,
+// or for a game that left before any, the first opening through it.
+const std::string &row_place(const BookLines &lines, const ResultRow &row);
 
 // The rows with at least `min_games` games, worst first by the player's
 // score.

@@ -11,8 +11,10 @@ OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
 {
     if (size_ % block_nodes == 0) {
         blocks_.emplace_back(new Node[block_nodes]);
-        if (counted_)
+        if (counted_) {
             counts_.emplace_back(new std::uint32_t[block_nodes]());
+            last_games_.emplace_back(new std::uint32_t[block_nodes]());
+        }
     }
     auto id = static_cast<node_id>(size_++);
     at(id) = Node{parent, absent, absent, key};
@@ -41,6 +43,31 @@ OpeningTree::node_id OpeningTree::add_line(const std::vector<move_key> &moves)
         node = next != absent ? next : add_node(node, key);
         if (counted_)
             add_count(node);
+    }
+    return node;
+}
+
+void OpeningTree::add_game_count(node_id node, std::uint32_t game)
+{
+    std::uint32_t &last = last_games_[node / block_nodes][node % block_nodes];
+    if (last == game + 1)
+        return;
+    last = game + 1;
+    add_count(node);
+}
+
+OpeningTree::node_id OpeningTree::add_game_moves(node_id from, const std::vector<move_key> &moves,
+                                                 std::uint32_t game, std::vector<node_id> *passed)
+{
+    node_id node = from;
+    if (counted_)
+        add_game_count(node, game);
+    for (move_key key : moves) {
+        node_id next = child(node, key);
+        node = next != absent ? next : add_node(node, key);
+        if (counted_)
+            add_game_count(node, game);
+        passed->push_back(node);
     }
     return node;
 }
@@ -110,11 +137,27 @@ std::vector<OpeningTree::node_id> cut_to_shared(const OpeningTree &tree,
 {
     // A line's count only falls along it, so its cut is the deepest node
     // on it that enough lines pass.
+    // Each node's cut is kept as it is found, so that lines that share
+    // their first moves walk them once: time grows with the tree, not
+    // with the lines' lengths (variations nested deep have long ones).
     std::vector<OpeningTree::node_id> cut(ends);
-    if (min_lines > 1 && tree.counted()) {
-        for (OpeningTree::node_id &node : cut)
-            while (node != OpeningTree::root && tree.count(node) < min_lines)
-                node = tree.parent(node);
+    if (min_lines <= 1 || !tree.counted())
+        return cut;
+    std::vector<OpeningTree::node_id> cut_of(tree.size(), OpeningTree::absent);
+    std::vector<OpeningTree::node_id> walked;
+    for (OpeningTree::node_id &end : cut) {
+        OpeningTree::node_id node = end;
+        walked.clear();
+        while (node != OpeningTree::root && cut_of[node] == OpeningTree::absent &&
+               tree.count(node) < min_lines) {
+            walked.push_back(node);
+            node = tree.parent(node);
+        }
+        OpeningTree::node_id found =
+            node == OpeningTree::root || cut_of[node] == OpeningTree::absent ? node : cut_of[node];
+        for (OpeningTree::node_id passed : walked)
+            cut_of[passed] = found;
+        end = found;
     }
     return cut;
 }

@@ -20,13 +20,21 @@ class OpeningTree {
     // Follows `moves` from the root, adding the nodes it lacks, and counts
     // the line on every node it passes; the node where it ends.
     node_id add_line(const std::vector<move_key> &moves);
+    // Follows `count` moves from `from`, adding the nodes it lacks; in a
+    // counted tree, counts game number `game` once on each node it passes,
+    // however many of the game's lines pass there (for import, where a
+    // node's count is the games that played its moves). The node where
+    // it ends; each node passed is added to *passed.
+    node_id add_game_moves(node_id from, const std::vector<move_key> &moves, std::uint32_t game,
+                           std::vector<node_id> *passed);
     static constexpr node_id absent = 0xFFFFFFFF;
     // The child of `node` by `key`, or absent.
     node_id child(node_id node, move_key key) const;
 
     node_id parent(node_id node) const { return at(node).parent; }
     move_key key(node_id node) const { return at(node).key; }
-    // The lines added through the node, in a counted tree.
+    // The lines added through the node (or the games, by add_game_moves),
+    // in a counted tree.
     std::uint32_t count(node_id node) const
     {
         return counts_[node / block_nodes][node % block_nodes];
@@ -60,9 +68,12 @@ class OpeningTree {
     node_id add_node(node_id parent, move_key key);
 
     void add_count(node_id node) { ++counts_[node / block_nodes][node % block_nodes]; }
+    void add_game_count(node_id node, std::uint32_t game);
 
     std::vector<std::unique_ptr<Node[]>> blocks_;
     std::vector<std::unique_ptr<std::uint32_t[]>> counts_;
+    // Of each node in a counted tree: the last game counted there, plus 1.
+    std::vector<std::unique_ptr<std::uint32_t[]>> last_games_;
     std::size_t size_ = 0;
     bool counted_;
 };

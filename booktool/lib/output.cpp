@@ -23,7 +23,7 @@ std::string random_suffix()
 
 OutputWriter::OutputWriter(const std::string &path)
 {
-    if (path.empty()) {
+    if (path.empty() || path == "-") {
         target_ = "standard output";
         file_ = stdout;
         return;

@@ -15,7 +15,8 @@
 // never replaced; a directory is not written at all.
 class OutputWriter {
   public:
-    // Standard output when `path` is empty, else that file.
+    // Standard output when `path` is empty or "-" (as "-" names standard
+    // input), else that file.
     explicit OutputWriter(const std::string &path);
     ~OutputWriter();
     OutputWriter(const OutputWriter &) = delete;

@@ -1,10 +1,16 @@
 #include "booktool/lib/pgn_import.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "booktool/lib/book_text.h"
 #include "booktool/lib/run_index.h"
 #include "chess/notation.h"
 
 namespace {
+
+// A game not described yet, whose description no source needed so far.
+constexpr std::uint32_t not_described = 0xFFFFFFFF;
 
 bool known(std::string_view value)
 {
@@ -62,6 +68,22 @@ std::string_view ImportBook::description(std::uint32_t game) const
                 description_starts_[game + 1] - description_starts_[game]);
 }
 
+std::uint32_t ImportBook::describe(const PgnGame &game)
+{
+    describe_game(game, &descriptions_);
+    description_starts_.push_back(descriptions_.size());
+    return static_cast<std::uint32_t>(description_starts_.size() - 2);
+}
+
+OpeningTree::node_id ImportBook::node_at(const std::vector<PgnLine> &lines, std::size_t index,
+                                         std::size_t ply) const
+{
+    while (ply < lines[index].branch_ply)
+        index = lines[index].parent;
+    std::size_t own = ply - lines[index].branch_ply;
+    return own == 0 ? line_starts_[index] : passed_[first_node_[index] + own - 1];
+}
+
 void ImportBook::add_game(const PgnGame &game, std::uint32_t input,
                           std::vector<Diagnostic> *findings)
 {
@@ -80,44 +102,72 @@ void ImportBook::add_game(const PgnGame &game, std::uint32_t input,
                                square_name(promotion.move.from) + square_name(promotion.move.to) +
                                ", not the " + piece_name(promotion.move.promotion)}));
     }
-    auto described = static_cast<std::uint32_t>(description_starts_.size() - 1);
-    describe_game(game, &descriptions_);
-    description_starts_.push_back(descriptions_.size());
-    std::vector<move_key> keys;
-    for (const PgnLine &line : game.lines) {
-        keys.clear();
+    // A variation holds only its own moves: it starts where its parent's
+    // line reached after the plies they share, a node already in the tree.
+    std::uint32_t described = not_described;
+    line_starts_.clear();
+    first_node_.clear();
+    passed_.clear();
+    for (std::size_t index = 0; index < game.lines.size(); ++index) {
+        const PgnLine &line = game.lines[index];
+        OpeningTree::node_id start =
+            index == 0 ? OpeningTree::root : node_at(game.lines, line.parent, line.branch_ply);
+        keys_.clear();
         for (const ChessMove &move : line.moves)
-            keys.push_back(make_move_key(move.from, move.to));
-        ends_.push_back(tree_.add_line(keys));
-        sources_.push_back(LineSource{input, described, line.line});
-        if (!game.promotions.empty())
-            note_promotions(line, keys);
+            keys_.push_back(make_move_key(move.from, move.to));
+        line_starts_.push_back(start);
+        first_node_.push_back(passed_.size());
+        OpeningTree::node_id end = tree_.add_game_moves(start, keys_, games_read_, &passed_);
+        add_line_end(end, game, line, input, &described);
+        for (std::size_t ply = 0; ply < line.moves.size(); ++ply)
+            if (line.moves[ply].promotion != no_piece)
+                promotions_.emplace(passed_[first_node_.back() + ply], line.moves[ply].promotion);
     }
+    ++games_read_;
 }
 
-void ImportBook::note_promotions(const PgnLine &line, const std::vector<move_key> &keys)
+void ImportBook::add_line_end(OpeningTree::node_id end, const PgnGame &game, const PgnLine &line,
+                              std::uint32_t input, std::uint32_t *described)
 {
-    OpeningTree::node_id node = OpeningTree::root;
-    for (std::size_t ply = 0; ply < keys.size(); ++ply) {
-        node = tree_.child(node, keys[ply]);
-        if (line.moves[ply].promotion != no_piece)
-            promotions_.emplace(node, line.moves[ply].promotion);
+    std::uint64_t number = lines_read_++;
+    if (options_.keep_duplicates) {
+        if (*described == not_described)
+            *described = describe(game);
+        ends_.push_back(end);
+        sources_.push_back(LineSource{input, *described, line.line});
+        return;
     }
+    if (end == OpeningTree::root || first_ends_.count(end) != 0)
+        return;
+    if (*described == not_described)
+        *described = describe(game);
+    first_ends_.emplace(end, FirstEnd{number, LineSource{input, *described, line.line}});
 }
 
 std::size_t ImportBook::select()
 {
-    std::vector<OpeningTree::node_id> cut =
-        cut_to_shared(tree_, ends_, static_cast<std::uint32_t>(options_.min_games));
+    auto min_games = static_cast<std::uint32_t>(options_.min_games);
     kept_.clear();
     if (options_.keep_duplicates) {
+        std::vector<OpeningTree::node_id> cut = cut_to_shared(tree_, ends_, min_games);
         for (std::size_t i = 0; i < cut.size(); ++i)
             if (cut[i] != OpeningTree::root)
-                kept_.push_back({i, cut[i]});
+                kept_.push_back({cut[i], sources_[i]});
         return kept_.size();
     }
+    // The first line ending at each node, in the order read: what the
+    // rule on repeats needs of all the lines.
+    std::vector<std::pair<OpeningTree::node_id, FirstEnd>> firsts(first_ends_.begin(),
+                                                                  first_ends_.end());
+    std::sort(firsts.begin(), firsts.end(),
+              [](const auto &a, const auto &b) { return a.second.line < b.second.line; });
+    std::vector<OpeningTree::node_id> ends;
+    ends.reserve(firsts.size());
+    for (const auto &first : firsts)
+        ends.push_back(first.first);
+    std::vector<OpeningTree::node_id> cut = cut_to_shared(tree_, ends, min_games);
     for (std::size_t index : unshared_lines(tree_, cut))
-        kept_.push_back({index, cut[index]});
+        kept_.push_back({cut[index], firsts[index].second.source});
     return kept_.size();
 }
 
@@ -145,7 +195,7 @@ void ImportBook::write(const std::vector<std::string> &names, OutputWriter *writ
             char move[5];
             opening.add_move(move, coordinate_chars(key_from(key), key_to(key), promotion, move));
         }
-        const LineSource &source = sources_[line.index];
+        const LineSource &source = line.source;
         std::string note = names[source.input] + ":" + std::to_string(source.line);
         std::string_view game = description(source.game);
         if (!game.empty())

@@ -50,14 +50,19 @@ class ImportBook {
         std::size_t line;
     };
     std::string_view description(std::uint32_t game) const;
+    std::uint32_t describe(const PgnGame &game);
+    // The node that line `index` of a game reaches after `ply` plies, by
+    // the nodes its lines passed (see add_game).
+    OpeningTree::node_id node_at(const std::vector<PgnLine> &lines, std::size_t index,
+                                 std::size_t ply) const;
+    void add_line_end(OpeningTree::node_id end, const PgnGame &game, const PgnLine &line,
+                      std::uint32_t input, std::uint32_t *described);
 
-    // A line the book keeps: which of the lines it is, and where it ends
-    // once cut.
+    // A line the book keeps: where it ends once cut, and where it came from.
     struct KeptLine {
-        std::size_t index;
         OpeningTree::node_id end;
+        LineSource source;
     };
-    void note_promotions(const PgnLine &line, const std::vector<move_key> &keys);
 
     ImportOptions options_;
     // The lines as the image holds them: each move by its two squares.
@@ -65,12 +70,33 @@ class ImportBook {
     // The piece a promotion move of the tree became in the first line
     // that played it, which the book writes.
     std::unordered_map<OpeningTree::node_id, piece_type> promotions_;
+    // Of each node where lines end, the first of them (by its number,
+    // in the order read) and where it came from: memory grows with the
+    // distinct lines, not with the games. Only the first line ending at a
+    // node can be kept, the others repeat it, and so only the games first
+    // somewhere are described.
+    struct FirstEnd {
+        std::uint64_t line;
+        LineSource source;
+    };
+    std::unordered_map<OpeningTree::node_id, FirstEnd> first_ends_;
+    std::uint64_t lines_read_ = 0;
+    std::uint32_t games_read_ = 0;
+    // With keep_duplicates every line is written, repeats too: then each
+    // line's end and source are kept, as the output holds them all.
     std::vector<OpeningTree::node_id> ends_;
     std::vector<LineSource> sources_;
-    // The games' descriptions one after the other, and where each starts:
-    // one allocation for them all.
+    // The descriptions of the games kept as sources, one after the other,
+    // and where each starts: one allocation for them all.
     std::string descriptions_;
     std::vector<std::size_t> description_starts_{0};
+    // Of the game being added: the node where each line starts, and the
+    // nodes its own moves pass, all lines' one after the other (first_node
+    // gives where each line's begin).
+    std::vector<OpeningTree::node_id> line_starts_;
+    std::vector<std::size_t> first_node_;
+    std::vector<OpeningTree::node_id> passed_;
+    std::vector<move_key> keys_;
     std::vector<KeptLine> kept_;
     bool skipped_ = false;
 };

@@ -335,10 +335,27 @@ std::string pgn_games_text(const bytes &pgn, const PgnReadOptions &options, std:
         for (const PgnPromotion &promotion : game.promotions)
             text += "  promotion " + promotion.shown + " at " + std::to_string(promotion.line) +
                     ":" + std::to_string(promotion.column) + "\n";
-        for (const PgnLine &line : game.lines)
-            text += "  " + std::to_string(line.line) + ": " + line_text(line.moves) + "\n";
+        std::vector<ChessMove> moves;
+        for (std::size_t i = 0; i < game.lines.size(); ++i) {
+            full_line(game.lines, i, &moves);
+            text += "  " + std::to_string(game.lines[i].line) + ": " + line_text(moves) + "\n";
+        }
     }
     return text;
+}
+
+bytes with_line_ends(const bytes &pgn, const std::string &line_end)
+{
+    bytes out;
+    for (std::size_t i = 0; i < pgn.size(); ++i) {
+        if (pgn[i] == '\r' && i + 1 < pgn.size() && pgn[i + 1] == '\n')
+            continue; // the line feed after it ends the line
+        if (pgn[i] == '\r' || pgn[i] == '\n')
+            out.insert(out.end(), line_end.begin(), line_end.end());
+        else
+            out.push_back(pgn[i]);
+    }
+    return out;
 }
 
 std::string pgn_import_fault(const bytes &pgn, const PgnReadOptions &options)
@@ -346,16 +363,18 @@ std::string pgn_import_fault(const bytes &pgn, const PgnReadOptions &options)
     std::string book;
     std::vector<std::vector<move_word>> expected;
     for (const PgnGame &game : games_of(pgn, options, 0)) {
-        for (const PgnLine &line : game.lines) {
+        std::vector<ChessMove> line_moves;
+        for (std::size_t i = 0; i < game.lines.size(); ++i) {
+            full_line(game.lines, i, &line_moves);
             Board board;
             set_start_position(&board);
             std::vector<std::string> moves;
             std::vector<move_word> words;
-            for (const ChessMove &move : line.moves) {
+            for (const ChessMove &move : line_moves) {
                 ChessMove legal{};
                 if (check_move(board, move.from, move.to, move.promotion, &legal) != move_legal)
                     return "game " + std::to_string(game.number) + ": illegal line " +
-                           line_text(line.moves);
+                           line_text(line_moves);
                 make_move(&board, legal);
                 moves.push_back(coordinate_text(move));
                 words.push_back(make_move_word(static_cast<unsigned>(move.from),

@@ -62,6 +62,10 @@ std::string round_trip_fault(const bytes &image);
 // a file read in blocks of that size.
 std::string pgn_games_text(const bytes &pgn, const PgnReadOptions &options, std::size_t block_size);
 
+// `pgn` with every line end (line feed, carriage return and line feed,
+// or carriage return alone) written as `line_end`.
+bytes with_line_ends(const bytes &pgn, const std::string &line_end);
+
 // Reads `pgn` as the import does and checks what must hold for every
 // input: each line of every game replays legally, and a book written of
 // the lines converts to exactly their moves. Empty when all holds, else
