@@ -85,8 +85,9 @@ int results_command(const Arguments &arguments)
     if (!read_game_files(
             inputs, read,
             [&](const PgnGame &game, std::size_t input) {
-                PlayedAs side = side_of(game, options.engine);
-                if (side == PlayedAs::neither) {
+                bool disagree = false;
+                GameCounted counted = tally_game(game, options.engine, followed, &tally, &disagree);
+                if (counted == GameCounted::not_played) {
                     if (!engine_seen) {
                         note_resembling(game.tag("White"));
                         note_resembling(game.tag("Black"));
@@ -94,26 +95,13 @@ int results_command(const Arguments &arguments)
                     return;
                 }
                 engine_seen = true;
-                if (game.skipped) {
+                if (counted == GameCounted::skipped) {
                     print_diagnostic(inputs[input].name, diagnostic_of(game.skip));
                     skipped = true;
-                    return;
+                } else if (disagree) {
+                    print_diagnostic(inputs[input].name, diagnostic_of({game.line, game.column,
+                                                                        disagreement_text(game)}));
                 }
-                if (side == PlayedAs::both) {
-                    ++tally.self_play;
-                    return;
-                }
-                bool disagree = false;
-                GameOutcome outcome = outcome_of(game, &disagree);
-                if (disagree)
-                    print_diagnostic(
-                        inputs[input].name,
-                        diagnostic_of(
-                            {game.line, game.column,
-                             "game " + std::to_string(game.number) + ": its Result tag says " +
-                                 std::string(game.tag("Result")) + ", its movetext ends " +
-                                 game.result + "; the tag counts"}));
-                count_game(match_game(game, followed), side, outcome, &tally);
             },
             &failed)) {
         say_cannot_read(inputs[failed]);

@@ -176,6 +176,31 @@ void count_game(const GameMatch &match, PlayedAs side, GameOutcome outcome, Tall
         ++row.unfinished;
 }
 
+GameCounted tally_game(const PgnGame &game, const std::string &player, const Followed &followed,
+                       Tally *tally, bool *results_disagree)
+{
+    *results_disagree = false;
+    PlayedAs side = side_of(game, player);
+    if (side == PlayedAs::neither)
+        return GameCounted::not_played;
+    if (game.skipped)
+        return GameCounted::skipped;
+    if (side == PlayedAs::both) {
+        ++tally->self_play;
+        return GameCounted::self_play;
+    }
+    GameOutcome outcome = outcome_of(game, results_disagree);
+    count_game(match_game(game, followed), side, outcome, tally);
+    return GameCounted::counted;
+}
+
+std::string disagreement_text(const PgnGame &game)
+{
+    return "game " + std::to_string(game.number) + ": its Result tag says " +
+           std::string(game.tag("Result")) + ", its movetext ends " + game.result +
+           "; the tag counts";
+}
+
 const std::string &row_place(const BookLines &lines, const ResultRow &row)
 {
     std::uint32_t end = lines.first_end(row.node);

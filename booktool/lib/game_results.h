@@ -107,6 +107,22 @@ std::uint64_t row_key(const GameMatch &match);
 // match, the root counting as no line.
 void count_game(const GameMatch &match, PlayedAs side, GameOutcome outcome, Tally *tally);
 
+// What became of one game of the files for `player`.
+enum class GameCounted {
+    not_played, // neither White nor Black is the player
+    skipped,    // it cannot be read (game.skip says why): nothing counted
+    self_play,  // the player against itself: counted as such, not scored
+    counted,    // counted at its row
+};
+// Counts one game, read with following_options and followed so far, as
+// results and prune count every game: the one function both call.
+// *results_disagree tells that its Result tag and the result that ends
+// its movetext differ (the tag counted).
+GameCounted tally_game(const PgnGame &game, const std::string &player, const Followed &followed,
+                       Tally *tally, bool *results_disagree);
+// The warning for such a game.
+std::string disagreement_text(const PgnGame &game);
+
 // Where a row's opening stands: the opening that ends at its position,
 // or for a game that left before any, the first opening through it.
 const std::string &row_place(const BookLines &lines, const ResultRow &row);
