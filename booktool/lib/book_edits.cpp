@@ -1,6 +1,7 @@
 #include "booktool/lib/book_edits.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -69,6 +70,99 @@ void add_lines(std::string *out, char prefix, const std::string &text,
     }
 }
 
+// Just after the last line an edit touches. Whole lines put before a
+// line touch none of it.
+std::size_t lines_touched_end(const std::string &original, const BookEdits::Edit &edit)
+{
+    if (edit.length > 0)
+        return line_end(original, edit.offset + edit.length - 1);
+    bool at_line_start = edit.offset == line_begin(original, edit.offset);
+    if (at_line_start &&
+        (edit.offset == original.size() || (!edit.text.empty() && edit.text.back() == '\n')))
+        return edit.offset;
+    return line_end(original, edit.offset);
+}
+
+std::string line_text(const std::string &text, const std::vector<std::size_t> &starts,
+                      std::size_t line)
+{
+    std::size_t to = line + 1 < starts.size() ? starts[line + 1] : text.size();
+    return text.substr(starts[line], to - starts[line]);
+}
+
+// Lines that an edit left as they were, at either end of a run, are
+// context, as diff shows them.
+void trim_equal_lines(const std::string &original, const std::vector<std::size_t> &old_starts,
+                      const std::string &edited, const std::vector<std::size_t> &new_starts,
+                      ChangedLines *change)
+{
+    while (change->old_begin < change->old_end && change->new_begin < change->new_end &&
+           line_text(original, old_starts, change->old_end - 1) ==
+               line_text(edited, new_starts, change->new_end - 1)) {
+        --change->old_end;
+        --change->new_end;
+    }
+    while (change->old_begin < change->old_end && change->new_begin < change->new_end &&
+           line_text(original, old_starts, change->old_begin) ==
+               line_text(edited, new_starts, change->new_begin)) {
+        ++change->old_begin;
+        ++change->new_begin;
+    }
+}
+
+// Largest run, in lines old by new, that is searched for the lines an
+// edit left as they were inside it; a larger one is shown whole.
+constexpr std::size_t common_search_limit = std::size_t{1} << 20;
+
+// Adds the run to *changes as the pieces between the lines it has in
+// common in both texts (a longest common subsequence), so that a line an
+// edit left as it was shows as context, as diff shows it.
+void split_at_common_lines(const std::string &original, const std::vector<std::size_t> &old_starts,
+                           const std::string &edited, const std::vector<std::size_t> &new_starts,
+                           const ChangedLines &change, std::vector<ChangedLines> *changes)
+{
+    std::size_t n = change.old_end - change.old_begin, m = change.new_end - change.new_begin;
+    if (n == 0 && m == 0)
+        return;
+    if (n == 0 || m == 0 || (n + 1) * (m + 1) > common_search_limit) {
+        changes->push_back(change);
+        return;
+    }
+    std::vector<std::string> a, b;
+    for (std::size_t i = 0; i < n; ++i)
+        a.push_back(line_text(original, old_starts, change.old_begin + i));
+    for (std::size_t j = 0; j < m; ++j)
+        b.push_back(line_text(edited, new_starts, change.new_begin + j));
+    // common[i][j]: the longest common subsequence of a[i..] and b[j..].
+    std::vector<std::vector<std::uint32_t>> common(n + 1, std::vector<std::uint32_t>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;)
+        for (std::size_t j = m; j-- > 0;)
+            common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1
+                                        : std::max(common[i + 1][j], common[i][j + 1]);
+    std::size_t i = 0, j = 0;
+    ChangedLines piece{change.old_begin, change.old_begin, change.new_begin, change.new_begin};
+    auto close_piece = [&]() {
+        if (piece.old_begin != piece.old_end || piece.new_begin != piece.new_end)
+            changes->push_back(piece);
+    };
+    while (i < n || j < m) {
+        if (i < n && j < m && a[i] == b[j]) {
+            close_piece();
+            ++i;
+            ++j;
+            piece = {change.old_begin + i, change.old_begin + i, change.new_begin + j,
+                     change.new_begin + j};
+        } else if (j == m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
+            ++i;
+            piece.old_end = change.old_begin + i;
+        } else {
+            ++j;
+            piece.new_end = change.new_begin + j;
+        }
+    }
+    close_piece();
+}
+
 } // namespace
 
 void BookEdits::replace(std::size_t offset, std::size_t length, std::string text)
@@ -121,42 +215,35 @@ std::string BookEdits::unified_diff(const std::string &original, const std::stri
         return "";
     // The whole lines each edit touches, runs of them joined where they
     // meet, in offsets of both texts.
-    struct Span {
-        std::size_t begin, end;
-        long long growth;
-    };
-    std::vector<Span> spans;
-    for (const Edit &edit : sorted()) {
-        std::size_t begin = line_begin(original, edit.offset);
-        std::size_t end = 0;
-        bool at_line_start = edit.offset == begin;
-        if (edit.length > 0)
-            end = line_end(original, edit.offset + edit.length - 1);
-        else if (at_line_start && (edit.offset == original.size() ||
-                                   (!edit.text.empty() && edit.text.back() == '\n')))
-            end = edit.offset; // whole lines put before a line: it stays
-        else
-            end = line_end(original, edit.offset);
-        long long growth =
-            static_cast<long long>(edit.text.size()) - static_cast<long long>(edit.length);
-        if (!spans.empty() && begin <= spans.back().end) {
-            spans.back().end = std::max(spans.back().end, end);
-            spans.back().growth += growth;
-        } else {
-            spans.push_back({begin, end, growth});
-        }
-    }
+    std::vector<Edit> edits = sorted();
     std::vector<std::size_t> old_starts = line_starts(original);
     std::vector<std::size_t> new_starts = line_starts(edited);
     std::vector<ChangedLines> changes;
     long long ahead = 0;
-    for (const Span &span : spans) {
-        auto new_begin = static_cast<std::size_t>(static_cast<long long>(span.begin) + ahead);
-        auto new_end =
-            static_cast<std::size_t>(static_cast<long long>(span.end) + ahead + span.growth);
-        ahead += span.growth;
-        changes.push_back({line_index(old_starts, span.begin), line_index(old_starts, span.end),
-                           line_index(new_starts, new_begin), line_index(new_starts, new_end)});
+    for (std::size_t next = 0; next < edits.size();) {
+        std::size_t begin = line_begin(original, edits[next].offset);
+        std::size_t end = begin;
+        long long growth = 0;
+        for (;;) {
+            for (; next < edits.size() && line_begin(original, edits[next].offset) <= end; ++next) {
+                end = std::max(end, lines_touched_end(original, edits[next]));
+                growth += static_cast<long long>(edits[next].text.size()) -
+                          static_cast<long long>(edits[next].length);
+            }
+            // Where the run ends must be a line's start in the edited text
+            // too; an edit that joined the next line to it takes that in.
+            auto new_end = static_cast<std::size_t>(static_cast<long long>(end) + ahead + growth);
+            if (new_end == 0 || new_end >= edited.size() || edited[new_end - 1] == '\n')
+                break;
+            end = line_end(original, end);
+        }
+        auto new_begin = static_cast<std::size_t>(static_cast<long long>(begin) + ahead);
+        auto new_end = static_cast<std::size_t>(static_cast<long long>(end) + ahead + growth);
+        ahead += growth;
+        ChangedLines change{line_index(old_starts, begin), line_index(old_starts, end),
+                            line_index(new_starts, new_begin), line_index(new_starts, new_end)};
+        trim_equal_lines(original, old_starts, edited, new_starts, &change);
+        split_at_common_lines(original, old_starts, edited, new_starts, change, &changes);
     }
 
     std::string out = "--- " + old_name + "\n+++ " + new_name + "\n";
