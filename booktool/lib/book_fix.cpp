@@ -47,9 +47,10 @@ std::string change_text(const std::string &before, const std::string &after)
 }
 
 // A carriage return that no line feed follows ends a line of an old Mac
-// file, and the converter drops it: each becomes a line feed, or a
-// carriage return and a line feed where the book ends its lines so
-// elsewhere. A run of carriage returns is left as it is.
+// file (a run of them, as many lines), and the converter drops it: each
+// becomes a line feed, or a carriage return and a line feed where the
+// book ends its lines so elsewhere. A run that a line feed follows is a
+// line end already.
 void fix_lone_carriage_returns(const std::string &book, BookEdits *edits,
                                std::vector<Diagnostic> *changes)
 {
@@ -57,21 +58,26 @@ void fix_lone_carriage_returns(const std::string &book, BookEdits *edits,
     bool crlf = book.substr(0, end).find("\r\n") != std::string::npos;
     std::size_t first = std::string::npos;
     long more = 0;
-    for (std::size_t at = 0; at < end; ++at) {
-        if (book[at] != carriage_return)
+    for (std::size_t at = 0; at < end;) {
+        if (book[at] != carriage_return) {
+            ++at;
             continue;
-        bool run = (at > 0 && book[at - 1] == carriage_return) ||
-                   (at + 1 < book.size() && book[at + 1] == carriage_return);
-        if (run || (at + 1 < book.size() && book[at + 1] == '\n'))
-            continue;
-        if (crlf)
-            edits->insert(at + 1, "\n");
-        else
-            edits->replace(at, 1, "\n");
-        if (first == std::string::npos)
-            first = at;
-        else
-            ++more;
+        }
+        std::size_t run_end = book.find_first_not_of(carriage_return, at);
+        run_end = std::min(run_end, book.size());
+        bool line_feed_after = run_end < book.size() && book[run_end] == '\n';
+        for (; at < run_end; ++at) {
+            if (line_feed_after)
+                continue;
+            if (crlf)
+                edits->insert(at + 1, "\n");
+            else
+                edits->replace(at, 1, "\n");
+            if (first == std::string::npos)
+                first = at;
+            else
+                ++more;
+        }
     }
     if (first == std::string::npos)
         return;
@@ -93,7 +99,8 @@ struct MoveToken {
 // first as `side`; false unless every token is a move.
 bool read_moves(const std::string &text, side_t side, std::vector<MoveToken> *moves)
 {
-    std::string line = text + "\n";
+    // A space first, so that bytes of a byte-order mark stay the token's.
+    std::string line = " " + text + "\n";
     BookStream stream;
     open_book_memory(stream, reinterpret_cast<const unsigned char *>(line.data()), line.size());
     for (;;) {
@@ -121,34 +128,47 @@ bool is_square_pair(const std::string &text, std::size_t at)
            in(3, '1', '8');
 }
 
-// The token as separate moves where check names that single reading:
-// tabs between its bytes (a space each; a tab that ends it is a mark),
-// or moves of four square characters run together, or with a comma
-// between them. Empty when the token is none of these.
-std::string separated(const MoveToken &token)
+// Moves of four square characters run together, or with a comma between
+// them: the moves, a space between each; empty for any other text.
+std::string moves_apart(const std::string &text)
 {
-    const TokenInfo &info = token.info;
-    const std::string &text = token.text;
-    if (info.tab_inside && (info.reading == reading_none || info.tail == tail_other)) {
-        std::size_t last = text.find_last_not_of('\t');
-        std::string out = text;
-        std::replace(out.begin() + 1, out.begin() + static_cast<long>(last), '\t', ' ');
-        return out;
-    }
-    if (info.reading != reading_strict || info.castling != castling_none ||
-        info.tail != tail_other || info.tab_inside)
+    if (text.size() < 8 || !is_square_pair(text, 0))
         return "";
     std::string out = text.substr(0, 4);
-    std::size_t at = 4;
-    while (at < text.size()) {
+    for (std::size_t at = 4; at < text.size(); at += 4) {
         if (text[at] == ',')
             ++at;
         if (!is_square_pair(text, at))
             return "";
         out += " " + text.substr(at, 4);
-        at += 4;
     }
     return out;
+}
+
+// The token as separate moves where check names that single reading:
+// tabs between its bytes (a space each; a tab that ends it is a mark),
+// moves of four square characters run together or with a comma between
+// them, or both. Empty when the token is none of these.
+std::string separated(const MoveToken &token)
+{
+    const TokenInfo &info = token.info;
+    std::string text = token.text;
+    if (info.tab_inside && (info.reading == reading_none || info.tail == tail_other)) {
+        std::size_t last = text.find_last_not_of('\t');
+        std::replace(text.begin() + 1, text.begin() + static_cast<long>(last), '\t', ' ');
+    } else if (info.reading != reading_strict || info.castling != castling_none ||
+               info.tail != tail_other || info.tab_inside) {
+        return "";
+    }
+    std::string out;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t space = std::min(text.find(' ', start), text.size());
+        std::string part = text.substr(start, space - start);
+        std::string apart = moves_apart(part);
+        out += (start == 0 ? "" : " ") + (apart.empty() ? part : apart);
+        start = space + 1;
+    }
+    return out == token.text ? "" : out;
 }
 
 // The token in the strict notation where only the lenient one read it,
@@ -227,11 +247,11 @@ class FixWalk {
         if (space_close_pending_) {
             // The line went on with moves: its spaces go, and the opening
             // with them goes on.
-            std::string kept;
+            std::string kept, spaces;
             for (std::size_t at = spaces_begin_; at < spaces_end_; ++at)
-                if (text_[at] == carriage_return)
-                    kept += carriage_return;
-            change(spaces_begin_, spaces_end_ - spaces_begin_, kept);
+                (text_[at] == carriage_return ? kept : spaces) += text_[at];
+            changes.push_back({spaces_begin_, 0, 0, diagnostic_fixed, change_text(spaces, "")});
+            edits.replace(spaces_begin_, spaces_end_ - spaces_begin_, kept);
             space_close_pending_ = false;
         }
         if (info.carriage_return_inside) {
