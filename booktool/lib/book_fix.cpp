@@ -445,10 +445,13 @@ std::vector<Diagnostic> findings_left(const std::string &original, const BookFix
     check_book(reinterpret_cast<const unsigned char *>(fix.fixed.data()), fix.fixed.size(), &found,
                summary);
     for (Diagnostic &diagnostic : found) {
+        // Check may point a few columns before the byte it names (at the
+        // first of the spaces that end a line): so does the place here.
+        std::size_t before = place_in_book(fix.fixed, diagnostic.offset).column - diagnostic.column;
         Place place = place_in_book(original, fix.edits.source_offset(diagnostic.offset));
         diagnostic.offset = place.offset;
         diagnostic.line = place.line;
-        diagnostic.column = place.column;
+        diagnostic.column = place.column > before ? place.column - before : 1;
     }
     return found;
 }
