@@ -3,6 +3,7 @@
 // into what a generator meant, and both commands end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -414,6 +415,237 @@ TEST(BookFix, GeneratedBooksComeOutAsMeant)
         if (HasFailure())
             break;
     }
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Both commands end to end
+
+struct CommandCase {
+    const char *name;
+    std::string book;  // kelvaran.book, if not empty
+    std::string games; // match.pgn, if not empty
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_status;
+    std::string book_after;       // kelvaran.book afterwards
+    std::string other = "";       // a file named by -o: its name
+    std::string other_after = ""; // and its bytes
+};
+
+const std::string faulty = "E2-E4 e7e5 \r\ng1f3\r\n!\r\nd2d4 x d7d5\r\n!\r\nc2c4";
+const std::string mended = "e2e4 e7e5\r\ng1f3\r\n!\r\nd2d4 x d7d5\r\n!\r\nc2c4\r\n!\r\n";
+const std::string fix_messages =
+    "kelvaran.book:1:1: fixed: 'E2-E4' -> 'e2e4'\n"
+    "kelvaran.book:1:11: fixed: ' ' -> ''\n"
+    "kelvaran.book:6:5: fixed: '' -> '\\x0d\\x0a!\\x0d\\x0a'\n"
+    "kelvaran.book:4:6: warning: single character 'x' ends the opening and drops the rest of the "
+    "line\n";
+
+std::string game(const char *white, const char *black, const char *result, const char *moves)
+{
+    return std::string("[White \"") + white + "\"] [Black \"" + black + "\"] [Result \"" + result +
+           "\"] " + moves + " " + result + "\n";
+}
+
+// Kel loses the c5 line three times in four, scores 50% on the e5 line,
+// and loses twice after leaving the book at 1.d4.
+const std::string prune_book_text = "! my lines\ne2e4 e7e5 g1f3\n!\ne2e4 c7c5\n! sicilian\n\n"
+                                    "d2d4 d7d5\n!\ne2e4 c7c5\n!\n";
+const std::string match =
+    game("Kel", "Opp", "0-1", "1. e4 c5 2. Nf3") + game("Kel", "Opp", "0-1", "1. e4 c5 2. Nc3") +
+    game("Opp", "Kel", "1-0", "1. e4 c5") + game("Kel", "Opp", "1-0", "1. e4 c5 2. c3") +
+    game("Kel", "Opp", "1-0", "1. e4 e5 2. Nf3") +
+    game("Kel", "Opp", "0-1", "1. e4 e5 2. Nf3 Nc6") + game("Kel", "Opp", "0-1", "1. d4 Nf6") +
+    game("Kel", "Opp", "0-1", "1. d4 e6");
+const std::string pruned = "! my lines\ne2e4 e7e5 g1f3\n!\n\nd2d4 d7d5\n!\n";
+const std::string prune_notes =
+    "kelvaran.book:2:1: note: not removed: 4 games, 1 won, 0 drawn, 3 lost, 25.0% after ply 1: "
+    "the games left the book before any opening ended, so the row is a position's, not an "
+    "opening's\n"
+    "kelvaran.book:4:1: note: removed: 4 games, 1 won, 0 drawn, 3 lost, 25.0%\n"
+    "kelvaran.book:7:1: note: not removed: 2 games, 0 won, 0 drawn, 2 lost, 0.0% after ply 1: "
+    "the games left the book before any opening ended, so the row is a position's, not an "
+    "opening's\n"
+    "kelvaran.book:9:1: note: removed: 4 games, 1 won, 0 drawn, 3 lost, 25.0%\n";
+
+const CommandCase command_cases[] = {
+    {"fix_in_place", faulty, "", {"fix"}, "", fix_messages, 1, mended},
+    {"fix_diff_writes_nothing",
+     faulty,
+     "",
+     {"fix", "--diff"},
+     "--- kelvaran.book\n+++ kelvaran.book\n@@ -1,6 +1,7 @@\n-E2-E4 e7e5 \r\n+e2e4 e7e5\r\n "
+     "g1f3\r\n !\r\n d2d4 x d7d5\r\n !\r\n-c2c4\n\\ No newline at end of file\n+c2c4\r\n+!\r\n",
+     fix_messages,
+     1,
+     faulty},
+    {"fix_to_another_file",
+     faulty,
+     "",
+     {"fix", "-o", "out.book"},
+     "",
+     fix_messages,
+     1,
+     faulty,
+     "out.book",
+     mended},
+    {"fix_keep_image",
+     faulty,
+     "",
+     {"fix", "--keep-image"},
+     "",
+     "kelvaran.book:1:1: fixed: 'E2-E4' -> 'e2e4'\n"
+     "kelvaran.book:1:11: warning: line ends with a space, which ends the opening here; the next "
+     "line starts a new one\n"
+     "kelvaran.book:4:6: warning: single character 'x' ends the opening and drops the rest of the "
+     "line\n"
+     "kelvaran.book:6:1: warning: 1 move after the last stored opening is dropped: nothing closes "
+     "them (end the opening with a '!' line)\n",
+     1,
+     "e2e4 e7e5 \r\ng1f3\r\n!\r\nd2d4 x d7d5\r\n!\r\nc2c4"},
+    {"fix_of_a_fixed_book_changes_nothing",
+     mended.substr(0, 18) + "c2c4\r\n!\r\n",
+     "",
+     {"fix"},
+     "",
+     "",
+     0,
+     mended.substr(0, 18) + "c2c4\r\n!\r\n"},
+    {"fix_missing_book", "", "", {"fix"}, "", "booktool: cannot read kelvaran.book\n", 2, ""},
+    {"fix_cannot_write",
+     faulty,
+     "",
+     {"fix", "-o", "no/such/dir/out.book"},
+     "",
+     "booktool: cannot write no/such/dir/out.book\n",
+     2,
+     faulty},
+    {"prune",
+     prune_book_text,
+     match,
+     {"prune", "--engine", "Kel", "--min-games", "2", "match.pgn"},
+     "",
+     prune_notes,
+     0,
+     pruned},
+    {"prune_diff",
+     prune_book_text,
+     match,
+     {"prune", "--engine", "Kel", "--min-games", "2", "--diff", "match.pgn"},
+     "--- kelvaran.book\n+++ kelvaran.book\n@@ -1,10 +1,6 @@\n ! my lines\n e2e4 e7e5 g1f3\n !\n"
+     "-e2e4 c7c5\n-! sicilian\n \n d2d4 d7d5\n !\n-e2e4 c7c5\n-!\n",
+     prune_notes,
+     0,
+     prune_book_text},
+    {"prune_nothing_below_the_bar",
+     prune_book_text,
+     match,
+     {"prune", "--engine", "Kel", "--below", "20", "--min-games", "3", "match.pgn"},
+     "",
+     "",
+     0,
+     prune_book_text},
+    {"prune_needs_an_engine",
+     prune_book_text,
+     match,
+     {"prune", "match.pgn"},
+     "",
+     "booktool: prune needs --engine NAME\n",
+     2,
+     prune_book_text},
+    {"prune_percentage_above_100",
+     prune_book_text,
+     match,
+     {"prune", "--engine", "Kel", "--below", "101", "match.pgn"},
+     "",
+     "booktool: --below needs a percentage from 0 to 100, not '101'\n",
+     2,
+     prune_book_text},
+    {"prune_engine_that_played_no_game",
+     prune_book_text,
+     match,
+     {"prune", "--engine", "Nobody", "match.pgn"},
+     "",
+     "booktool: no game in the files was played by 'Nobody'\n",
+     1,
+     prune_book_text},
+    {"prune_unreadable_games",
+     prune_book_text,
+     "",
+     {"prune", "--engine", "Kel", "none.pgn"},
+     "",
+     "booktool: cannot read none.pgn\n",
+     2,
+     prune_book_text},
+};
+
+TEST(FixAndPruneCli, Commands)
+{
+    for (const CommandCase &c : command_cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        if (!c.book.empty())
+            write_file(box.path("kelvaran.book"), c.book);
+        if (!c.games.empty())
+            write_file(box.path("match.pgn"), c.games);
+        RunResult result = box.run(booktool_command(c.args));
+        EXPECT_EQ(result.out, c.out);
+        // Usage errors are followed by the usage of every command.
+        EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
+        if (c.exit_status != 2 || c.err.find("needs") == std::string::npos)
+            EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.exit_status, c.exit_status);
+        if (!c.book.empty())
+            EXPECT_EQ(read_file(box.path("kelvaran.book")), c.book_after);
+        if (!c.other.empty())
+            EXPECT_EQ(read_file(box.path(c.other)), c.other_after);
+        std::vector<std::string> expected_files;
+        for (const char *name : {"kelvaran.book", "match.pgn"})
+            if (!(std::string(name) == "kelvaran.book" ? c.book : c.games).empty())
+                expected_files.push_back(name);
+        if (!c.other.empty())
+            expected_files.push_back(c.other);
+        std::sort(expected_files.begin(), expected_files.end());
+        EXPECT_EQ(box.files(), expected_files); // no temporary file left behind
+    }
+}
+
+// A pruned book's results on the same games list no opening's row below
+// the bar with enough games.
+TEST(FixAndPruneCli, ResultsOfAPrunedBook)
+{
+    Sandbox box;
+    write_file(box.path("kelvaran.book"), prune_book_text);
+    write_file(box.path("match.pgn"), match);
+    RunResult pruned_run =
+        box.run(booktool_command({"prune", "--engine", "Kel", "--min-games", "2", "match.pgn"}));
+    ASSERT_EQ(pruned_run.exit_status, 0);
+    RunResult results =
+        box.run(booktool_command({"results", "--engine", "Kel", "--min-games", "2", "match.pgn"}));
+    EXPECT_EQ(results.out,
+              "line            games   won drawn  lost  score unfinished as     moves\n"
+              "kelvaran.book:5     2     0     0     2   0.0%          0 white  1.d4 (left the "
+              "book after ply 1)\n"
+              "kelvaran.book:2     4     1     0     3  25.0%          0 both   1.e4 (left the "
+              "book after ply 1)\n"
+              "kelvaran.book:2     2     1     0     1  50.0%          0 white  1.e4 e5 2.Nf3\n"
+              "no line: 0 games matched no book line, 0 left the book before its first branch\n");
+}
+
+// Read from standard input, the fixed book goes to standard output.
+TEST(FixAndPruneCli, FixOfStandardInput)
+{
+    Sandbox box;
+    write_file(box.path("in.book"), "E2E4\n!\n");
+    RunResult result = box.run(booktool_command({"fix", "-"}), 0, box.path("in.book"));
+    EXPECT_EQ(result.out, "e2e4\n!\n");
+    EXPECT_EQ(result.err, "<stdin>:1:1: fixed: 'E2E4' -> 'e2e4'\n");
+    EXPECT_EQ(result.exit_status, 0);
 }
 
 } // namespace
