@@ -367,17 +367,17 @@ GeneratedBook generated_book(std::mt19937 &random)
             make_move(&board, move);
         }
         bool last = opening + 1 == openings;
-        book.meant += meant_end + "!" + meant_end;
+        book.meant.append(meant_end).append("!").append(meant_end);
         int close = static_cast<int>(random() % 4);
         if (last && close == 0)
             book.faulty += line_end + "!";
         else if (!last || close == 1)
-            book.faulty += line_end + "!" + line_end;
+            book.faulty.append(line_end).append("!").append(line_end);
         else if (close == 2)
             book.faulty += line_end;
         if (!last && random() % 3 == 0) {
-            book.meant += "! a comment" + meant_end + meant_end;
-            book.faulty += "! a comment" + line_end + line_end;
+            book.meant.append("! a comment").append(meant_end).append(meant_end);
+            book.faulty.append("! a comment").append(line_end).append(line_end);
         }
     }
     return book;
@@ -464,13 +464,11 @@ const std::string match =
     game("Kel", "Opp", "0-1", "1. d4 e6");
 const std::string pruned = "! my lines\ne2e4 e7e5 g1f3\n!\n\nd2d4 d7d5\n!\n";
 const std::string prune_notes =
-    "kelvaran.book:2:1: note: not removed: 4 games, 1 won, 0 drawn, 3 lost, 25.0% after ply 1: "
-    "the games left the book before any opening ended, so the row is a position's, not an "
-    "opening's\n"
+    "kelvaran.book:2:1: note: not removed: 4 games, 1 won, 0 drawn, 3 lost, 25.0% after ply 1, "
+    "where the games left the book: a position, not an opening\n"
     "kelvaran.book:4:1: note: removed: 4 games, 1 won, 0 drawn, 3 lost, 25.0%\n"
-    "kelvaran.book:7:1: note: not removed: 2 games, 0 won, 0 drawn, 2 lost, 0.0% after ply 1: "
-    "the games left the book before any opening ended, so the row is a position's, not an "
-    "opening's\n"
+    "kelvaran.book:7:1: note: not removed: 2 games, 0 won, 0 drawn, 2 lost, 0.0% after ply 1, "
+    "where the games left the book: a position, not an opening\n"
     "kelvaran.book:9:1: note: removed: 4 games, 1 won, 0 drawn, 3 lost, 25.0%\n";
 
 const CommandCase command_cases[] = {
@@ -597,13 +595,16 @@ TEST(FixAndPruneCli, Commands)
         EXPECT_EQ(result.out, c.out);
         // Usage errors are followed by the usage of every command.
         EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
-        if (c.exit_status != 2 || c.err.find("needs") == std::string::npos)
+        if (c.exit_status != 2 || c.err.find("needs") == std::string::npos) {
             EXPECT_EQ(result.err, c.err);
+        }
         EXPECT_EQ(result.exit_status, c.exit_status);
-        if (!c.book.empty())
+        if (!c.book.empty()) {
             EXPECT_EQ(read_file(box.path("kelvaran.book")), c.book_after);
-        if (!c.other.empty())
+        }
+        if (!c.other.empty()) {
             EXPECT_EQ(read_file(box.path(c.other)), c.other_after);
+        }
         std::vector<std::string> expected_files;
         for (const char *name : {"kelvaran.book", "match.pgn"})
             if (!(std::string(name) == "kelvaran.book" ? c.book : c.games).empty())
