@@ -1,7 +1,6 @@
 // booktool fix [--keep-image] [--diff] [-o OUT] [BOOK]: mends the book
 // where check names a single reading of what was meant, keeping every
 // other byte, and reports what is left.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,10 +42,7 @@ int fix_command(const Arguments &arguments)
         if (!write_result(target, fix.fixed))
             return 2;
     }
-    std::vector<Diagnostic> changes = fix.changes;
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const Diagnostic &a, const Diagnostic &b) { return a.offset < b.offset; });
-    print_diagnostics(input.name, changes);
+    print_diagnostics(input.name, fix.changes);
     print_diagnostics(input.name, left);
     return summary.warnings == 0 && summary.illegal_moves == 0 ? 0 : 1;
 }

@@ -168,14 +168,34 @@ void split_at_common_lines(const std::string &original, const std::vector<std::s
 void BookEdits::replace(std::size_t offset, std::size_t length, std::string text)
 {
     edits_.push_back({offset, length, std::move(text), edits_.size()});
+    sorted_now_ = false;
 }
 
-std::vector<BookEdits::Edit> BookEdits::sorted() const
+const std::vector<BookEdits::Edit> &BookEdits::sorted() const
 {
-    std::vector<Edit> edits = edits_;
-    std::sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) {
+    if (sorted_now_)
+        return in_order_ ? edits_ : sorted_;
+    auto before = [](const Edit &a, const Edit &b) {
         return a.offset != b.offset ? a.offset < b.offset : a.order < b.order;
-    });
+    };
+    // Edits made in the order of the book, as a walk over it makes them,
+    // need no copy.
+    bool in_order = std::is_sorted(edits_.begin(), edits_.end(), before);
+    sorted_.clear();
+    if (!in_order) {
+        sorted_ = edits_;
+        std::sort(sorted_.begin(), sorted_.end(), before);
+    }
+    const std::vector<Edit> &edits = in_order ? edits_ : sorted_;
+    edited_starts_.clear();
+    long long ahead = 0; // how far the edited text has run ahead of the original
+    for (const Edit &edit : edits) {
+        edited_starts_.push_back(
+            static_cast<std::size_t>(static_cast<long long>(edit.offset) + ahead));
+        ahead += static_cast<long long>(edit.text.size()) - static_cast<long long>(edit.length);
+    }
+    sorted_now_ = true;
+    in_order_ = in_order;
     return edits;
 }
 
@@ -194,17 +214,17 @@ std::string BookEdits::apply(const std::string &original) const
 
 std::size_t BookEdits::source_offset(std::size_t edited) const
 {
-    // How far the edited text has run ahead of the original so far.
-    long long ahead = 0;
-    for (const Edit &edit : sorted()) {
-        auto starts_at = static_cast<std::size_t>(static_cast<long long>(edit.offset) + ahead);
-        if (edited < starts_at)
-            break;
-        if (edited < starts_at + edit.text.size())
-            return edit.offset;
-        ahead += static_cast<long long>(edit.text.size()) - static_cast<long long>(edit.length);
-    }
-    return static_cast<std::size_t>(static_cast<long long>(edited) - ahead);
+    const std::vector<Edit> &edits = sorted();
+    // The last edit that begins at or before the byte in the edited text.
+    auto after = std::upper_bound(edited_starts_.begin(), edited_starts_.end(), edited);
+    if (after == edited_starts_.begin())
+        return edited;
+    auto index = static_cast<std::size_t>(after - edited_starts_.begin()) - 1;
+    const Edit &edit = edits[index];
+    std::size_t start = edited_starts_[index];
+    if (edited < start + edit.text.size())
+        return edit.offset;
+    return edit.offset + edit.length + (edited - start - edit.text.size());
 }
 
 std::string BookEdits::unified_diff(const std::string &original, const std::string &old_name,
@@ -215,7 +235,7 @@ std::string BookEdits::unified_diff(const std::string &original, const std::stri
         return "";
     // The whole lines each edit touches, runs of them joined where they
     // meet, in offsets of both texts.
-    std::vector<Edit> edits = sorted();
+    const std::vector<Edit> &edits = sorted();
     std::vector<std::size_t> old_starts = line_starts(original);
     std::vector<std::size_t> new_starts = line_starts(edited);
     std::vector<ChangedLines> changes;

@@ -44,9 +44,15 @@ class BookEdits {
     const std::vector<Edit> &list() const { return edits_; }
 
   private:
-    std::vector<Edit> sorted() const;
+    const std::vector<Edit> &sorted() const;
 
     std::vector<Edit> edits_;
+    // The edits by offset, and where each begins in the edited text, made
+    // when first asked for after a change.
+    mutable std::vector<Edit> sorted_;
+    mutable std::vector<std::size_t> edited_starts_;
+    mutable bool sorted_now_ = true;
+    mutable bool in_order_ = true; // edits_ is sorted: sorted_ stays empty
 };
 
 #endif

@@ -81,7 +81,7 @@ void fix_lone_carriage_returns(const std::string &book, BookEdits *edits,
     }
     if (first == std::string::npos)
         return;
-    Place place = place_in_book(book, first);
+    Place place = BookPlaces(book).at(first);
     std::string text = change_text("\r", crlf ? "\r\n" : "\n");
     if (more > 0)
         text += " (and " + std::to_string(more) + " more like it)";
@@ -392,22 +392,26 @@ class FixWalk {
 
 } // namespace
 
-Place place_in_book(const std::string &book, std::size_t offset)
+BookPlaces::BookPlaces(const std::string &book)
 {
-    std::size_t line_offset =
-        has_byte_order_mark(book) && offset >= byte_order_mark_size ? byte_order_mark_size : 0;
-    std::size_t line = 1;
-    std::size_t returns = 0;
-    for (std::size_t at = line_offset; at < offset && at < book.size(); ++at) {
-        if (book[at] == '\n') {
-            ++line;
-            line_offset = at + 1;
-            returns = 0;
-        } else if (book[at] == carriage_return) {
-            ++returns;
-        }
+    first_line_ = has_byte_order_mark(book) ? byte_order_mark_size : 0;
+    for (std::size_t at = first_line_; at < book.size(); ++at) {
+        if (book[at] == '\n')
+            line_feeds_.push_back(at);
+        else if (book[at] == carriage_return)
+            carriage_returns_.push_back(at);
     }
-    return {offset, line, offset - line_offset - returns + 1};
+}
+
+Place BookPlaces::at(std::size_t offset) const
+{
+    auto feeds = static_cast<std::size_t>(
+        std::lower_bound(line_feeds_.begin(), line_feeds_.end(), offset) - line_feeds_.begin());
+    std::size_t line_start = feeds == 0 ? first_line_ : line_feeds_[feeds - 1] + 1;
+    line_start = std::min(line_start, offset);
+    auto returns = std::lower_bound(carriage_returns_.begin(), carriage_returns_.end(), offset) -
+                   std::lower_bound(carriage_returns_.begin(), carriage_returns_.end(), line_start);
+    return {offset, feeds + 1, offset - line_start - static_cast<std::size_t>(returns) + 1};
 }
 
 BookFix fix_book(const std::string &original, const FixOptions &options)
@@ -416,24 +420,32 @@ BookFix fix_book(const std::string &original, const FixOptions &options)
     BookEdits line_ends;
     if (!options.keep_image)
         fix_lone_carriage_returns(original, &line_ends, &fix.changes);
-    std::string text = line_ends.apply(original);
+    std::string mended = line_ends.empty() ? std::string() : line_ends.apply(original);
+    const std::string &text = line_ends.empty() ? original : mended;
     FixWalk walk(text, options, &fix);
     walk.run();
     // The walk's edits over the text whose line ends were mended, made
     // edits over the book as it was.
-    fix.edits = line_ends;
-    for (const BookEdits::Edit &edit : walk.edits.list()) {
-        std::size_t begin = line_ends.source_offset(edit.offset);
-        std::size_t end = line_ends.source_offset(edit.offset + edit.length);
-        fix.edits.replace(begin, end - begin, edit.text);
+    if (line_ends.empty()) {
+        fix.edits = std::move(walk.edits);
+    } else {
+        fix.edits = line_ends;
+        for (const BookEdits::Edit &edit : walk.edits.list()) {
+            std::size_t begin = line_ends.source_offset(edit.offset);
+            std::size_t end = line_ends.source_offset(edit.offset + edit.length);
+            fix.edits.replace(begin, end - begin, edit.text);
+        }
     }
-    for (Diagnostic change : walk.changes) {
-        Place place = place_in_book(original, line_ends.source_offset(change.offset));
+    BookPlaces places(original);
+    for (Diagnostic &change : walk.changes) {
+        Place place = places.at(line_ends.source_offset(change.offset));
         change.offset = place.offset;
         change.line = place.line;
         change.column = place.column;
-        fix.changes.push_back(change);
+        fix.changes.push_back(std::move(change));
     }
+    std::stable_sort(fix.changes.begin(), fix.changes.end(),
+                     [](const Diagnostic &a, const Diagnostic &b) { return a.offset < b.offset; });
     fix.fixed = fix.edits.apply(original);
     return fix;
 }
@@ -444,11 +456,13 @@ std::vector<Diagnostic> findings_left(const std::string &original, const BookFix
     std::vector<Diagnostic> found;
     check_book(reinterpret_cast<const unsigned char *>(fix.fixed.data()), fix.fixed.size(), &found,
                summary);
+    BookPlaces original_places(original), fixed_places(fix.fixed);
     for (Diagnostic &diagnostic : found) {
         // Check may point a few columns before the byte it names (at the
         // first of the spaces that end a line): so does the place here.
-        std::size_t before = place_in_book(fix.fixed, diagnostic.offset).column - diagnostic.column;
-        Place place = place_in_book(original, fix.edits.source_offset(diagnostic.offset));
+        std::size_t shown = fixed_places.at(diagnostic.offset).column;
+        std::size_t before = shown > diagnostic.column ? shown - diagnostic.column : 0;
+        Place place = original_places.at(fix.edits.source_offset(diagnostic.offset));
         diagnostic.offset = place.offset;
         diagnostic.line = place.line;
         diagnostic.column = place.column > before ? place.column - before : 1;

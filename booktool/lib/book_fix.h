@@ -39,9 +39,18 @@ BookFix fix_book(const std::string &original, const FixOptions &options);
 std::vector<Diagnostic> findings_left(const std::string &original, const BookFix &fix,
                                       CheckSummary *summary);
 
-// The place of the byte at `offset` of `book`, as the reader counts
-// places (lines and columns from 1, carriage returns and a leading
-// byte-order mark not counted).
-Place place_in_book(const std::string &book, std::size_t offset);
+// Places of the bytes of a book, as the reader counts them (lines and
+// columns from 1, carriage returns and a leading byte-order mark not
+// counted), looked up in the book's line feeds and carriage returns.
+class BookPlaces {
+  public:
+    explicit BookPlaces(const std::string &book);
+    Place at(std::size_t offset) const;
+
+  private:
+    std::size_t first_line_ = 0; // where the first line begins
+    std::vector<std::size_t> line_feeds_;
+    std::vector<std::size_t> carriage_returns_;
+};
 
 #endif

@@ -132,8 +132,7 @@ bool prune_book(const std::string &book, const std::string &name, const std::vec
                     result->notes.push_back(note_at(
                         openings[at], bytes[at].first_move,
                         "not removed: " + row_text(*row) + " after ply " + std::to_string(plies) +
-                            ": the games left the book before any opening ended, so the row is "
-                            "a position's, not an opening's"));
+                            ", where the games left the book: a position, not an opening"));
                 continue;
             }
             for (std::size_t opening : round.ending_at(row->node)) {
