@@ -226,7 +226,7 @@ std::string help_text()
 {
     std::string text =
         "booktool " BOOKCONV_VERSION ": looks inside book images, checks text books, brings PGN\n"
-        "games into books, merges books, scores book lines and shows books\n"
+        "games into books, merges, mends and prunes books, scores book lines and shows books\n"
         "\n";
     for (const Command &command : commands())
         text += help_entry(2, help_synopsis(command), command.help) + options_help(command);
