@@ -471,6 +471,15 @@ const std::string prune_notes =
     "where the games left the book: a position, not an opening\n"
     "kelvaran.book:9:1: note: removed: 4 games, 1 won, 0 drawn, 3 lost, 25.0%\n";
 
+// The text with CR LF line ends.
+std::string crlf(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
 const CommandCase command_cases[] = {
     {"fix_in_place", faulty, "", {"fix"}, "", fix_messages, 1, mended},
     {"fix_diff_writes_nothing",
@@ -540,6 +549,27 @@ const CommandCase command_cases[] = {
      prune_notes,
      0,
      prune_book_text},
+    {"prune_a_crlf_book_to_another_file",
+     "\xef\xbb\xbf" + crlf(prune_book_text),
+     match,
+     {"prune", "--engine", "Kel", "--min-games", "2", "-o", "out.book", "match.pgn"},
+     "",
+     prune_notes,
+     0,
+     "\xef\xbb\xbf" + crlf(prune_book_text),
+     "out.book",
+     "\xef\xbb\xbf" + crlf(pruned)},
+    {"prune_the_first_opening_keeps_the_byte_order_mark",
+     "\xef\xbb\xbf"
+     "e2e4 c7c5\n!\ne2e4 e7e5 g1f3\n!\n",
+     game("Kel", "Opp", "0-1", "1. e4 c5 2. Nf3") + game("Kel", "Opp", "0-1", "1. e4 c5 2. Nc3") +
+         game("Kel", "Opp", "1-0", "1. e4 e5 2. Nf3"),
+     {"prune", "--engine", "Kel", "--min-games", "2", "match.pgn"},
+     "",
+     "kelvaran.book:1:1: note: removed: 2 games, 0 won, 0 drawn, 2 lost, 0.0%\n",
+     0,
+     "\xef\xbb\xbf"
+     "e2e4 e7e5 g1f3\n!\n"},
     {"prune_nothing_below_the_bar",
      prune_book_text,
      match,
