@@ -259,6 +259,14 @@ class FixWalk {
             play(info, word);
             return;
         }
+        if (info.reading == reading_strict && info.castling == castling_none &&
+            info.tail == tail_none && !info.tab_inside) {
+            // Most moves: written as they are read, unless as king takes rook.
+            move_word castled = play(info, word);
+            if (castled != 0)
+                change(info.offset, info.length, move_text(castled));
+            return;
+        }
         MoveToken token{info, word, text_.substr(info.offset, info.length)};
         std::vector<MoveToken> moves;
         std::string apart = options_.keep_image ? "" : separated(token);
