@@ -361,10 +361,12 @@ class FixWalk {
             if (last.carriage_return_inside ||
                 !read_moves(text_.substr(last.offset, last.length), side_, &moves) ||
                 moves.size() != 1) {
-                words_.clear(); // its bytes do not stand together: left as they are
+                // Its bytes do not stand together: left as they are, and
+                // an opening that a line of spaces closed stays closed.
                 if (space_close_pending_)
                     store();
                 space_close_pending_ = false;
+                words_.clear();
                 return;
             }
             TokenInfo info = moves[0].info;
