@@ -55,7 +55,7 @@ void fix_lone_carriage_returns(const std::string &book, BookEdits *edits,
                                std::vector<Diagnostic> *changes)
 {
     std::size_t end = data_end(book);
-    bool crlf = book.substr(0, end).find("\r\n") != std::string::npos;
+    bool crlf = book.find("\r\n") < end;
     std::size_t first = std::string::npos;
     long more = 0;
     for (std::size_t at = 0; at < end;) {
