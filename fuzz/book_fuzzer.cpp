@@ -12,7 +12,10 @@
 //   read_book_token, which does not take the converter's shortcut for
 //   common tokens;
 // - read from memory and through a buffer too small for any shortcut,
-//   every token tells the same and the same openings are stored.
+//   every token tells the same and the same openings are stored;
+// - booktool's fix gives a book that converts to the image its fixes
+//   promise (the book's own image under --keep-image), and fixing that
+//   book again changes nothing.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +23,23 @@
 #include "booktool/lib/book_check.h"
 #include "tests/support/book_test_support.h"
 #include "booktool/lib/image.h"
+#include "tests/support/fix_test_support.h"
 
 namespace {
 
 long opening_count_of(const bytes &image)
 {
     return static_cast<std::int16_t>(image[0] << 8 | image[1]);
+}
+
+// What fix promises of the book.
+void check_fix(const bytes &book)
+{
+    std::string fault = fix_fault(book);
+    if (!fault.empty()) {
+        std::fprintf(stderr, "fix: %s\n", fault.c_str());
+        std::abort();
+    }
 }
 
 } // namespace
@@ -70,5 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::fprintf(stderr, "check counts %ld openings\n", summary.openings);
         std::abort();
     }
+    check_fix(book);
     return 0;
 }

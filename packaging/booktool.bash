@@ -7,7 +7,7 @@ _booktool()
     local cur prev commands options
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    commands="dump check import merge results export probe stats --help --version"
+    commands="dump check import merge fix prune results export probe stats --help --version"
     if [[ $COMP_CWORD -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands" -- "$cur"))
         return
@@ -17,6 +17,8 @@ _booktool()
         check) options="--transpositions --help" ;;
         import) options="--max-ply --min-games --variations --keep-duplicates -o --help" ;;
         merge) options="-o --help" ;;
+        fix) options="--keep-image --diff -o --help" ;;
+        prune) options="--engine --below --min-games --diff -o -f --help" ;;
         results) options="--engine --min-games --image -f --help" ;;
         export) options="--image --format --max-ply --variations --help" ;;
         probe) options="--image -f --by-position --help" ;;

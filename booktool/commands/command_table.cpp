@@ -44,6 +44,27 @@ const std::vector<Command> &commands()
          "opening and are the first moves of none",
          {{"-o", "OUT", "write OUT (replaced only on success), not standard output"}},
          merge_command},
+        {"fix",
+         "[BOOK]",
+         "mend the book (default kelvaran.book) in place where check\n"
+         "names a single reading, keeping every other byte; report\n"
+         "what is left; exit 1 if findings remain, 2 on an error",
+         {{"--keep-image", nullptr, "only fixes that keep the image byte for byte"},
+          {"--diff", nullptr, "print the changes as a unified diff and write nothing"},
+          {"-o", "OUT", "write the fixed book to OUT, not over BOOK"}},
+         fix_command},
+        {"prune",
+         "GAMES.pgn...",
+         "remove from the book the openings whose line scores below P\n"
+         "percent over at least K of NAME's games, as results counts\n"
+         "them, with their closing lines; every other byte stays",
+         {{"--engine", "NAME", "the player whose games count (White or Black tag)", true},
+          {"--below", "P", "remove lines scoring below P percent (default 40)"},
+          {"--min-games", "K", "over at least K games (default 10)"},
+          {"--diff", nullptr, "print the changes as a unified diff and write nothing"},
+          {"-o", "OUT", "write the pruned book to OUT, not over BOOK"},
+          {"-f", "BOOK", "the book (default kelvaran.book)"}},
+         prune_command},
         {"results",
          "GAMES.pgn...",
          "how each book line scores in NAME's games, worst first",
@@ -205,7 +226,7 @@ std::string help_text()
 {
     std::string text =
         "booktool " BOOKCONV_VERSION ": looks inside book images, checks text books, brings PGN\n"
-        "games into books, merges books, scores book lines and shows books\n"
+        "games into books, merges, mends and prunes books, scores book lines and shows books\n"
         "\n";
     for (const Command &command : commands())
         text += help_entry(2, help_synopsis(command), command.help) + options_help(command);

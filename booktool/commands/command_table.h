@@ -34,6 +34,8 @@ int dump_command(const Arguments &arguments);
 int check_command(const Arguments &arguments);
 int import_command(const Arguments &arguments);
 int merge_command(const Arguments &arguments);
+int fix_command(const Arguments &arguments);
+int prune_command(const Arguments &arguments);
 int results_command(const Arguments &arguments);
 int export_command(const Arguments &arguments);
 int probe_command(const Arguments &arguments);

@@ -4,9 +4,11 @@
 
 std::string format_diagnostic(const std::string &file, const Diagnostic &diagnostic)
 {
+    const char *label = diagnostic.kind == diagnostic_note    ? ": note: "
+                        : diagnostic.kind == diagnostic_fixed ? ": fixed: "
+                                                              : ": warning: ";
     return file + ":" + std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column) +
-           (diagnostic.kind == diagnostic_note ? ": note: " : ": warning: ") + diagnostic.text +
-           "\n";
+           label + diagnostic.text + "\n";
 }
 
 std::string format_diagnostics(const std::string &file, const std::vector<Diagnostic> &diagnostics)

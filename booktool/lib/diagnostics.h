@@ -10,6 +10,7 @@ enum diagnostic_kind : int {
     diagnostic_warning,
     diagnostic_illegal_move, // a warning, counted apart
     diagnostic_note,
+    diagnostic_fixed, // a change a command made at that place
 };
 
 // A finding at a place of a file, counted as an editor shows it (lines
@@ -36,7 +37,8 @@ std::string plural(long count, const char *noun);
 // `more` says the text went on.
 std::string printable(const unsigned char *bytes, std::size_t size, bool more);
 
-// "FILE:LINE:COLUMN: warning: TEXT" (or "note:"), with its line feed.
+// "FILE:LINE:COLUMN: warning: TEXT" (or "note:", or "fixed:"), with its
+// line feed.
 std::string format_diagnostic(const std::string &file, const Diagnostic &diagnostic);
 std::string format_diagnostics(const std::string &file, const std::vector<Diagnostic> &diagnostics);
 

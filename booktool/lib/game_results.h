@@ -31,6 +31,11 @@ class BookLines {
         return lines_.first_through(node);
     }
     const std::string &place(std::size_t opening) const { return places_[opening]; }
+    // Where the opening added `opening`th (from 0) ends.
+    OpeningTree::node_id end(std::size_t opening) const
+    {
+        return lines_.end(static_cast<std::uint32_t>(opening));
+    }
     // The plies from the start to `node`.
     std::size_t depth(OpeningTree::node_id node) const;
 

@@ -63,6 +63,16 @@ void OpeningReplay::refuse(move_word word, move_problem problem, const TokenInfo
     replaying_ = false;
 }
 
+move_word OpeningReplay::castling_meant(move_word word) const
+{
+    int from = word_from(word), to = word_to(word);
+    if (!king_takes_rook(from, to))
+        return 0;
+    int king_file = file_of(to) == 7 ? 6 : 2;
+    return make_move_word(static_cast<unsigned>(from),
+                          static_cast<unsigned>(make_square(king_file, rank_of(from))));
+}
+
 std::string OpeningReplay::illegal_reason(move_problem problem, int from, int to) const
 {
     std::string side = color_name(board_.side);

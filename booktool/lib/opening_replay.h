@@ -29,6 +29,10 @@ class OpeningReplay {
     // Plays a move that check() passed, the opening's move number `ply`
     // (from 1), and reports an underpromotion.
     void play(const ChessMove &move, const TokenInfo &token, const Place &place, long ply);
+    // The king's two-square move (e1g1) that a move written as king takes
+    // rook (e1h1) stands for, where the king and the rook stand so and the
+    // right to castle that way is still there; 0 for any other move.
+    move_word castling_meant(move_word word) const;
     // Reports the move check() refused, and stops.
     void refuse(move_word word, move_problem problem, const TokenInfo &token,
                 const MoveReading &reading, const Place &place, long ply);

@@ -24,6 +24,13 @@ bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Op
     static unsigned char buffer[book_buffer_size];
     BookStream stream;
     open_book_file(stream, file, buffer, sizeof buffer);
+    return read_book_openings(stream, name, openings);
+}
+
+bool read_book_openings(BookStream &stream, const std::string &name, std::vector<Opening> *openings,
+                        std::vector<OpeningBytes> *bytes)
+{
+    OpeningBytes at;
     TokenInfo token;
     side_t side = side_white;
     Opening opening;
@@ -34,6 +41,7 @@ bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Op
             if (opening.words.empty()) {
                 opening.line = token.line;
                 opening.column = token.column;
+                at.first_move = token.offset;
             }
             opening.words.push_back(word);
             opening.promotions += promotion_letter(token, word);
@@ -42,6 +50,9 @@ bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Op
             if (!opening.words.empty()) {
                 opening.place = name + ":" + std::to_string(opening.line);
                 openings->push_back(opening);
+                at.close = token.offset;
+                if (bytes != nullptr)
+                    bytes->push_back(at);
             }
             opening.words.clear();
             opening.promotions.clear();

@@ -28,6 +28,18 @@ struct Opening {
 // *openings; `name` goes into their places. False when a read failed.
 bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Opening> *openings);
 
+// Where an opening stands in the book's bytes: the offsets of its first
+// move and of the token that closed it.
+struct OpeningBytes {
+    std::size_t first_move = 0;
+    std::size_t close = 0;
+};
+struct BookStream;
+// The same through a stream opened at the book's start, and where each
+// opening stands when *bytes is given.
+bool read_book_openings(BookStream &stream, const std::string &name, std::vector<Opening> *openings,
+                        std::vector<OpeningBytes> *bytes = nullptr);
+
 // Adds the runs of an image, in book order, to *openings.
 void add_image_openings(const std::vector<image_run> &runs, const std::string &name,
                         std::vector<Opening> *openings);

@@ -46,8 +46,22 @@ std::string dropped_tail(const TokenInfo &token)
     return printable(text.chars + at, shown, text.length > at + shown);
 }
 
-// The castling a token is written as: o-o or o-o-o in any case, with o or
-// 0, and check or annotation marks after it.
+const char *castling_name(castling_reading kind)
+{
+    return kind == castling_long ? "long castling" : "short castling";
+}
+
+std::string castling_rule(castling_reading read, const TokenInfo &token)
+{
+    if (read == castling_long)
+        return "an 'o' as fifth character makes any token long castling";
+    if (castling_written(token) == castling_long)
+        return "only a lower-case 'o' as fifth character makes long castling";
+    return "any token that starts with 'o' is short castling";
+}
+
+} // namespace
+
 castling_reading castling_written(const TokenInfo &token)
 {
     std::string folded;
@@ -66,22 +80,6 @@ castling_reading castling_written(const TokenInfo &token)
         return castling_long;
     return castling_none;
 }
-
-const char *castling_name(castling_reading kind)
-{
-    return kind == castling_long ? "long castling" : "short castling";
-}
-
-std::string castling_rule(castling_reading read, const TokenInfo &token)
-{
-    if (read == castling_long)
-        return "an 'o' as fifth character makes any token long castling";
-    if (castling_written(token) == castling_long)
-        return "only a lower-case 'o' as fifth character makes long castling";
-    return "any token that starts with 'o' is short castling";
-}
-
-} // namespace
 
 std::string printable_token(const TokenInfo &token)
 {

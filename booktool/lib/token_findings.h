@@ -18,6 +18,10 @@ constexpr std::size_t shown_token_size = 10;
 // The token as a message shows it: its first bytes, printable.
 std::string printable_token(const TokenInfo &token);
 Place place_of(const TokenInfo &token);
+// The castling a token is written as: o-o or o-o-o in any case, with o or
+// 0, and check or annotation marks after it. Where the reader's castling
+// reading differs, the token is misread as castling.
+castling_reading castling_written(const TokenInfo &token);
 
 // What a move token says beyond its move word, for the replay.
 struct MoveReading {

@@ -1,0 +1,48 @@
+// booktool fix [--keep-image] [--diff] [-o OUT] [BOOK]: mends the book
+// where check names a single reading of what was meant, keeping every
+// other byte, and reports what is left.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "booktool/commands/command_table.h"
+#include "booktool/commands/console.h"
+#include "booktool/lib/book_check.h"
+#include "booktool/lib/book_fix.h"
+#include "src/book_reader.h"
+
+int fix_command(const Arguments &arguments)
+{
+    if (arguments.operands.size() > 1)
+        return usage_error("too many arguments");
+    FixOptions options;
+    options.keep_image = arguments.has("--keep-image");
+    bool diff = arguments.has("--diff");
+    std::string out = arguments.value("-o");
+    Input input = input_named(arguments.operands.empty() ? book_file_name : arguments.operands[0]);
+
+    std::vector<unsigned char> data;
+    if (!load_input(input, &data)) {
+        say_cannot_read(input);
+        return 2;
+    }
+    std::string original(data.begin(), data.end());
+    BookFix fix = fix_book(original, options);
+    CheckSummary summary;
+    std::vector<Diagnostic> left = findings_left(original, fix, &summary);
+
+    // The book is rewritten in place unless -o names another file; read
+    // from standard input, it goes to standard output.
+    std::string target = !out.empty() ? out : input.path == "-" ? "" : input.path;
+    if (diff) {
+        std::string shown_name = out.empty() ? input.name : out;
+        if (!write_result("", fix.edits.unified_diff(original, input.name, shown_name)))
+            return 2;
+    } else if (!fix.edits.empty() || target != input.path) {
+        if (!write_result(target, fix.fixed))
+            return 2;
+    }
+    print_diagnostics(input.name, fix.changes);
+    print_diagnostics(input.name, left);
+    return summary.warnings == 0 && summary.illegal_moves == 0 ? 0 : 1;
+}

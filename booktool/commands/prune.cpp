@@ -1,0 +1,99 @@
+// booktool prune --engine NAME [--below P] [--min-games K] [--diff]
+// [-o OUT] [-f BOOK] GAMES.pgn...: removes the openings that score below
+// P percent over at least K of NAME's games.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "booktool/commands/command_table.h"
+#include "booktool/commands/console.h"
+#include "booktool/lib/book_prune.h"
+#include "src/book_reader.h"
+
+namespace {
+
+struct PruneCommandOptions {
+    PruneOptions prune;
+    bool diff = false;
+    std::string out;
+    std::string book = book_file_name;
+};
+
+bool parse_prune_options(const Arguments &arguments, PruneCommandOptions *options,
+                         std::string *error)
+{
+    for (const Option &option : arguments.options) {
+        if (option.name == "--engine") {
+            options->prune.engine = option.value;
+        } else if (option.name == "--below") {
+            if (!count_option(option, 0, &options->prune.below, error))
+                return false;
+            if (options->prune.below > 100) {
+                *error = "--below needs a percentage from 0 to 100, not '" + option.value + "'";
+                return false;
+            }
+        } else if (option.name == "--min-games") {
+            if (!count_option(option, 1, &options->prune.min_games, error))
+                return false;
+        } else if (option.name == "--diff") {
+            options->diff = true;
+        } else if (option.name == "-o") {
+            options->out = option.value;
+        } else {
+            options->book = option.value;
+        }
+    }
+    if (options->prune.engine.empty()) {
+        *error = "prune needs --engine NAME";
+        return false;
+    }
+    if (arguments.operands.empty()) {
+        *error = "prune needs a PGN file of games";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int prune_command(const Arguments &arguments)
+{
+    PruneCommandOptions options;
+    std::string error;
+    if (!parse_prune_options(arguments, &options, &error))
+        return usage_error(error);
+    Input book = input_named(options.book);
+    std::vector<unsigned char> data;
+    if (!load_input(book, &data)) {
+        say_cannot_read(book);
+        return 2;
+    }
+    std::string original(data.begin(), data.end());
+    std::vector<Input> games;
+    for (const std::string &operand : arguments.operands)
+        games.push_back(input_named(operand));
+
+    PruneResult result;
+    if (!prune_book(original, book.name, games, options.prune, &result)) {
+        say_cannot_read(games[result.failed]);
+        return 2;
+    }
+    for (const auto &skipped : result.skipped)
+        print_diagnostic(games[skipped.first].name, skipped.second);
+    if (!result.engine_seen) {
+        std::fprintf(stderr, "booktool: no game in the files was played by '%s'\n",
+                     options.prune.engine.c_str());
+        return 1;
+    }
+    std::string target = !options.out.empty() ? options.out : book.path == "-" ? "" : book.path;
+    if (options.diff) {
+        std::string shown_name = options.out.empty() ? book.name : options.out;
+        if (!write_result("", result.edits.unified_diff(original, book.name, shown_name)))
+            return 2;
+    } else if (!result.edits.empty() || target != book.path) {
+        if (!write_result(target, result.edits.apply(original)))
+            return 2;
+    }
+    print_diagnostics(book.name, result.notes);
+    return result.skipped.empty() ? 0 : 1;
+}

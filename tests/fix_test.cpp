@@ -1,0 +1,682 @@
+// booktool fix and prune: the book editor and its diff (against diff -u),
+// tables of books and what fix makes of them, books with faults injected
+// into what a generator meant, and both commands end to end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "booktool/lib/book_check.h"
+#include "booktool/lib/book_edits.h"
+#include "booktool/lib/book_fix.h"
+#include "chess/board.h"
+#include "chess/notation.h"
+#include "tests/sandbox.h"
+#include "tests/support/book_test_support.h"
+#include "tests/support/fix_test_support.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The editor
+
+struct EditCase {
+    const char *name;
+    std::string original;
+    struct Edit {
+        std::size_t offset, length;
+        std::string text;
+    };
+    std::vector<Edit> edits;
+    std::string edited;
+    std::string diff; // after the two file lines
+};
+
+const EditCase edit_cases[] = {
+    {"nothing", "a\nb\n", {}, "a\nb\n", ""},
+    {"replace_in_a_line",
+     "a\nbxb\nc\n",
+     {{3, 1, "yy"}},
+     "a\nbyyb\nc\n",
+     "@@ -1,3 +1,3 @@\n a\n-bxb\n+byyb\n c\n"},
+    {"delete_a_whole_line", "a\nb\nc\n", {{2, 2, ""}}, "a\nc\n", "@@ -1,3 +1,2 @@\n a\n-b\n c\n"},
+    {"insert_a_line_at_the_end", "a\n", {{2, 0, "!\n"}}, "a\n!\n", "@@ -1 +1,2 @@\n a\n+!\n"},
+    {"insert_into_a_last_line_without_line_feed",
+     "a\nb",
+     {{3, 0, "\n!\n"}},
+     "a\nb\n!\n",
+     "@@ -1,2 +1,3 @@\n a\n-b\n\\ No newline at end of file\n+b\n+!\n"},
+    {"join_two_lines",
+     "a\nb \nc\nd\n",
+     {{3, 1, ""}},
+     "a\nb\nc\nd\n",
+     "@@ -1,4 +1,4 @@\n a\n-b \n+b\n c\n d\n"},
+    {"two_hunks_far_apart",
+     "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n",
+     {{0, 1, "x"}, {18, 2, "y"}},
+     "x\n2\n3\n4\n5\n6\n7\n8\n9\ny\n",
+     "@@ -1,4 +1,4 @@\n-1\n+x\n 2\n 3\n 4\n@@ -7,4 +7,4 @@\n 7\n 8\n 9\n-10\n+y\n"},
+    {"edits_given_out_of_order_and_crlf_kept",
+     "a\r\nb\r\nc\r\n",
+     {{6, 1, "C"}, {0, 1, "A"}},
+     "A\r\nb\r\nC\r\n",
+     "@@ -1,3 +1,3 @@\n-a\r\n+A\r\n b\r\n-c\r\n+C\r\n"},
+    {"two_insertions_at_one_offset_keep_their_order",
+     "a\n",
+     {{1, 0, "b"}, {1, 0, "c"}},
+     "abc\n",
+     "@@ -1 +1 @@\n-a\n+abc\n"},
+};
+
+TEST(BookEdits, ApplyAndDiff)
+{
+    for (const EditCase &c : edit_cases) {
+        SCOPED_TRACE(c.name);
+        BookEdits edits;
+        for (const EditCase::Edit &edit : c.edits)
+            edits.replace(edit.offset, edit.length, edit.text);
+        EXPECT_EQ(edits.apply(c.original), c.edited);
+        std::string diff = edits.unified_diff(c.original, "old.book", "new.book");
+        EXPECT_EQ(diff, c.diff.empty() ? "" : "--- old.book\n+++ new.book\n" + c.diff);
+    }
+}
+
+TEST(BookEdits, SourceOffsets)
+{
+    BookEdits edits;
+    edits.replace(2, 1, "xyz"); // "ab" "xyz" "de"
+    edits.insert(5, "!");       // "ab" "xyz" "de" "!"
+    const std::size_t expected[] = {0, 1, 2, 2, 2, 3, 4, 5, 5};
+    for (std::size_t at = 0; at < sizeof expected / sizeof expected[0]; ++at)
+        EXPECT_EQ(edits.source_offset(at), expected[at]) << at;
+}
+
+// The hunks diff -u writes for the same two texts, its header lines left
+// out (they hold the files' times).
+std::string diff_u_hunks(const Sandbox &box, const std::string &a, const std::string &b)
+{
+    write_file(box.path("a"), a);
+    write_file(box.path("b"), b);
+    RunResult result = box.run({"/usr/bin/diff", "-u", "a", "b"});
+    std::size_t hunks = result.out.find("\n@@");
+    return hunks == std::string::npos ? "" : result.out.substr(hunks + 1);
+}
+
+// What patch makes of `original` with `diff`.
+std::string patched(const Sandbox &box, const std::string &original, const std::string &diff)
+{
+    write_file(box.path("a"), original);
+    write_file(box.path("a.diff"), diff);
+    box.run({"/usr/bin/patch", "-s", "a", "a.diff"});
+    return read_file(box.path("a"));
+}
+
+// Random edits of books of distinct lines: patch makes the edited text
+// of the diff, and where no edit writes a line feed, the hunks are those
+// diff -u writes.
+TEST(BookEdits, DiffAsDiffWritesIt)
+{
+    if (under_runner())
+        GTEST_SKIP() << "diff and patch run on the build machine only";
+    Sandbox box;
+    std::mt19937 random(7);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        std::string original;
+        int lines = 1 + static_cast<int>(random() % 30);
+        for (int line = 0; line < lines; ++line)
+            original += "line" + std::to_string(line) + "\n";
+        if (random() % 4 == 0)
+            original.pop_back(); // no line feed at the end
+        bool feeds = round % 2 == 1;
+        BookEdits edits;
+        for (std::size_t at = random() % 40; at < original.size(); at += 1 + random() % 40) {
+            std::size_t length = std::min<std::size_t>(random() % 8, original.size() - at);
+            std::string text = random() % 3 == 0 ? "" : "<" + std::to_string(at) + ">";
+            if (feeds && random() % 3 == 0)
+                text += "\n";
+            if (length == 0 && text.empty())
+                continue;
+            edits.replace(at, length, text);
+            at += length;
+        }
+        std::string edited = edits.apply(original);
+        std::string diff = edits.unified_diff(original, "a", "a");
+        SCOPED_TRACE(diff);
+        EXPECT_EQ(patched(box, original, diff), edited);
+        if (!feeds) {
+            std::string hunks = diff.empty() ? "" : diff.substr(diff.find("\n@@") + 1);
+            EXPECT_EQ(hunks, diff_u_hunks(box, original, edited));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fix
+
+struct FixCase {
+    const char *name;
+    std::string book;
+    std::string fixed;
+    std::string changes; // as printed, the book named "b"
+    bool keep_image = false;
+};
+
+const FixCase fix_cases[] = {
+    {"clean_book_stays", "! Ruy Lopez\ne2e4 e7e5 g1f3\n!\n\nd2d4 d7d5\n! x\n",
+     "! Ruy Lopez\ne2e4 e7e5 g1f3\n!\n\nd2d4 d7d5\n! x\n", ""},
+    {"lenient_notation_written_strictly", "E2-E4 d7d5 e4xd5 d8d5\n!\n", "e2e4 d7d5 e4d5 d8d5\n!\n",
+     "b:1:1: fixed: 'E2-E4' -> 'e2e4'\nb:1:12: fixed: 'e4xd5' -> 'e4d5'\n"},
+    {"castling_in_lenient_notation", "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 O-O\n!\nd2d4 0-0-0\n!\n",
+     "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 o-o\n!\nd2d4 o-o-o\n!\n",
+     "b:1:31: fixed: 'O-O' -> 'o-o'\nb:3:6: fixed: '0-0-0' -> 'o-o-o'\n"},
+    {"promotion_letters", "E7-E8Q e7e8=N a2a1=q\n!\n", "e7e8q e7e8n a2a1q\n!\n",
+     "b:1:1: fixed: 'E7-E8Q' -> 'e7e8q'\nb:1:8: fixed: 'e7e8=N' -> 'e7e8n'\n"
+     "b:1:15: fixed: 'a2a1=q' -> 'a2a1q'\n"},
+    {"keep_image_fixes_only_notation", "E2-E4 e7e5 \r\ng1f3\tb8c6 e7e8=Q\r\nd2d4d7d5",
+     "e2e4 e7e5 \r\ng1f3\tb8c6 e7e8q\r\nd2d4d7d5",
+     "b:1:1: fixed: 'E2-E4' -> 'e2e4'\nb:2:11: fixed: 'e7e8=Q' -> 'e7e8q'\n", true},
+    {"space_before_a_line_that_goes_on", "e2e4 e7e5  \r\ng1f3\r\n!\r\n",
+     "e2e4 e7e5\r\ng1f3\r\n!\r\n", "b:1:10: fixed: '  ' -> ''\n"},
+    {"space_before_a_closing_line_stays", "e2e4 \n!\ne2e4 \n\nd2d4\n!\n",
+     "e2e4 \n!\ne2e4 \n\nd2d4\n!\n", ""},
+    {"tab_between_moves", "e2e4 c7c5\tg1f3\t\n!\n", "e2e4 c7c5 g1f3\t\n!\n",
+     "b:1:6: fixed: 'c7c5\\x09g1f3\\x09' -> 'c7c5 g1f3\\x09'\n"},
+    {"tab_before_a_single_character_stays", "e2e4\tx\n!\n", "e2e4\tx\n!\n", ""},
+    {"moves_run_together_or_glued_by_commas", "e2e4e7e5 g1f3,b8c6,f1b5\n!\n",
+     "e2e4 e7e5 g1f3 b8c6 f1b5\n!\n",
+     "b:1:1: fixed: 'e2e4e7e5' -> 'e2e4 e7e5'\nb:1:10: fixed: 'g1f3,b8c6,f1b5' -> 'g1f3 b8c6 "
+     "f1b5'\n"},
+    {"other_dropped_characters_stay", "e2e4xyz e2e4, e2e4e7\n!\n", "e2e4xyz e2e4, e2e4e7\n!\n", ""},
+    {"lone_carriage_returns", "e2e4 e7e5\r!\rd2d4\r!\r", "e2e4 e7e5\n!\nd2d4\n!\n",
+     "b:1:10: fixed: '\\x0d' -> '\\x0a' (and 3 more like it)\n"},
+    {"lone_carriage_return_in_a_crlf_book", "e2e4\r\n!\r\nd2d4\r!\r\n",
+     "e2e4\r\n!\r\nd2d4\r\n!\r\n", "b:3:5: fixed: '\\x0d' -> '\\x0d\\x0a'\n"},
+    {"castling_as_king_takes_rook_where_legal",
+     "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1 f8c5 d2d3 d7d6 c1g5 c8g4 b1c3 d8d7 d1d2 e8a8\n!\n",
+     "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1 f8c5 d2d3 d7d6 c1g5 c8g4 b1c3 d8d7 d1d2 e8c8\n!\n",
+     "b:1:31: fixed: 'e1h1' -> 'e1g1'\nb:1:76: fixed: 'e8a8' -> 'e8c8'\n"},
+    {"king_takes_rook_where_castling_is_not_legal_stays", "e2e4 e7e5 e1h1\n!\n",
+     "e2e4 e7e5 e1h1\n!\n", ""},
+    // The moves split off a token, and those of a joined line, count for
+    // the side they then stand for.
+    {"castling_after_a_split", "e2e4e7e5 g1f3 b8c6 f1c4 g8f6 E1H1\n!\n",
+     "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1\n!\n",
+     "b:1:1: fixed: 'e2e4e7e5' -> 'e2e4 e7e5'\nb:1:30: fixed: 'E1H1' -> 'e1g1'\n"},
+    {"castling_after_a_joined_line", "e2e4 e7e5 g1f3 \nb8c6 f1c4 g8f6 e1h1\n!\n",
+     "e2e4 e7e5 g1f3\nb8c6 f1c4 g8f6 e1g1\n!\n",
+     "b:1:15: fixed: ' ' -> ''\nb:2:16: fixed: 'e1h1' -> 'e1g1'\n"},
+    {"closing_line_added", "e2e4\n!\nd2d4 d7d5", "e2e4\n!\nd2d4 d7d5\n!\n",
+     "b:3:10: fixed: '' -> '\\x0a!\\x0a'\n"},
+    {"closing_line_after_the_last_line_feed", "d2d4\r\n", "d2d4\r\n!\r\n",
+     "b:2:1: fixed: '' -> '!\\x0d\\x0a'\n"},
+    {"line_feed_after_the_last_bang", "e2e4\n!", "e2e4\n!\n", "b:2:2: fixed: '' -> '\\x0a'\n"},
+    {"closing_line_before_ctrl_z",
+     "e2e4\n\x1a"
+     "junk",
+     "e2e4\n!\n\x1a"
+     "junk",
+     "b:2:1: fixed: '' -> '!\\x0a'\n"},
+    {"bom_comments_and_blank_lines_kept", "\xef\xbb\xbf! my book\r\n\r\nE2E4 e7e5\r\n\r\n! end\r\n",
+     "\xef\xbb\xbf! my book\r\n\r\ne2e4 e7e5\r\n\r\n! end\r\n", "b:3:1: fixed: 'E2E4' -> 'e2e4'\n"},
+    {"no_single_reading_stays",
+     "e2e4 x e7e5\n!\ne2e4 Nf3 d7d5\n!\na1a1\n!\ne2e4\n!\ne2e4\n!\noops\n!\n",
+     "e2e4 x e7e5\n!\ne2e4 Nf3 d7d5\n!\na1a1\n!\ne2e4\n!\ne2e4\n!\noops\n!\n", ""},
+};
+
+TEST(BookFix, FixTable)
+{
+    for (const FixCase &c : fix_cases) {
+        SCOPED_TRACE(c.name);
+        FixOptions options;
+        options.keep_image = c.keep_image;
+        BookFix fix = fix_book(c.book, options);
+        EXPECT_EQ(fix.fixed, c.fixed);
+        std::vector<Diagnostic> changes = fix.changes;
+        std::stable_sort(
+            changes.begin(), changes.end(),
+            [](const Diagnostic &a, const Diagnostic &b) { return a.offset < b.offset; });
+        EXPECT_EQ(format_diagnostics("b", changes), c.changes);
+        EXPECT_EQ(fix_fault(to_bytes(c.book)), "");
+    }
+}
+
+// What is left is what check says of the fixed book, at places of the
+// book as it was.
+TEST(BookFix, FindingsLeftAtTheirPlaces)
+{
+    std::string book = "E2-E4 e7e5 x d2d4\n!\nd2d4d7d5 Nf3\n!\n";
+    BookFix fix = fix_book(book, FixOptions{});
+    CheckSummary summary;
+    std::vector<Diagnostic> left = findings_left(book, fix, &summary);
+    EXPECT_EQ(format_diagnostics("b", left),
+              "b:1:12: warning: single character 'x' ends the opening and drops the rest of the "
+              "line\n"
+              "b:3:10: warning: 'Nf3' names no two squares: stored as 0, which ends this "
+              "opening's run; the moves after it are lost\n");
+    EXPECT_EQ(summary.warnings, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Books with faults injected into what a generator meant
+
+// A random legal game of `plies` moves at most, castling taken whenever
+// it is legal, promotions to a queen.
+std::vector<ChessMove> random_game(std::mt19937 &random, int plies)
+{
+    Board board;
+    set_start_position(&board);
+    std::vector<ChessMove> game;
+    for (int ply = 0; ply < plies; ++ply) {
+        std::vector<ChessMove> moves = legal_moves(board);
+        std::vector<ChessMove> wanted;
+        for (const ChessMove &move : moves)
+            if (move.promotion == no_piece || move.promotion == queen)
+                wanted.push_back(move);
+        if (wanted.empty())
+            break;
+        ChessMove move = wanted[random() % wanted.size()];
+        for (const ChessMove &castling : wanted)
+            if (std::abs(castling.to - castling.from) == 2 &&
+                std::abs(board.square[castling.from]) == king)
+                move = castling;
+        game.push_back(move);
+        make_move(&board, move);
+    }
+    return game;
+}
+
+bool is_castling(const ChessMove &move, const Board &board)
+{
+    return std::abs(board.square[move.from]) == king && std::abs(move.to - move.from) == 2;
+}
+
+std::string upper(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// A book as meant and the same book with faults that fix mends.
+struct GeneratedBook {
+    std::string meant;
+    std::string faulty;
+};
+
+GeneratedBook generated_book(std::mt19937 &random)
+{
+    int style = static_cast<int>(random() % 3); // LF, CR LF, lone CR
+    std::string line_end = style == 0 ? "\n" : style == 1 ? "\r\n" : "\r";
+    std::string meant_end = style == 2 ? "\n" : line_end;
+    GeneratedBook book;
+    if (random() % 3 == 0) {
+        book.meant += "\xef\xbb\xbf";
+        book.faulty += "\xef\xbb\xbf";
+    }
+    int openings = 1 + static_cast<int>(random() % 6);
+    for (int opening = 0; opening < openings; ++opening) {
+        std::vector<ChessMove> game = random_game(random, 8 + static_cast<int>(random() % 30));
+        Board board;
+        set_start_position(&board);
+        bool plain_before = false; // the faulty token before is four square characters
+        for (std::size_t ply = 0; ply < game.size(); ++ply) {
+            const ChessMove &move = game[ply];
+            std::string text = square_name(move.from) + square_name(move.to);
+            std::string meant = text + (move.promotion == queen ? "q" : "");
+            std::string written = meant;
+            bool plain = false;
+            int fault = static_cast<int>(random() % 8);
+            if (is_castling(move, board)) {
+                bool short_side = move.to > move.from;
+                meant = short_side ? "o-o" : "o-o-o";
+                written = fault == 0   ? upper(meant)
+                          : fault == 1 ? (short_side ? "0-0" : "0-0-0")
+                          : fault == 2
+                              ? square_name(move.from) +
+                                    square_name(make_square(short_side ? 7 : 0, rank_of(move.from)))
+                              : meant;
+            } else if (move.promotion == queen) {
+                written = fault == 0 ? text + "=Q" : fault == 1 ? upper(text) + "Q" : meant;
+            } else {
+                written = fault == 0   ? upper(text)
+                          : fault == 1 ? text.substr(0, 2) + "-" + text.substr(2)
+                                       : text;
+                plain = written == text;
+            }
+            bool line_break = ply % 8 == 7 && ply + 1 < game.size();
+            bool first = ply == 0 || ply % 8 == 0;
+            if (!first) {
+                book.meant += " ";
+                int glue = static_cast<int>(random() % 6);
+                book.faulty += plain && plain_before && glue == 0   ? ""
+                               : plain && plain_before && glue == 1 ? ","
+                               : plain && plain_before && glue == 2 ? "\t"
+                                                                    : " ";
+            }
+            book.meant += meant;
+            book.faulty += written;
+            if (line_break) {
+                book.meant += meant_end;
+                book.faulty += (random() % 3 == 0 ? " " : "") + line_end;
+            }
+            plain_before = plain;
+            make_move(&board, move);
+        }
+        bool last = opening + 1 == openings;
+        book.meant.append(meant_end).append("!").append(meant_end);
+        int close = static_cast<int>(random() % 4);
+        if (last && close == 0)
+            book.faulty += line_end + "!";
+        else if (!last || close == 1)
+            book.faulty.append(line_end).append("!").append(line_end);
+        else if (close == 2)
+            book.faulty += line_end;
+        if (!last && random() % 3 == 0) {
+            book.meant.append("! a comment").append(meant_end).append(meant_end);
+            book.faulty.append("! a comment").append(line_end).append(line_end);
+        }
+    }
+    return book;
+}
+
+std::vector<Diagnostic> check_of(const std::string &book, CheckSummary *summary)
+{
+    std::vector<Diagnostic> found;
+    check_book(reinterpret_cast<const unsigned char *>(book.data()), book.size(), &found, summary);
+    return found;
+}
+
+// Fixed, a generated book converts to the image of the book meant, check
+// finds in it what it finds in the book meant, and fixing it again
+// changes nothing.
+TEST(BookFix, GeneratedBooksComeOutAsMeant)
+{
+    std::mt19937 random(2026);
+    for (int round = 0; round < 300; ++round) {
+        GeneratedBook book = generated_book(random);
+        SCOPED_TRACE(book.faulty);
+        BookFix fix = fix_book(book.faulty, FixOptions{});
+        bytes meant_image, fixed_image;
+        ASSERT_EQ(convert_in_memory(to_bytes(book.meant), &meant_image), read_ok);
+        ASSERT_EQ(convert_in_memory(to_bytes(fix.fixed), &fixed_image), read_ok);
+        EXPECT_EQ(to_hex(fixed_image), to_hex(meant_image));
+        EXPECT_EQ(to_hex(image_of_openings(fix.openings)), to_hex(meant_image));
+        CheckSummary meant_summary, fixed_summary;
+        std::vector<Diagnostic> meant_found = check_of(book.meant, &meant_summary);
+        std::vector<Diagnostic> fixed_found = check_of(fix.fixed, &fixed_summary);
+        EXPECT_EQ(format_summary("b", fixed_summary), format_summary("b", meant_summary));
+        EXPECT_EQ(fixed_summary.warnings + fixed_summary.illegal_moves, 0);
+        EXPECT_EQ(fixed_found.size(), meant_found.size());
+        EXPECT_EQ(fix_fault(to_bytes(book.faulty)), "");
+        if (HasFailure())
+            break;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Both commands end to end
+
+struct CommandCase {
+    const char *name;
+    std::string book;  // kelvaran.book, if not empty
+    std::string games; // match.pgn, if not empty
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_status;
+    std::string book_after;       // kelvaran.book afterwards
+    std::string other = "";       // a file named by -o: its name
+    std::string other_after = ""; // and its bytes
+};
+
+const std::string faulty = "E2-E4 e7e5 \r\ng1f3\r\n!\r\nd2d4 x d7d5\r\n!\r\nc2c4";
+const std::string mended = "e2e4 e7e5\r\ng1f3\r\n!\r\nd2d4 x d7d5\r\n!\r\nc2c4\r\n!\r\n";
+const std::string fix_messages =
+    "kelvaran.book:1:1: fixed: 'E2-E4' -> 'e2e4'\n"
+    "kelvaran.book:1:11: fixed: ' ' -> ''\n"
+    "kelvaran.book:6:5: fixed: '' -> '\\x0d\\x0a!\\x0d\\x0a'\n"
+    "kelvaran.book:4:6: warning: single character 'x' ends the opening and drops the rest of the "
+    "line\n";
+
+std::string game(const char *white, const char *black, const char *result, const char *moves)
+{
+    return std::string("[White \"") + white + "\"] [Black \"" + black + "\"] [Result \"" + result +
+           "\"] " + moves + " " + result + "\n";
+}
+
+// Kel loses the c5 line three times in four, scores 50% on the e5 line,
+// and loses twice after leaving the book at 1.d4.
+const std::string prune_book_text = "! my lines\ne2e4 e7e5 g1f3\n!\ne2e4 c7c5\n! sicilian\n\n"
+                                    "d2d4 d7d5\n!\ne2e4 c7c5\n!\n";
+const std::string match =
+    game("Kel", "Opp", "0-1", "1. e4 c5 2. Nf3") + game("Kel", "Opp", "0-1", "1. e4 c5 2. Nc3") +
+    game("Opp", "Kel", "1-0", "1. e4 c5") + game("Kel", "Opp", "1-0", "1. e4 c5 2. c3") +
+    game("Kel", "Opp", "1-0", "1. e4 e5 2. Nf3") +
+    game("Kel", "Opp", "0-1", "1. e4 e5 2. Nf3 Nc6") + game("Kel", "Opp", "0-1", "1. d4 Nf6") +
+    game("Kel", "Opp", "0-1", "1. d4 e6");
+const std::string pruned = "! my lines\ne2e4 e7e5 g1f3\n!\n\nd2d4 d7d5\n!\n";
+const std::string prune_notes =
+    "kelvaran.book:2:1: note: not removed: 4 games, 1 won, 0 drawn, 3 lost, 25.0% after ply 1, "
+    "where the games left the book: a position, not an opening\n"
+    "kelvaran.book:4:1: note: removed: 4 games, 1 won, 0 drawn, 3 lost, 25.0%\n"
+    "kelvaran.book:7:1: note: not removed: 2 games, 0 won, 0 drawn, 2 lost, 0.0% after ply 1, "
+    "where the games left the book: a position, not an opening\n"
+    "kelvaran.book:9:1: note: removed: 4 games, 1 won, 0 drawn, 3 lost, 25.0%\n";
+
+// The text with CR LF line ends.
+std::string crlf(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+const CommandCase command_cases[] = {
+    {"fix_in_place", faulty, "", {"fix"}, "", fix_messages, 1, mended},
+    {"fix_diff_writes_nothing",
+     faulty,
+     "",
+     {"fix", "--diff"},
+     "--- kelvaran.book\n+++ kelvaran.book\n@@ -1,6 +1,7 @@\n-E2-E4 e7e5 \r\n+e2e4 e7e5\r\n "
+     "g1f3\r\n !\r\n d2d4 x d7d5\r\n !\r\n-c2c4\n\\ No newline at end of file\n+c2c4\r\n+!\r\n",
+     fix_messages,
+     1,
+     faulty},
+    {"fix_to_another_file",
+     faulty,
+     "",
+     {"fix", "-o", "out.book"},
+     "",
+     fix_messages,
+     1,
+     faulty,
+     "out.book",
+     mended},
+    {"fix_keep_image",
+     faulty,
+     "",
+     {"fix", "--keep-image"},
+     "",
+     "kelvaran.book:1:1: fixed: 'E2-E4' -> 'e2e4'\n"
+     "kelvaran.book:1:11: warning: line ends with a space, which ends the opening here; the next "
+     "line starts a new one\n"
+     "kelvaran.book:4:6: warning: single character 'x' ends the opening and drops the rest of the "
+     "line\n"
+     "kelvaran.book:6:1: warning: 1 move after the last stored opening is dropped: nothing closes "
+     "them (end the opening with a '!' line)\n",
+     1,
+     "e2e4 e7e5 \r\ng1f3\r\n!\r\nd2d4 x d7d5\r\n!\r\nc2c4"},
+    {"fix_of_a_fixed_book_changes_nothing",
+     mended.substr(0, 18) + "c2c4\r\n!\r\n",
+     "",
+     {"fix"},
+     "",
+     "",
+     0,
+     mended.substr(0, 18) + "c2c4\r\n!\r\n"},
+    {"fix_missing_book", "", "", {"fix"}, "", "booktool: cannot read kelvaran.book\n", 2, ""},
+    {"fix_cannot_write",
+     faulty,
+     "",
+     {"fix", "-o", "no/such/dir/out.book"},
+     "",
+     "booktool: cannot write no/such/dir/out.book\n",
+     2,
+     faulty},
+    {"prune",
+     prune_book_text,
+     match,
+     {"prune", "--engine", "Kel", "--min-games", "2", "match.pgn"},
+     "",
+     prune_notes,
+     0,
+     pruned},
+    {"prune_diff",
+     prune_book_text,
+     match,
+     {"prune", "--engine", "Kel", "--min-games", "2", "--diff", "match.pgn"},
+     "--- kelvaran.book\n+++ kelvaran.book\n@@ -1,10 +1,6 @@\n ! my lines\n e2e4 e7e5 g1f3\n !\n"
+     "-e2e4 c7c5\n-! sicilian\n \n d2d4 d7d5\n !\n-e2e4 c7c5\n-!\n",
+     prune_notes,
+     0,
+     prune_book_text},
+    {"prune_a_crlf_book_to_another_file",
+     "\xef\xbb\xbf" + crlf(prune_book_text),
+     match,
+     {"prune", "--engine", "Kel", "--min-games", "2", "-o", "out.book", "match.pgn"},
+     "",
+     prune_notes,
+     0,
+     "\xef\xbb\xbf" + crlf(prune_book_text),
+     "out.book",
+     "\xef\xbb\xbf" + crlf(pruned)},
+    {"prune_the_first_opening_keeps_the_byte_order_mark",
+     "\xef\xbb\xbf"
+     "e2e4 c7c5\n!\ne2e4 e7e5 g1f3\n!\n",
+     game("Kel", "Opp", "0-1", "1. e4 c5 2. Nf3") + game("Kel", "Opp", "0-1", "1. e4 c5 2. Nc3") +
+         game("Kel", "Opp", "1-0", "1. e4 e5 2. Nf3"),
+     {"prune", "--engine", "Kel", "--min-games", "2", "match.pgn"},
+     "",
+     "kelvaran.book:1:1: note: removed: 2 games, 0 won, 0 drawn, 2 lost, 0.0%\n",
+     0,
+     "\xef\xbb\xbf"
+     "e2e4 e7e5 g1f3\n!\n"},
+    {"prune_nothing_below_the_bar",
+     prune_book_text,
+     match,
+     {"prune", "--engine", "Kel", "--below", "20", "--min-games", "3", "match.pgn"},
+     "",
+     "",
+     0,
+     prune_book_text},
+    {"prune_needs_an_engine",
+     prune_book_text,
+     match,
+     {"prune", "match.pgn"},
+     "",
+     "booktool: prune needs --engine NAME\n",
+     2,
+     prune_book_text},
+    {"prune_percentage_above_100",
+     prune_book_text,
+     match,
+     {"prune", "--engine", "Kel", "--below", "101", "match.pgn"},
+     "",
+     "booktool: --below needs a percentage from 0 to 100, not '101'\n",
+     2,
+     prune_book_text},
+    {"prune_engine_that_played_no_game",
+     prune_book_text,
+     match,
+     {"prune", "--engine", "Nobody", "match.pgn"},
+     "",
+     "booktool: no game in the files was played by 'Nobody'\n",
+     1,
+     prune_book_text},
+    {"prune_unreadable_games",
+     prune_book_text,
+     "",
+     {"prune", "--engine", "Kel", "none.pgn"},
+     "",
+     "booktool: cannot read none.pgn\n",
+     2,
+     prune_book_text},
+};
+
+TEST(FixAndPruneCli, Commands)
+{
+    for (const CommandCase &c : command_cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        if (!c.book.empty())
+            write_file(box.path("kelvaran.book"), c.book);
+        if (!c.games.empty())
+            write_file(box.path("match.pgn"), c.games);
+        RunResult result = box.run(booktool_command(c.args));
+        EXPECT_EQ(result.out, c.out);
+        // Usage errors are followed by the usage of every command.
+        EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
+        if (c.exit_status != 2 || c.err.find("needs") == std::string::npos) {
+            EXPECT_EQ(result.err, c.err);
+        }
+        EXPECT_EQ(result.exit_status, c.exit_status);
+        if (!c.book.empty()) {
+            EXPECT_EQ(read_file(box.path("kelvaran.book")), c.book_after);
+        }
+        if (!c.other.empty()) {
+            EXPECT_EQ(read_file(box.path(c.other)), c.other_after);
+        }
+        std::vector<std::string> expected_files;
+        for (const char *name : {"kelvaran.book", "match.pgn"})
+            if (!(std::string(name) == "kelvaran.book" ? c.book : c.games).empty())
+                expected_files.push_back(name);
+        if (!c.other.empty())
+            expected_files.push_back(c.other);
+        std::sort(expected_files.begin(), expected_files.end());
+        EXPECT_EQ(box.files(), expected_files); // no temporary file left behind
+    }
+}
+
+// A pruned book's results on the same games list no opening's row below
+// the bar with enough games.
+TEST(FixAndPruneCli, ResultsOfAPrunedBook)
+{
+    Sandbox box;
+    write_file(box.path("kelvaran.book"), prune_book_text);
+    write_file(box.path("match.pgn"), match);
+    RunResult pruned_run =
+        box.run(booktool_command({"prune", "--engine", "Kel", "--min-games", "2", "match.pgn"}));
+    ASSERT_EQ(pruned_run.exit_status, 0);
+    RunResult results =
+        box.run(booktool_command({"results", "--engine", "Kel", "--min-games", "2", "match.pgn"}));
+    EXPECT_EQ(results.out,
+              "line            games   won drawn  lost  score unfinished as     moves\n"
+              "kelvaran.book:5     2     0     0     2   0.0%          0 white  1.d4 (left the "
+              "book after ply 1)\n"
+              "kelvaran.book:2     4     1     0     3  25.0%          0 both   1.e4 (left the "
+              "book after ply 1)\n"
+              "kelvaran.book:2     2     1     0     1  50.0%          0 white  1.e4 e5 2.Nf3\n"
+              "no line: 0 games matched no book line, 0 left the book before its first branch\n");
+}
+
+// Read from standard input, the fixed book goes to standard output.
+TEST(FixAndPruneCli, FixOfStandardInput)
+{
+    Sandbox box;
+    write_file(box.path("in.book"), "E2E4\n!\n");
+    RunResult result = box.run(booktool_command({"fix", "-"}), 0, box.path("in.book"));
+    EXPECT_EQ(result.out, "e2e4\n!\n");
+    EXPECT_EQ(result.err, "<stdin>:1:1: fixed: 'E2E4' -> 'e2e4'\n");
+    EXPECT_EQ(result.exit_status, 0);
+}
+
+} // namespace

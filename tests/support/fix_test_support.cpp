@@ -1,0 +1,63 @@
+#include "tests/support/fix_test_support.h"
+
+#include "booktool/lib/book_fix.h"
+
+bytes image_of_openings(const std::vector<std::vector<move_word>> &openings)
+{
+    bytes image;
+    auto put = [&image](unsigned word) {
+        image.push_back(static_cast<unsigned char>(word >> 8));
+        image.push_back(static_cast<unsigned char>(word & 0xFF));
+    };
+    put(static_cast<unsigned>(openings.size()));
+    for (auto opening = openings.rbegin(); opening != openings.rend(); ++opening) {
+        for (move_word word : *opening) {
+            if (word == 0)
+                break;
+            put(word);
+        }
+        put(0);
+    }
+    return image;
+}
+
+namespace {
+
+std::string fault_of_mode(const bytes &book, bool keep_image)
+{
+    std::string original(book.begin(), book.end());
+    FixOptions options;
+    options.keep_image = keep_image;
+    BookFix fix = fix_book(original, options);
+    const char *mode = keep_image ? "--keep-image: " : "";
+    if (fix.edits.apply(original) != fix.fixed)
+        return std::string(mode) + "the edits do not give the fixed book";
+    if (fix.openings.size() > static_cast<std::size_t>(opening_count_max))
+        return ""; // the converter refuses such a book whole
+    bytes image;
+    read_status status = convert_in_memory(bytes(fix.fixed.begin(), fix.fixed.end()), &image);
+    if (status != read_ok)
+        return std::string(mode) + "the fixed book does not convert";
+    if (image != image_of_openings(fix.openings))
+        return std::string(mode) + "the fixed book converts to " + to_hex(image) +
+               ", not the promised " + to_hex(image_of_openings(fix.openings));
+    if (keep_image) {
+        bytes before;
+        if (convert_in_memory(book, &before) == read_ok && before != image)
+            return std::string(mode) + "the image changed: " + to_hex(before) + " became " +
+                   to_hex(image);
+    }
+    BookFix again = fix_book(fix.fixed, options);
+    if (!again.edits.empty())
+        return std::string(mode) + "fixing the fixed book changes it again: " +
+               (again.changes.empty() ? "" : again.changes[0].text);
+    return "";
+}
+
+} // namespace
+
+std::string fix_fault(const bytes &book)
+{
+    std::string fault = fault_of_mode(book, false);
+    return fault.empty() ? fault_of_mode(book, true) : fault;
+}
