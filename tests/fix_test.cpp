@@ -566,7 +566,9 @@ const CommandCase command_cases[] = {
          game("Kel", "Opp", "1-0", "1. e4 e5 2. Nf3"),
      {"prune", "--engine", "Kel", "--min-games", "2", "match.pgn"},
      "",
-     "kelvaran.book:1:1: note: removed: 2 games, 0 won, 0 drawn, 2 lost, 0.0%\n",
+     "kelvaran.book:1:1: note: removed: 2 games, 0 won, 0 drawn, 2 lost, 0.0%\n"
+     "kelvaran.book:3:1: note: not removed: 2 games, 0 won, 0 drawn, 2 lost, 0.0% after ply 1, "
+     "where the games left the book: a position, not an opening\n",
      0,
      "\xef\xbb\xbf"
      "e2e4 e7e5 g1f3\n!\n"},
@@ -665,7 +667,7 @@ TEST(FixAndPruneCli, ResultsOfAPrunedBook)
               "kelvaran.book:2     4     1     0     3  25.0%          0 both   1.e4 (left the "
               "book after ply 1)\n"
               "kelvaran.book:2     2     1     0     1  50.0%          0 white  1.e4 e5 2.Nf3\n"
-              "no line: 0 games matched no book line, 0 left the book before its first branch\n");
+              "no line: 0 games matched no book line, 0 self-play games not scored\n");
 }
 
 // Read from standard input, the fixed book goes to standard output.

@@ -64,16 +64,14 @@ class PruneRound {
         return read_game_files(
             games, read,
             [&](const PgnGame &game, std::size_t input) {
-                PlayedAs side = side_of(game, options.engine);
-                if (side == PlayedAs::neither)
+                bool disagree = false;
+                GameCounted counted =
+                    tally_game(game, options.engine, followed, &tally_, &disagree);
+                if (counted == GameCounted::not_played)
                     return;
                 result->engine_seen = true;
-                if (game.skipped) {
-                    if (first)
-                        result->skipped.emplace_back(input, diagnostic_of(game.skip));
-                    return;
-                }
-                count_game(game, side, lines_, followed, &tally_);
+                if (counted == GameCounted::skipped && first)
+                    result->skipped.emplace_back(input, diagnostic_of(game.skip));
             },
             &result->failed);
     }
