@@ -426,6 +426,32 @@ const SharedCase shared_cases[] = {
      "b:3:16: note: after ply 3 reaches the position of line 1 by another move order; there "
      "g7g6, here d7d5\n",
      0, 0, 1, 0, 0},
+    {"transposition_against_a_later_continuation",
+     "g1f3 g8f6 g2g3\n!\ng1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\n", true,
+     "b:5:16: note: after ply 3 reaches the position of line 3 by another move order; there "
+     "g7g6, here d7d5\n"
+     "b:1:1: note: is the first 3 moves of the opening at line 3\n",
+     0, 1, 1, 0, 0},
+    {"transposition_against_the_second_order",
+     "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\n", true,
+     "b:5:16: note: after ply 3 reaches the position of line 1 by another move order; there "
+     "g7g6, here d7d5\n",
+     0, 0, 1, 0, 0},
+    {"a_repeated_continuation_is_noted_once",
+     "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\ng1f3 g8f6 g2g3 g7g6 f1g2\n!\n", true,
+     "b:3:16: note: after ply 3 reaches the position of line 1 by another move order; there "
+     "g7g6, here d7d5\n"
+     "b:1:1: note: is the first 4 moves of the opening at line 5\n",
+     0, 1, 1, 0, 0},
+    {"transposition_back_to_the_start",
+     "e2e4\n!\ng1f3 g8f6 f3g1 f6g8 d2d4\n!\ng1f3 g8f6 f3g1 f6g8 e2e4\n!\n", true,
+     "b:3:21: note: after ply 4 reaches the position of line 1 by another move order; there "
+     "e2e4, here d2d4\n"
+     "b:5:21: note: after ply 4 reaches the position of line 3 by another move order; there "
+     "g1f3, here e2e4\n",
+     0, 0, 2, 0, 0},
+    {"an_opening_coming_back_is_no_transposition_of_itself", "g1f3 g8f6 f3g1 f6g8 e2e4\n!\n", true,
+     "", 0, 0, 0, 0, 0},
     {"transposition_that_goes_on_alike", "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 g7g6\n!\n", true,
      "", 0, 0, 0, 0, 0},
     {"transpositions_only_when_asked", "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\n", false,
