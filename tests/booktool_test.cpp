@@ -713,6 +713,9 @@ TEST(BooktoolCli, FullStandardOutputIsAnError)
     RunResult dump = box.run({BOOKTOOL_BINARY, "dump"}, 0, "/dev/null", "/dev/full");
     EXPECT_EQ(dump.err, "booktool: cannot write standard output\n");
     EXPECT_EQ(dump.exit_status, 1);
+    RunResult out_of_book = box.run({BOOKTOOL_BINARY, "probe", "d4"}, 0, "/dev/null", "/dev/full");
+    EXPECT_EQ(out_of_book.err, "booktool: cannot write standard output\n");
+    EXPECT_EQ(out_of_book.exit_status, 2);
 }
 
 // A 20 MB book of tokens that each earn a warning: check reads it through

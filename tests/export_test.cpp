@@ -127,6 +127,87 @@ TEST(Export, Table)
     }
 }
 
+// Cases that each need a book of their own (kelvaran.book), converted to
+// RevaZora.hex first where `convert` says so.
+struct FixtureCase {
+    const char *name;
+    std::string book;
+    bool convert;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_status;
+};
+
+const std::string long_name = std::string(220, 'b') + ".book";
+
+const FixtureCase fixture_cases[] = {
+    {"probe_by_position_promotes_as_the_opening_that_plays_it",
+     "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8n\n!\n",
+     false,
+     {"probe", "--by-position", "Nf3", "Nf6", "Ng1", "Ng8", "a4", "b5", "axb5", "a6", "bxa6", "Bb7",
+      "axb7", "Nc6"},
+     "after 1.Nf3 Nf6 2.Ng1 Ng8 3.a4 b5 4.axb5 a6 5.bxa6 Bb7 6.axb7 Nc6:\n"
+     "  7.bxa8=N   b7a8   0 openings, 1 by another move order, first kelvaran.book:1\n",
+     "",
+     0},
+    {"probe_by_position_after_a_longer_probe_than_the_opening",
+     "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 d2d3 f8c5 e1g1 e8g8\nc2c3 d7d6 b2b4 c5b6 a2a4 a7a6\n!\n",
+     false,
+     {"probe", "--by-position", "Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6",
+      "Ng1",   "Ng8",           "Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6",
+      "Ng1",   "Ng8",           "Nf3", "Nf6", "Ng1", "Ng8", "e4"},
+     "after 1.Nf3 Nf6 2.Ng1 Ng8 3.Nf3 Nf6 4.Ng1 Ng8 5.Nf3 Nf6 6.Ng1 Ng8 7.Nf3 Nf6 8.Ng1 Ng8 "
+     "9.Nf3 Nf6 10.Ng1 Ng8 11.e4:\n"
+     "  11...e5    e7e5   0 openings, 1 by another move order, first kelvaran.book:1\n",
+     "",
+     0},
+    {"probe_by_position_ends_a_run_at_its_0_word",
+     "d2d4 g8f6 g1f3 Nc6\n!\n",
+     false,
+     {"probe", "--by-position", "Nf3", "Nf6", "d4"},
+     "out of book after 1.Nf3 Nf6 2.d4\n",
+     "",
+     1},
+    {"probe_by_position_back_to_the_start",
+     "e2e4 e7e5\n!\n",
+     false,
+     {"probe", "--by-position", "Nf3", "Nf6", "Ng1", "Ng8"},
+     "after 1.Nf3 Nf6 2.Ng1 Ng8:\n"
+     "  3.e4       e2e4   0 openings, 1 by another move order, first kelvaran.book:1\n",
+     "",
+     0},
+    {"probe_rows_of_a_long_book_name_each_on_its_line",
+     "e2e4\n!\nd2d4\n!\n",
+     false,
+     {"probe", "-f", long_name},
+     "after the start:\n"
+     "  1.e4       e2e4   1 opening, first " +
+         long_name +
+         ":1\n"
+         "  1.d4       d2d4   1 opening, first " +
+         long_name + ":3\n",
+     "",
+     0},
+};
+
+TEST(Export, FixtureTable)
+{
+    for (const FixtureCase &c : fixture_cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        write_file(box.path("kelvaran.book"), c.book);
+        write_file(box.path(long_name), c.book);
+        if (c.convert) {
+            ASSERT_EQ(box.run({BOOKCONV_BINARY}).exit_status, 0);
+        }
+        RunResult result = run_tool(box, c.args);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.exit_status, c.exit_status);
+    }
+}
+
 // A token's tail is read once, by the reader: check and export replay a
 // promotion letter alike, and one followed by more than marks is no
 // promotion letter for either (the converter drops the lot).

@@ -7,6 +7,7 @@
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
 #include "booktool/lib/book_probe.h"
+#include "booktool/lib/columns.h"
 #include "booktool/lib/openings.h"
 #include "chess/notation.h"
 #include "chess/position_key.h"
@@ -51,7 +52,8 @@ int probe_command(const Arguments &arguments)
     for (const Continuation &continuation : found) {
         ChessMove move{};
         std::string san;
-        piece_type promotion = promotion_of(openings[continuation.first].promotions[words.size()]);
+        piece_type promotion =
+            promotion_of(openings[continuation.first].promotions[continuation.ply]);
         if (check_move(board, word_from(continuation.word), word_to(continuation.word), promotion,
                        &move) == move_legal)
             san = move_number(words.size(), true) + san_text(board, move);
@@ -60,11 +62,8 @@ int probe_command(const Arguments &arguments)
         std::string count = plural(continuation.exact, "opening");
         if (by_position)
             count += ", " + std::to_string(continuation.transposed) + " by another move order";
-        char line[256];
-        std::snprintf(line, sizeof line, "  %-10s %-6s %s, first %s\n", san.c_str(),
-                      move_text(continuation.word).c_str(), count.c_str(),
-                      openings[continuation.first].place.c_str());
-        out += line;
+        out += "  " + left_aligned(san, 10) + " " + left_aligned(move_text(continuation.word), 6) +
+               " " + count + ", first " + openings[continuation.first].place + "\n";
     }
     return write_result("", out) ? 0 : 2;
 }
