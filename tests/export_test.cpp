@@ -189,6 +189,28 @@ const FixtureCase fixture_cases[] = {
          long_name + ":3\n",
      "",
      0},
+    {"stats_of_an_image_with_an_empty_run",
+     "Nf3 e7e5\n!\ne2e4\n!\n",
+     true,
+     {"stats", "--image"},
+     "RevaZora.hex\n"
+     "openings                   2\n"
+     "moves                      1\n"
+     "plies per opening          min 0, median 0.5, mean 0.5, max 1\n"
+     "  0               1 ########################################\n"
+     "  1               1 ########################################\n"
+     "ending with white to move  1\n"
+     "ending with black to move  1\n"
+     "first moves                e4 1\n"
+     "distinct final positions   2\n"
+     "repeated openings          0\n"
+     "contained openings         0\n"
+     "transpositions             0\n"
+     "illegal openings           0\n"
+     "headroom                   32765 openings\n"
+     "image size                 8 bytes\n",
+     "",
+     0},
 };
 
 TEST(Export, FixtureTable)
@@ -205,6 +227,55 @@ TEST(Export, FixtureTable)
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.exit_status, c.exit_status);
+    }
+}
+
+// The line of stats that names `label`, whole.
+std::string stats_line(const std::string &stats, const std::string &label)
+{
+    std::size_t start = stats.find("\n" + label);
+    if (start == std::string::npos)
+        return "";
+    std::size_t end = stats.find('\n', start + 1);
+    return stats.substr(start + 1, end - start);
+}
+
+// Lines of any length are printed whole, and medians exactly.
+TEST(Export, StatsLinesWholeAndExact)
+{
+    Sandbox box;
+    std::string openings, first_moves;
+    for (char file = 'a'; file <= 'h'; ++file)
+        for (char rank = '3'; rank <= '7'; ++rank) {
+            std::string move = std::string(1, file) + rank + "a5";
+            openings += move + "\n!\n";
+            first_moves += (first_moves.empty() ? "" : ", ") + move + " 1";
+        }
+    write_file(box.path("kelvaran.book"), openings);
+    std::string out = run_tool(box, {"stats"}).out;
+    EXPECT_EQ(stats_line(out, "first moves"), "first moves                " + first_moves + "\n");
+    EXPECT_EQ(stats_line(out, "distinct"), "distinct final positions   0\n");
+
+    struct MedianCase {
+        const char *name;
+        std::vector<long> plies;
+        std::string line;
+    };
+    const MedianCase medians[] = {
+        {"one_long_opening", {1200003}, "min 1200003, median 1200003, mean 1200003.0, max 1200003"},
+        {"a half", {200001, 400000}, "min 200001, median 300000.5, mean 300000.5, max 400000"},
+    };
+    for (const MedianCase &c : medians) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (long plies : c.plies) {
+            for (long ply = 0; ply < plies; ++ply)
+                text += "a3a5\n";
+            text += "!\n";
+        }
+        write_file(box.path("kelvaran.book"), text);
+        EXPECT_EQ(stats_line(run_tool(box, {"stats"}).out, "plies per opening"),
+                  "plies per opening          " + c.line + "\n");
     }
 }
 
