@@ -478,6 +478,14 @@ const SharedCase shared_cases[] = {
      "b:1:46: warning: illegal move e8a8 (ply 10, black to move): castling written as king "
      "takes rook; write e8c8 or o-o-o\n",
      0, 0, 0, 0, 1},
+    {"king_takes_rook_with_pieces_between", "e2e4 e7e5 e1h1\n!\n", false,
+     "b:1:11: warning: illegal move e1h1 (ply 3, white to move): castling written as king takes "
+     "rook, and e1g1 is not legal either: castling with a piece between king and rook\n",
+     0, 0, 0, 0, 1},
+    {"king_takes_rook_in_check", "e2e4 e7e5 g1f3 b8c6 f1c4 c6d4 d2d3 d4f3 e1h1\n!\n", false,
+     "b:1:41: warning: illegal move e1h1 (ply 9, white to move): castling written as king takes "
+     "rook, and e1g1 is not legal either: castling out of check\n",
+     0, 0, 0, 0, 1},
     {"king_takes_rook_without_the_right_is_plainly_illegal",
      "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 h1g1 f8c5 g1h1 c5f8 e1h1\n!\n", false,
      "b:1:51: warning: illegal move e1h1 (ply 11, white to move): the king on e1 cannot move "
