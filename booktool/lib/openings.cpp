@@ -19,11 +19,10 @@ char promotion_letter(const TokenInfo &token, move_word word)
 
 } // namespace
 
-bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Opening> *openings)
+namespace {
+
+bool read_openings(BookStream &stream, const std::string &name, std::vector<Opening> *openings)
 {
-    static unsigned char buffer[book_buffer_size];
-    BookStream stream;
-    open_book_file(stream, file, buffer, sizeof buffer);
     TokenInfo token;
     side_t side = side_white;
     Opening opening;
@@ -50,6 +49,24 @@ bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Op
             return !stream.read_failed;
         }
     }
+}
+
+} // namespace
+
+bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Opening> *openings)
+{
+    static unsigned char buffer[book_buffer_size];
+    BookStream stream;
+    open_book_file(stream, file, buffer, sizeof buffer);
+    return read_openings(stream, name, openings);
+}
+
+void read_book_openings(const unsigned char *data, std::size_t size, const std::string &name,
+                        std::vector<Opening> *openings)
+{
+    BookStream stream;
+    open_book_memory(stream, data, size);
+    read_openings(stream, name, openings);
 }
 
 void add_image_openings(const std::vector<image_run> &runs, const std::string &name,
