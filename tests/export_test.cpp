@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "booktool/commands/command_table.h"
 #include "tests/sandbox.h"
 
 namespace {
@@ -111,6 +112,12 @@ const ToolCase cases[] = {
      "headroom                   32762 openings\n",
      "",
      0},
+    {"max_ply_past_nine_digits_names_the_range",
+     {"export", "--format", "tree", "--max-ply", "1000000000"},
+     "",
+     "booktool: --max-ply needs a whole number from 1 to 999999999, not '1000000000'\n" +
+         usage_text(),
+     2},
     {"missing_book", {"stats", "none.book"}, "", "booktool: cannot read none.book\n", 2},
 };
 
