@@ -237,6 +237,93 @@ TEST(Export, FixtureTable)
     }
 }
 
+// A closing parenthesis goes to the next line with its word where the
+// line would pass 80 characters.
+TEST(Export, VariationsKeepTo80Columns)
+{
+    Sandbox box;
+    const std::string moves = "c2c4 b8c6 d2d3 g8f6 c1f4 f6h5 d1a4 c6a5 b1a3 e7e5 e1d2 b7b5";
+    write_file(box.path("kelvaran.book"), moves + " h2h3\n!\n" + moves + " a4d1 b5c4\n!\n");
+    RunResult result = run_tool(box, {"export", "--format", "pgn", "--variations"});
+    std::size_t movetext = result.out.find("\n\n");
+    ASSERT_NE(movetext, std::string::npos);
+    EXPECT_EQ(result.out.substr(movetext + 2),
+              "1. c4 Nc6 2. d3 Nf6 3. Bf4 Nh5 4. Qa4 Na5 5. Na3 e5 6. Kd2 b5 7. h3 (7. Qd1\n"
+              "bxc4) *\n\n");
+}
+
+// A line that ends in mate or stalemate has its result in the tag and the
+// movetext, per opening and for the main line of --variations, and
+// pgn-extract finds them consistent.
+TEST(Export, ResultsOfMateAndStalemate)
+{
+    struct ResultCase {
+        const char *name;
+        std::string book;
+        std::vector<std::string> options;
+        std::string result;
+        std::string movetext;
+    };
+    const ResultCase result_cases[] = {
+        {"black_mates", "f2f3 e7e5 g2g4 d8h4\n!\n", {}, "0-1", "1. f3 e5 2. g4 Qh4# 0-1\n"},
+        {"white_mates",
+         "e2e4 e7e5 d1h5 b8c6 f1c4 g8f6 h5f7\n!\n",
+         {},
+         "1-0",
+         "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n"},
+        {"stalemate",
+         "e2e3 a7a5 d1h5 a8a6 h5a5 h7h5 h2h4 a6h6 a5c7 f7f6 c7d7 e8f7 d7b7 d8d3 b7b8 d3h7 b8c8 "
+         "f7g6 c8e6\n!\n",
+         {},
+         "1/2-1/2",
+         "1. e3 a5 2. Qh5 Ra6 3. Qxa5 h5 4. h4 Rah6 5. Qxc7 f6 6. Qxd7+ Kf7 7. Qxb7 Qd3 8.\n"
+         "Qxb8 Qh7 9. Qxc8 Kg6 10. Qe6 1/2-1/2\n"},
+        {"main_line_mated",
+         "f2f3 e7e5 g2g4 d8h4\n!\ne2e4\n!\n",
+         {"--variations"},
+         "0-1",
+         "1. f3 (1. e4) 1... e5 2. g4 Qh4# 0-1\n"},
+        {"cut_before_the_mate",
+         "f2f3 e7e5 g2g4 d8h4\n!\n",
+         {"--max-ply", "3"},
+         "*",
+         "1. f3 e5 2. g4 *\n"},
+    };
+    for (const ResultCase &c : result_cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        write_file(box.path("kelvaran.book"), c.book);
+        std::vector<std::string> args = {"export", "--format", "pgn"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult result = run_tool(box, args);
+        EXPECT_NE(result.out.find("[Result \"" + c.result + "\"]\n\n" + c.movetext),
+                  std::string::npos)
+            << result.out;
+        write_file(box.path("e.pgn"), result.out);
+        EXPECT_EQ(box.run({"/usr/games/pgn-extract", "-s", "e.pgn"}).err, "");
+    }
+}
+
+// A file's name goes into PGN and EPD strings escaped as the PGN standard
+// says, its control characters as spaces; pgn-extract reads the PGN.
+TEST(Export, FileNamesEscapedInStrings)
+{
+    if (under_runner())
+        GTEST_SKIP() << "such names do not pass through the runner";
+    Sandbox box;
+    const std::string name = "a\"b\\c\nd.book";
+    write_file(box.path(name), "e2e4\n!\n");
+    RunResult epd = run_tool(box, {"export", "--format", "epd", name});
+    EXPECT_EQ(epd.out, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - id "
+                       "\"a\\\"b\\\\c d.book:1\";\n");
+    RunResult pgn = run_tool(box, {"export", "--format", "pgn", name});
+    EXPECT_EQ(pgn.out.substr(0, pgn.out.find('\n') + 1), "[Event \"a\\\"b\\\\c d.book:1\"]\n");
+    write_file(box.path("e.pgn"), pgn.out);
+    RunResult read = box.run({"/usr/games/pgn-extract", "-s", "e.pgn"});
+    EXPECT_EQ(read.err, "");
+    EXPECT_NE(read.out.find("[Event \"a\\\"b\\\\c d.book:1\"]"), std::string::npos);
+}
+
 // The line of stats that names `label`, whole.
 std::string stats_line(const std::string &stats, const std::string &label)
 {

@@ -51,8 +51,9 @@ std::string pgn_game(const Opening &opening, const Replayed &replayed)
     if (!replayed.legal)
         text.word("{the book's move " + move_text(opening.words[replayed.illegal_ply]) +
                   " is not legal here}");
-    text.word("*");
-    return seven_tag_roster(opening.place, "*") + text.finish() + "\n";
+    std::string result = pgn_result(board);
+    text.word(result);
+    return seven_tag_roster(opening.place, result) + text.finish() + "\n";
 }
 
 bool parse_export_options(const Arguments &arguments, ExportOptions *options, std::string *error)
@@ -103,10 +104,11 @@ void export_tree(const ExportOptions &options, const std::vector<Opening> &openi
         write_tree(moves, writer);
         return;
     }
-    writer->put(seven_tag_roster(input_named(options.path).name, "*"));
+    std::string result = pgn_result(main_line_end(moves));
+    writer->put(seven_tag_roster(input_named(options.path).name, result));
     MovetextWriter text;
     write_variations(moves, &text, writer);
-    text.word("*");
+    text.word(result);
     writer->put(text.finish());
     writer->put("\n");
 }
@@ -138,7 +140,8 @@ int export_command(const Arguments &arguments)
             if (options.format == "pgn")
                 writer.put(pgn_game(opening, replayed));
             else
-                writer.put(epd_position(replayed.board) + " id \"" + opening.place + "\";\n");
+                writer.put(epd_position(replayed.board) + " id " + pgn_string(opening.place) +
+                           ";\n");
         }
     }
     if (!finish_output(writer))

@@ -80,6 +80,19 @@ void write_tree(const MoveTree &moves, OutputWriter *writer)
     writer->put(out);
 }
 
+Board main_line_end(const MoveTree &moves)
+{
+    Board board;
+    set_start_position(&board);
+    for (OpeningTree::node_id node = OpeningTree::root;;) {
+        std::vector<OpeningTree::node_id> kids = moves.children(node);
+        if (kids.empty())
+            return board;
+        node = kids[0];
+        make_move(&board, moves.move(board, node));
+    }
+}
+
 // Without recursion, as write_tree.
 void write_variations(const MoveTree &moves, MovetextWriter *text, OutputWriter *writer)
 {

@@ -44,6 +44,10 @@ class MoveTree {
 // a move with one continuation is followed by it on that line.
 void write_tree(const MoveTree &moves, OutputWriter *writer);
 
+// The position at the end of the main line (each first child from the
+// start), whose result is the game's.
+Board main_line_end(const MoveTree &moves);
+
 // The tree as PGN movetext: at each position the first child is the main
 // line and the others are its variations.
 void write_variations(const MoveTree &moves, MovetextWriter *text, OutputWriter *writer);
