@@ -196,6 +196,15 @@ const FixtureCase fixture_cases[] = {
          long_name + ":3\n",
      "",
      0},
+    {"probe_reads_a_bare_coordinate_promotion_as_a_queen",
+     "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8\ne7e5\n!\n",
+     true,
+     {"probe", "--image", "a4", "b5", "axb5", "a6", "bxa6", "Bb7", "axb7", "Nc6", "b7a8"},
+     "after 1.a4 b5 2.axb5 a6 3.bxa6 Bb7 4.axb7 Nc6 5.bxa8=Q:\n"
+     "  5...e5     e7e5   1 opening, first RevaZora.hex#1\n",
+     "booktool: note: move 9, 'b7a8': read as b7a8q: the image stores a promotion as its two "
+     "squares, which the engine plays as a queen\n",
+     0},
     {"stats_of_an_image_with_an_empty_run",
      "Nf3 e7e5\n!\ne2e4\n!\n",
      true,
