@@ -64,7 +64,8 @@ const ToolCase cases[] = {
      {"export", "--format", "pgn", "--variations", "--max-ply", "4"},
      "[Event \"kelvaran.book\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
      "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n"
-     "1. e4 (1. Nf3 Nf6 2. g3 g6) (1. g3 Nf6 2. Nf3 d5) 1... e5 2. Nf3 Nc6 *\n\n",
+     "1. e4 {the book's move e2e5 is not legal here} (1. Nf3 Nf6 2. g3 g6) (1. g3 Nf6\n"
+     "2. Nf3 d5) 1... e5 2. Nf3 Nc6 *\n\n",
      illegal_warning,
      1},
     {"probe_first_moves",
@@ -205,6 +206,29 @@ const FixtureCase fixture_cases[] = {
      "booktool: note: move 9, 'b7a8': read as b7a8q: the image stores a promotion as its two "
      "squares, which the engine plays as a queen\n",
      0},
+    {"export_names_a_0_word_as_check_does",
+     "e2e4 Nf6 e7e5\n!\n",
+     false,
+     {"export", "--format", "pgn"},
+     "[Event \"kelvaran.book:1\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+     "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n"
+     "1. e4\n{the book's move names no two squares: stored as 0, which ends this opening's "
+     "run}\n*\n\n",
+     "kelvaran.book:1: warning: ply 2 names no two squares: stored as 0, which ends this "
+     "opening's run; exported up to the move before it\n",
+     1},
+    {"variations_comment_where_an_opening_stops",
+     "e2e5\n!\ne2e4 Nf6\n!\n",
+     false,
+     {"export", "--format", "pgn", "--variations"},
+     "[Event \"kelvaran.book\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+     "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n"
+     "{the book's move e2e5 is not legal here} 1. e4\n{the book's move names no two squares: "
+     "stored as 0, which ends this opening's run}\n*\n\n",
+     "kelvaran.book:1: warning: illegal move e2e5 (ply 1): exported up to the move before it\n"
+     "kelvaran.book:3: warning: ply 2 names no two squares: stored as 0, which ends this "
+     "opening's run; exported up to the move before it\n",
+     1},
     {"stats_of_an_image_with_an_empty_run",
      "Nf3 e7e5\n!\ne2e4\n!\n",
      true,

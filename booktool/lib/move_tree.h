@@ -6,6 +6,8 @@
 #define BOOKTOOL_MOVE_TREE_H
 
 #include <cstddef>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "booktool/lib/opening_tree.h"
@@ -19,6 +21,10 @@ struct StoppedOpening {
     std::size_t opening;
     std::size_t ply;
 };
+
+// The PGN comment where an opening's replay stopped at `ply`: its move
+// there is not legal, or names no two squares (a 0 word).
+std::string stopped_comment(const Opening &opening, std::size_t ply);
 
 class MoveTree {
   public:
@@ -35,9 +41,13 @@ class MoveTree {
     }
     // The move of `node`, played from `board`.
     ChessMove move(const Board &board, OpeningTree::node_id node) const;
+    // The comments of the openings stopped after the move of `node` (or
+    // at the start, the root), or "".
+    std::string comment(OpeningTree::node_id node) const;
 
   private:
     OpeningTree tree_;
+    std::unordered_map<OpeningTree::node_id, std::string> comments_;
 };
 
 // The tree as lines: each branch starts a line, indented by its ply, and
