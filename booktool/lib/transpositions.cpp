@@ -73,38 +73,36 @@ bool Transpositions::PositionTable::enter(std::uint64_t key, const Continuation 
         slot->first = packed(fresh);
         return false;
     }
-    bool earlier = earliest_other(*slot, key, fresh, found);
-    add(slot, key, fresh);
+    Continuation first = unpacked(slot->first);
+    Continuation entered{fresh.path & path_mask, fresh.opening, fresh.next};
+    if (first.path == entered.path && first.next == entered.next)
+        return false; // the same continuation again: the common case
+    slot->first |= has_more;
+    More &more = more_[key];
+    bool earlier = earliest_other(first, more, entered, found);
+    add(first, &more, entered);
     // Continuations are entered in book order, so one of this opening is
     // the earliest only where no earlier opening's would do.
     return earlier && found->opening != fresh.opening;
 }
 
-bool Transpositions::PositionTable::earliest_other(const Slot &slot, std::uint64_t key,
-                                                   const Continuation &fresh,
-                                                   Continuation *found) const
+bool Transpositions::PositionTable::earliest_other(const Continuation &first, const More &more,
+                                                   const Continuation &fresh, Continuation *found)
 {
-    std::uint32_t path = fresh.path & path_mask;
-    Continuation first = unpacked(slot.first);
-    if (first.path == path && first.next == fresh.next)
-        return false; // the same continuation again
-    if (first.path != path && first.next != fresh.next) {
-        *found = first;
-        return true;
-    }
-    if ((slot.first & has_more) == 0)
-        return false;
-    const More &more = more_.at(key);
     for (std::uint64_t bits :
          {more.other_order, more.other_order_move, more.other_move, more.other_move_order}) {
         Continuation kept = unpacked(bits);
-        if (bits != 0 && kept.path == path && kept.next == fresh.next)
+        if (bits != 0 && kept.path == fresh.path && kept.next == fresh.next)
             return false; // noted, if at all, when it came first
+    }
+    if (first.path != fresh.path && first.next != fresh.next) {
+        *found = first;
+        return true;
     }
     // The first is of this order or of this move; the earliest of another
     // order and another move is among the next two of the other kind.
     std::uint64_t candidates[2] = {more.other_order, more.other_order_move};
-    if (first.path != path) {
+    if (first.path != fresh.path) {
         candidates[0] = more.other_move;
         candidates[1] = more.other_move_order;
     }
@@ -112,7 +110,7 @@ bool Transpositions::PositionTable::earliest_other(const Slot &slot, std::uint64
         if (bits == 0)
             break;
         Continuation earlier = unpacked(bits);
-        if (earlier.path != path && earlier.next != fresh.next) {
+        if (earlier.path != fresh.path && earlier.next != fresh.next) {
             *found = earlier;
             return true;
         }
@@ -120,26 +118,22 @@ bool Transpositions::PositionTable::earliest_other(const Slot &slot, std::uint64
     return false;
 }
 
-void Transpositions::PositionTable::add(Slot *slot, std::uint64_t key,
+void Transpositions::PositionTable::add(const Continuation &first, More *more,
                                         const Continuation &continuation)
 {
-    Continuation first = unpacked(slot->first);
-    std::uint32_t path = continuation.path & path_mask;
-    if (first.path == path && first.next == continuation.next)
-        return;
-    slot->first |= has_more;
-    More &more = more_[key];
-    if (first.path != path) {
-        if (more.other_order == 0)
-            more.other_order = packed(continuation);
-        else if (more.other_order_move == 0 && unpacked(more.other_order).next != continuation.next)
-            more.other_order_move = packed(continuation);
+    if (first.path != continuation.path) {
+        if (more->other_order == 0)
+            more->other_order = packed(continuation);
+        else if (more->other_order_move == 0 &&
+                 unpacked(more->other_order).next != continuation.next)
+            more->other_order_move = packed(continuation);
     }
     if (first.next != continuation.next) {
-        if (more.other_move == 0)
-            more.other_move = packed(continuation);
-        else if (more.other_move_order == 0 && unpacked(more.other_move).path != path)
-            more.other_move_order = packed(continuation);
+        if (more->other_move == 0)
+            more->other_move = packed(continuation);
+        else if (more->other_move_order == 0 &&
+                 unpacked(more->other_move).path != continuation.path)
+            more->other_move_order = packed(continuation);
     }
 }
 

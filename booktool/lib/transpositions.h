@@ -88,9 +88,9 @@ class Transpositions {
         void grow();
         std::size_t slot_of(std::uint64_t key) const;
         Slot *find_slot(std::uint64_t key);
-        bool earliest_other(const Slot &slot, std::uint64_t key, const Continuation &fresh,
-                            Continuation *found) const;
-        void add(Slot *slot, std::uint64_t key, const Continuation &continuation);
+        static bool earliest_other(const Continuation &first, const More &more,
+                                   const Continuation &fresh, Continuation *found);
+        static void add(const Continuation &first, More *more, const Continuation &continuation);
         std::vector<Slot> slots_;
         std::size_t count_ = 0;
         std::unordered_map<std::uint64_t, More> more_;
