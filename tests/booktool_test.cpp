@@ -443,6 +443,12 @@ const SharedCase shared_cases[] = {
      "g7g6, here d7d5\n"
      "b:1:1: note: is the first 4 moves of the opening at line 5\n",
      0, 1, 1, 0, 0},
+    {"a_continuation_seen_before_is_not_noted_though_not_the_first",
+     "g1f3 g8h6\n!\ng1f3 b8a6\n!\ng1f3 g8f6 b1a3 f6g8 a3b1 b8c6\n!\ng1f3 g8f6\n!\n", true,
+     "b:5:26: note: after ply 5 reaches the position of line 1 by another move order; there "
+     "g8h6, here b8c6\n"
+     "b:7:1: note: is the first 2 moves of the opening at line 5\n",
+     0, 1, 1, 0, 0},
     {"transposition_back_to_the_start",
      "e2e4\n!\ng1f3 g8f6 f3g1 f6g8 d2d4\n!\ng1f3 g8f6 f3g1 f6g8 e2e4\n!\n", true,
      "b:3:21: note: after ply 4 reaches the position of line 1 by another move order; there "

@@ -28,6 +28,15 @@ Transpositions::Continuation Transpositions::PositionTable::unpacked(std::uint64
                         static_cast<std::uint32_t>((bits >> 12) & opening_max), word_of(bits)};
 }
 
+std::uint64_t Transpositions::PositionTable::continuation_hash(std::uint64_t key,
+                                                               const Continuation &continuation)
+{
+    std::uint64_t hash =
+        key ^ (static_cast<std::uint64_t>(continuation.path) << 12 | image_key(continuation.next)) *
+                  0x9E3779B97F4A7C15ULL;
+    return hash ^ (hash >> 31);
+}
+
 void Transpositions::PositionTable::reserve(std::size_t positions)
 {
     slots_.assign(positions + positions / 2 + 16, Slot{});
@@ -77,6 +86,8 @@ bool Transpositions::PositionTable::enter(std::uint64_t key, const Continuation 
     Continuation entered{fresh.path & path_mask, fresh.opening, fresh.next};
     if (first.path == entered.path && first.next == entered.next)
         return false; // the same continuation again: the common case
+    if (!seen_.insert(continuation_hash(key, entered)).second)
+        return false; // noted, if at all, when it came first
     slot->first |= has_more;
     More &more = more_[key];
     bool earlier = earliest_other(first, more, entered, found);
@@ -89,12 +100,6 @@ bool Transpositions::PositionTable::enter(std::uint64_t key, const Continuation 
 bool Transpositions::PositionTable::earliest_other(const Continuation &first, const More &more,
                                                    const Continuation &fresh, Continuation *found)
 {
-    for (std::uint64_t bits :
-         {more.other_order, more.other_order_move, more.other_move, more.other_move_order}) {
-        Continuation kept = unpacked(bits);
-        if (bits != 0 && kept.path == fresh.path && kept.next == fresh.next)
-            return false; // noted, if at all, when it came first
-    }
     if (first.path != fresh.path && first.next != fresh.next) {
         *found = first;
         return true;

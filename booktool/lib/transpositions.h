@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "chess/board.h"
@@ -65,8 +66,9 @@ class Transpositions {
         // Enters `fresh` from the position of `key`. True, with *found,
         // when an earlier opening went on from there by another order
         // than fresh's and with another move: the earliest such one. A
-        // continuation already kept (an opening repeated, or one sharing
-        // the first moves of another) was noted when it came first.
+        // continuation already entered (an opening repeated, or one
+        // sharing the first moves of another) was noted when it came
+        // first.
         bool enter(std::uint64_t key, const Continuation &fresh, Continuation *found);
 
       private:
@@ -91,9 +93,14 @@ class Transpositions {
         static bool earliest_other(const Continuation &first, const More &more,
                                    const Continuation &fresh, Continuation *found);
         static void add(const Continuation &first, More *more, const Continuation &continuation);
+        static std::uint64_t continuation_hash(std::uint64_t key, const Continuation &continuation);
         std::vector<Slot> slots_;
         std::size_t count_ = 0;
         std::unordered_map<std::uint64_t, More> more_;
+        // Every continuation entered but the first of its position, by a
+        // hash of position, order and move: few, for a book's openings
+        // part from the earlier ones' moves once each.
+        std::unordered_set<std::uint64_t> seen_;
     };
 
     PositionKeys keys_{Board{}};
