@@ -12,6 +12,9 @@
 #include "tests/support/book_test_support.h"
 #include "booktool/lib/image.h"
 #include "tests/sandbox.h"
+#include "chess/board.h"
+#include "chess/notation.h"
+#include "chess/position_key.h"
 
 namespace {
 
@@ -515,6 +518,112 @@ TEST(BookCheck, SharedFindingTable)
         EXPECT_EQ(summary.transposed, c.transposed);
         EXPECT_EQ(summary.warnings, c.warnings);
         EXPECT_EQ(summary.illegal_moves, c.illegal_moves);
+    }
+}
+
+// Transpositions as the rule states them, the slow way: every position by
+// its key, with every continuation every earlier opening played from it.
+// An opening's first continuation that is new from its position and that
+// an earlier opening's of another order and another move precedes is
+// noted, against the earliest such opening.
+std::vector<std::string> transposition_model(const std::vector<std::vector<move_word>> &openings,
+                                             long *notes)
+{
+    struct Seen {
+        std::vector<move_word> path;
+        move_word next;
+        std::size_t opening;
+    };
+    std::vector<std::pair<std::uint64_t, std::vector<Seen>>> positions;
+    std::vector<std::string> found;
+    *notes = 0;
+    for (std::size_t index = 0; index < openings.size(); ++index) {
+        const std::vector<move_word> &words = openings[index];
+        Board board;
+        set_start_position(&board);
+        bool noted = false;
+        for (std::size_t ply = 0; ply < words.size(); ++ply) {
+            std::uint64_t key = position_key(board);
+            auto at = std::find_if(positions.begin(), positions.end(),
+                                   [&](const auto &entry) { return entry.first == key; });
+            if (at == positions.end())
+                at = positions.insert(positions.end(), {key, {}});
+            std::vector<move_word> path(words.begin(),
+                                        words.begin() + static_cast<std::ptrdiff_t>(ply));
+            std::vector<Seen> &seen = at->second;
+            bool again = std::any_of(seen.begin(), seen.end(), [&](const Seen &earlier) {
+                return earlier.path == path && earlier.next == words[ply];
+            });
+            auto other = std::find_if(seen.begin(), seen.end(), [&](const Seen &earlier) {
+                return earlier.opening < index && earlier.path != path &&
+                       earlier.next != words[ply];
+            });
+            if (!again && ply > 0 && other != seen.end()) {
+                ++*notes;
+                if (!noted)
+                    found.push_back("b:" + std::to_string(2 * index + 1) + ": after ply " +
+                                    std::to_string(ply) + " reaches the position of line " +
+                                    std::to_string(2 * other->opening + 1) +
+                                    " by another move order; there " + move_text(other->next) +
+                                    ", here " + move_text(words[ply]));
+                noted = true;
+            }
+            seen.push_back({path, words[ply], index});
+            ChessMove move{};
+            EXPECT_EQ(
+                check_move(board, word_from(words[ply]), word_to(words[ply]), no_piece, &move),
+                move_legal);
+            make_move(&board, move);
+        }
+    }
+    return found;
+}
+
+// Random books of knights' moves, which transpose at every turn and come
+// back to the start: check finds what the model finds.
+TEST(BookCheck, TranspositionsAsTheModelFindsThem)
+{
+    std::uint32_t state = 12345;
+    auto next_random = [&state](std::uint32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    // Each knight's squares: home, and the two it goes to from there.
+    const int knights[4][3] = {{6, 21, 23}, {1, 18, 16}, {62, 45, 47}, {57, 42, 40}};
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::vector<move_word>> openings(1 + next_random(12));
+        std::string book;
+        for (std::vector<move_word> &words : openings) {
+            int at[4] = {6, 1, 62, 57};
+            for (std::uint32_t ply = 0, plies = 1 + next_random(8); ply < plies; ++ply) {
+                int knight = static_cast<int>(ply % 2 * 2 + next_random(2));
+                const int *squares = knights[knight];
+                int to = at[knight] == squares[0] ? squares[1 + next_random(2)] : squares[0];
+                words.push_back(
+                    make_move_word(static_cast<unsigned>(at[knight]), static_cast<unsigned>(to)));
+                at[knight] = to;
+                book += (ply == 0 ? "" : " ") + move_text(words.back());
+            }
+            book += "\n!\n";
+        }
+        long notes = 0;
+        std::vector<std::string> expected = transposition_model(openings, &notes);
+        bytes data = to_bytes(book);
+        std::vector<Diagnostic> diagnostics;
+        CheckSummary summary;
+        CheckOptions options;
+        options.transpositions = true;
+        check_book(data.data(), data.size(), &diagnostics, &summary, options);
+        std::vector<std::string> noted;
+        for (const Diagnostic &diagnostic : diagnostics) {
+            if (diagnostic.text.find("by another move order") == std::string::npos)
+                continue;
+            std::string text = diagnostic.text.substr(0, diagnostic.text.find(" (and "));
+            noted.push_back("b:" + std::to_string(diagnostic.line) + ": " + text);
+        }
+        EXPECT_EQ(noted, expected) << book;
+        EXPECT_EQ(summary.transposed, notes);
     }
 }
 
