@@ -7,9 +7,20 @@
 #include <string>
 #include <string_view>
 
-// A tag pair and its line feed: [Name "value"], the value's quotes and
-// backslashes escaped by a backslash.
+#include "chess/board.h"
+
+// A PGN string token: the text in double quotes, its quotes and
+// backslashes escaped by a backslash, and each control character (which
+// a string may not hold) written as a space. EPD's string operands are
+// written the same way.
+std::string pgn_string(std::string_view text);
+
+// A tag pair and its line feed: [Name "value"], the value a PGN string.
 std::string pgn_tag_pair(std::string_view name, std::string_view value);
+
+// The result of a game that ends on `board`: 1-0 or 0-1 where the side
+// to move is mated, 1/2-1/2 where it is stalemated, else *.
+std::string pgn_result(const Board &board);
 
 // The Seven Tag Roster of a game of which only the event and the result
 // are known, and the blank line that ends the tags.
@@ -20,8 +31,9 @@ std::string seven_tag_roster(std::string_view event, std::string_view result);
 class MovetextWriter {
   public:
     void word(std::string_view text);
-    // The ")" that closes a variation, right after the last word.
-    void close_variation() { text_ += ')'; }
+    // The ")" that closes a variation, right after the last word, which
+    // goes to a new line with it where the line would pass 80.
+    void close_variation();
     // The lines completed so far, taken out: for writing a long movetext
     // in blocks. Their size so far.
     std::string take_lines();
@@ -33,6 +45,7 @@ class MovetextWriter {
     static constexpr std::size_t line_limit = 80;
     std::string text_;
     std::size_t line_start_ = 0;
+    std::size_t word_start_ = 0; // of the last word
 };
 
 #endif

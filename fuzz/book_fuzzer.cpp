@@ -13,6 +13,9 @@
 //   common tokens;
 // - read from memory and through a buffer too small for any shortcut,
 //   every token tells the same and the same openings are stored;
+// - probe --by-position, on prefixes of the book's own first openings,
+//   names only moves the openings play where they say, never a 0 word;
+// - stats of the image counts one opening for each run;
 // - booktool's fix gives a book that converts to the image its fixes
 //   promise (the book's own image under --keep-image), and fixing that
 //   book again changes nothing.
@@ -21,8 +24,12 @@
 #include <cstdlib>
 
 #include "booktool/lib/book_check.h"
-#include "tests/support/book_test_support.h"
+#include "booktool/lib/book_probe.h"
+#include "booktool/lib/book_stats.h"
 #include "booktool/lib/image.h"
+#include "booktool/lib/openings.h"
+#include "chess/position_key.h"
+#include "tests/support/book_test_support.h"
 #include "tests/support/fix_test_support.h"
 
 namespace {
@@ -30,6 +37,56 @@ namespace {
 long opening_count_of(const bytes &image)
 {
     return static_cast<std::int16_t>(image[0] << 8 | image[1]);
+}
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+// Probes by position after the first `plies` legal moves of `opening`.
+void probe_prefix(const std::vector<Opening> &openings, const Opening &opening, std::size_t plies)
+{
+    Replayed replayed = replay_opening(opening, plies);
+    std::vector<move_word> words(opening.words.begin(),
+                                 opening.words.begin() +
+                                     static_cast<std::ptrdiff_t>(replayed.moves.size()));
+    for (const Continuation &continuation :
+         book_continuations(openings, words, position_key(replayed.board), true)) {
+        if (continuation.word == 0 || continuation.first >= openings.size())
+            fail("probe names a 0 word or no opening");
+        const Opening &first = openings[continuation.first];
+        if (continuation.ply >= first.words.size() ||
+            first.words[continuation.ply] != continuation.word ||
+            continuation.ply >= first.promotions.size())
+            fail("probe names a move its opening does not play there");
+        if (continuation.exact + continuation.transposed < 1)
+            fail("probe counts a move no opening plays");
+    }
+}
+
+void probe_own_openings(const std::uint8_t *data, std::size_t size)
+{
+    std::vector<Opening> openings;
+    read_book_openings(data, size, "f", &openings);
+    for (std::size_t index = 0; index < openings.size() && index < 3; ++index) {
+        std::size_t length = openings[index].words.size();
+        for (std::size_t plies : {std::size_t{0}, length / 2, length})
+            probe_prefix(openings, openings[index], plies);
+    }
+}
+
+void stats_of_image(const bytes &image)
+{
+    std::vector<image_run> runs;
+    ImageFault fault;
+    if (parse_book_image(image.data(), image.size(), &runs, &fault) != image_ok)
+        return;
+    BookFigures figures = image_figures(runs);
+    if (figures.summary.openings != static_cast<long>(runs.size()) ||
+        figures.plies.size() != runs.size())
+        fail("stats of the image counts other openings than its runs");
 }
 
 // What fix promises of the book.
@@ -84,6 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::fprintf(stderr, "check counts %ld openings\n", summary.openings);
         std::abort();
     }
+    probe_own_openings(data, size);
+    if (status == read_ok)
+        stats_of_image(image);
     check_fix(book);
     return 0;
 }

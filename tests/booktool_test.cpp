@@ -12,6 +12,9 @@
 #include "tests/support/book_test_support.h"
 #include "booktool/lib/image.h"
 #include "tests/sandbox.h"
+#include "chess/board.h"
+#include "chess/notation.h"
+#include "chess/position_key.h"
 
 namespace {
 
@@ -426,6 +429,38 @@ const SharedCase shared_cases[] = {
      "b:3:16: note: after ply 3 reaches the position of line 1 by another move order; there "
      "g7g6, here d7d5\n",
      0, 0, 1, 0, 0},
+    {"transposition_against_a_later_continuation",
+     "g1f3 g8f6 g2g3\n!\ng1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\n", true,
+     "b:5:16: note: after ply 3 reaches the position of line 3 by another move order; there "
+     "g7g6, here d7d5\n"
+     "b:1:1: note: is the first 3 moves of the opening at line 3\n",
+     0, 1, 1, 0, 0},
+    {"transposition_against_the_second_order",
+     "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\n", true,
+     "b:5:16: note: after ply 3 reaches the position of line 1 by another move order; there "
+     "g7g6, here d7d5\n",
+     0, 0, 1, 0, 0},
+    {"a_repeated_continuation_is_noted_once",
+     "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\ng1f3 g8f6 g2g3 g7g6 f1g2\n!\n", true,
+     "b:3:16: note: after ply 3 reaches the position of line 1 by another move order; there "
+     "g7g6, here d7d5\n"
+     "b:1:1: note: is the first 4 moves of the opening at line 5\n",
+     0, 1, 1, 0, 0},
+    {"a_continuation_seen_before_is_not_noted_though_not_the_first",
+     "g1f3 g8h6\n!\ng1f3 b8a6\n!\ng1f3 g8f6 b1a3 f6g8 a3b1 b8c6\n!\ng1f3 g8f6\n!\n", true,
+     "b:5:26: note: after ply 5 reaches the position of line 1 by another move order; there "
+     "g8h6, here b8c6\n"
+     "b:7:1: note: is the first 2 moves of the opening at line 5\n",
+     0, 1, 1, 0, 0},
+    {"transposition_back_to_the_start",
+     "e2e4\n!\ng1f3 g8f6 f3g1 f6g8 d2d4\n!\ng1f3 g8f6 f3g1 f6g8 e2e4\n!\n", true,
+     "b:3:21: note: after ply 4 reaches the position of line 1 by another move order; there "
+     "e2e4, here d2d4\n"
+     "b:5:21: note: after ply 4 reaches the position of line 3 by another move order; there "
+     "g1f3, here e2e4\n",
+     0, 0, 2, 0, 0},
+    {"an_opening_coming_back_is_no_transposition_of_itself", "g1f3 g8f6 f3g1 f6g8 e2e4\n!\n", true,
+     "", 0, 0, 0, 0, 0},
     {"transposition_that_goes_on_alike", "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 g7g6\n!\n", true,
      "", 0, 0, 0, 0, 0},
     {"transpositions_only_when_asked", "g1f3 g8f6 g2g3 g7g6\n!\ng2g3 g8f6 g1f3 d7d5\n!\n", false,
@@ -452,6 +487,14 @@ const SharedCase shared_cases[] = {
      "b:1:46: warning: illegal move e8a8 (ply 10, black to move): castling written as king "
      "takes rook; write e8c8 or o-o-o\n",
      0, 0, 0, 0, 1},
+    {"king_takes_rook_with_pieces_between", "e2e4 e7e5 e1h1\n!\n", false,
+     "b:1:11: warning: illegal move e1h1 (ply 3, white to move): castling written as king takes "
+     "rook, and e1g1 is not legal either: castling with a piece between king and rook\n",
+     0, 0, 0, 0, 1},
+    {"king_takes_rook_in_check", "e2e4 e7e5 g1f3 b8c6 f1c4 c6d4 d2d3 d4f3 e1h1\n!\n", false,
+     "b:1:41: warning: illegal move e1h1 (ply 9, white to move): castling written as king takes "
+     "rook, and e1g1 is not legal either: castling out of check\n",
+     0, 0, 0, 0, 1},
     {"king_takes_rook_without_the_right_is_plainly_illegal",
      "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 h1g1 f8c5 g1h1 c5f8 e1h1\n!\n", false,
      "b:1:51: warning: illegal move e1h1 (ply 11, white to move): the king on e1 cannot move "
@@ -475,6 +518,112 @@ TEST(BookCheck, SharedFindingTable)
         EXPECT_EQ(summary.transposed, c.transposed);
         EXPECT_EQ(summary.warnings, c.warnings);
         EXPECT_EQ(summary.illegal_moves, c.illegal_moves);
+    }
+}
+
+// Transpositions as the rule states them, the slow way: every position by
+// its key, with every continuation every earlier opening played from it.
+// An opening's first continuation that is new from its position and that
+// an earlier opening's of another order and another move precedes is
+// noted, against the earliest such opening.
+std::vector<std::string> transposition_model(const std::vector<std::vector<move_word>> &openings,
+                                             long *notes)
+{
+    struct Seen {
+        std::vector<move_word> path;
+        move_word next;
+        std::size_t opening;
+    };
+    std::vector<std::pair<std::uint64_t, std::vector<Seen>>> positions;
+    std::vector<std::string> found;
+    *notes = 0;
+    for (std::size_t index = 0; index < openings.size(); ++index) {
+        const std::vector<move_word> &words = openings[index];
+        Board board;
+        set_start_position(&board);
+        bool noted = false;
+        for (std::size_t ply = 0; ply < words.size(); ++ply) {
+            std::uint64_t key = position_key(board);
+            auto at = std::find_if(positions.begin(), positions.end(),
+                                   [&](const auto &entry) { return entry.first == key; });
+            if (at == positions.end())
+                at = positions.insert(positions.end(), {key, {}});
+            std::vector<move_word> path(words.begin(),
+                                        words.begin() + static_cast<std::ptrdiff_t>(ply));
+            std::vector<Seen> &seen = at->second;
+            bool again = std::any_of(seen.begin(), seen.end(), [&](const Seen &earlier) {
+                return earlier.path == path && earlier.next == words[ply];
+            });
+            auto other = std::find_if(seen.begin(), seen.end(), [&](const Seen &earlier) {
+                return earlier.opening < index && earlier.path != path &&
+                       earlier.next != words[ply];
+            });
+            if (!again && ply > 0 && other != seen.end()) {
+                ++*notes;
+                if (!noted)
+                    found.push_back("b:" + std::to_string(2 * index + 1) + ": after ply " +
+                                    std::to_string(ply) + " reaches the position of line " +
+                                    std::to_string(2 * other->opening + 1) +
+                                    " by another move order; there " + move_text(other->next) +
+                                    ", here " + move_text(words[ply]));
+                noted = true;
+            }
+            seen.push_back({path, words[ply], index});
+            ChessMove move{};
+            EXPECT_EQ(
+                check_move(board, word_from(words[ply]), word_to(words[ply]), no_piece, &move),
+                move_legal);
+            make_move(&board, move);
+        }
+    }
+    return found;
+}
+
+// Random books of knights' moves, which transpose at every turn and come
+// back to the start: check finds what the model finds.
+TEST(BookCheck, TranspositionsAsTheModelFindsThem)
+{
+    std::uint32_t state = 12345;
+    auto next_random = [&state](std::uint32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    // Each knight's squares: home, and the two it goes to from there.
+    const int knights[4][3] = {{6, 21, 23}, {1, 18, 16}, {62, 45, 47}, {57, 42, 40}};
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::vector<move_word>> openings(1 + next_random(12));
+        std::string book;
+        for (std::vector<move_word> &words : openings) {
+            int at[4] = {6, 1, 62, 57};
+            for (std::uint32_t ply = 0, plies = 1 + next_random(8); ply < plies; ++ply) {
+                int knight = static_cast<int>(ply % 2 * 2 + next_random(2));
+                const int *squares = knights[knight];
+                int to = at[knight] == squares[0] ? squares[1 + next_random(2)] : squares[0];
+                words.push_back(
+                    make_move_word(static_cast<unsigned>(at[knight]), static_cast<unsigned>(to)));
+                at[knight] = to;
+                book += (ply == 0 ? "" : " ") + move_text(words.back());
+            }
+            book += "\n!\n";
+        }
+        long notes = 0;
+        std::vector<std::string> expected = transposition_model(openings, &notes);
+        bytes data = to_bytes(book);
+        std::vector<Diagnostic> diagnostics;
+        CheckSummary summary;
+        CheckOptions options;
+        options.transpositions = true;
+        check_book(data.data(), data.size(), &diagnostics, &summary, options);
+        std::vector<std::string> noted;
+        for (const Diagnostic &diagnostic : diagnostics) {
+            if (diagnostic.text.find("by another move order") == std::string::npos)
+                continue;
+            std::string text = diagnostic.text.substr(0, diagnostic.text.find(" (and "));
+            noted.push_back("b:" + std::to_string(diagnostic.line) + ": " + text);
+        }
+        EXPECT_EQ(noted, expected) << book;
+        EXPECT_EQ(summary.transposed, notes);
     }
 }
 
@@ -690,6 +839,9 @@ TEST(BooktoolCli, FullStandardOutputIsAnError)
     RunResult dump = box.run({BOOKTOOL_BINARY, "dump"}, 0, "/dev/null", "/dev/full");
     EXPECT_EQ(dump.err, "booktool: cannot write standard output\n");
     EXPECT_EQ(dump.exit_status, 1);
+    RunResult out_of_book = box.run({BOOKTOOL_BINARY, "probe", "d4"}, 0, "/dev/null", "/dev/full");
+    EXPECT_EQ(out_of_book.err, "booktool: cannot write standard output\n");
+    EXPECT_EQ(out_of_book.exit_status, 2);
 }
 
 // A 20 MB book of tokens that each earn a warning: check reads it through

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "booktool/commands/command_table.h"
 #include "tests/sandbox.h"
 
 namespace {
@@ -63,7 +64,8 @@ const ToolCase cases[] = {
      {"export", "--format", "pgn", "--variations", "--max-ply", "4"},
      "[Event \"kelvaran.book\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
      "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n"
-     "1. e4 (1. Nf3 Nf6 2. g3 g6) (1. g3 Nf6 2. Nf3 d5) 1... e5 2. Nf3 Nc6 *\n\n",
+     "1. e4 {the book's move e2e5 is not legal here} (1. Nf3 Nf6 2. g3 g6) (1. g3 Nf6\n"
+     "2. Nf3 d5) 1... e5 2. Nf3 Nc6 *\n\n",
      illegal_warning,
      1},
     {"probe_first_moves",
@@ -111,6 +113,12 @@ const ToolCase cases[] = {
      "headroom                   32762 openings\n",
      "",
      0},
+    {"max_ply_past_nine_digits_names_the_range",
+     {"export", "--format", "tree", "--max-ply", "1000000000"},
+     "",
+     "booktool: --max-ply needs a whole number from 1 to 999999999, not '1000000000'\n" +
+         usage_text(),
+     2},
     {"missing_book", {"stats", "none.book"}, "", "booktool: cannot read none.book\n", 2},
 };
 
@@ -124,6 +132,277 @@ TEST(Export, Table)
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.exit_status, c.exit_status);
+    }
+}
+
+// Cases that each need a book of their own (kelvaran.book), converted to
+// RevaZora.hex first where `convert` says so.
+struct FixtureCase {
+    const char *name;
+    std::string book;
+    bool convert;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_status;
+};
+
+const std::string long_name = std::string(220, 'b') + ".book";
+
+const FixtureCase fixture_cases[] = {
+    {"probe_by_position_promotes_as_the_opening_that_plays_it",
+     "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8n\n!\n",
+     false,
+     {"probe", "--by-position", "Nf3", "Nf6", "Ng1", "Ng8", "a4", "b5", "axb5", "a6", "bxa6", "Bb7",
+      "axb7", "Nc6"},
+     "after 1.Nf3 Nf6 2.Ng1 Ng8 3.a4 b5 4.axb5 a6 5.bxa6 Bb7 6.axb7 Nc6:\n"
+     "  7.bxa8=N   b7a8   0 openings, 1 by another move order, first kelvaran.book:1\n",
+     "",
+     0},
+    {"probe_by_position_after_a_longer_probe_than_the_opening",
+     "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 d2d3 f8c5 e1g1 e8g8\nc2c3 d7d6 b2b4 c5b6 a2a4 a7a6\n!\n",
+     false,
+     {"probe", "--by-position", "Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6",
+      "Ng1",   "Ng8",           "Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6",
+      "Ng1",   "Ng8",           "Nf3", "Nf6", "Ng1", "Ng8", "e4"},
+     "after 1.Nf3 Nf6 2.Ng1 Ng8 3.Nf3 Nf6 4.Ng1 Ng8 5.Nf3 Nf6 6.Ng1 Ng8 7.Nf3 Nf6 8.Ng1 Ng8 "
+     "9.Nf3 Nf6 10.Ng1 Ng8 11.e4:\n"
+     "  11...e5    e7e5   0 openings, 1 by another move order, first kelvaran.book:1\n",
+     "",
+     0},
+    {"probe_by_position_ends_a_run_at_its_0_word",
+     "d2d4 g8f6 g1f3 Nc6\n!\n",
+     false,
+     {"probe", "--by-position", "Nf3", "Nf6", "d4"},
+     "out of book after 1.Nf3 Nf6 2.d4\n",
+     "",
+     1},
+    {"probe_by_position_back_to_the_start",
+     "e2e4 e7e5\n!\n",
+     false,
+     {"probe", "--by-position", "Nf3", "Nf6", "Ng1", "Ng8"},
+     "after 1.Nf3 Nf6 2.Ng1 Ng8:\n"
+     "  3.e4       e2e4   0 openings, 1 by another move order, first kelvaran.book:1\n",
+     "",
+     0},
+    {"probe_rows_of_a_long_book_name_each_on_its_line",
+     "e2e4\n!\nd2d4\n!\n",
+     false,
+     {"probe", "-f", long_name},
+     "after the start:\n"
+     "  1.e4       e2e4   1 opening, first " +
+         long_name +
+         ":1\n"
+         "  1.d4       d2d4   1 opening, first " +
+         long_name + ":3\n",
+     "",
+     0},
+    {"probe_reads_a_bare_coordinate_promotion_as_a_queen",
+     "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8\ne7e5\n!\n",
+     true,
+     {"probe", "--image", "a4", "b5", "axb5", "a6", "bxa6", "Bb7", "axb7", "Nc6", "b7a8"},
+     "after 1.a4 b5 2.axb5 a6 3.bxa6 Bb7 4.axb7 Nc6 5.bxa8=Q:\n"
+     "  5...e5     e7e5   1 opening, first RevaZora.hex#1\n",
+     "booktool: note: move 9, 'b7a8': read as b7a8q: the image stores a promotion as its two "
+     "squares, which the engine plays as a queen\n",
+     0},
+    {"export_names_a_0_word_as_check_does",
+     "e2e4 Nf6 e7e5\n!\n",
+     false,
+     {"export", "--format", "pgn"},
+     "[Event \"kelvaran.book:1\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+     "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n"
+     "1. e4\n{the book's move names no two squares: stored as 0, which ends this opening's "
+     "run}\n*\n\n",
+     "kelvaran.book:1: warning: ply 2 names no two squares: stored as 0, which ends this "
+     "opening's run; exported up to the move before it\n",
+     1},
+    {"variations_comment_where_an_opening_stops",
+     "e2e5\n!\ne2e4 Nf6\n!\n",
+     false,
+     {"export", "--format", "pgn", "--variations"},
+     "[Event \"kelvaran.book\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+     "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n"
+     "{the book's move e2e5 is not legal here} 1. e4\n{the book's move names no two squares: "
+     "stored as 0, which ends this opening's run}\n*\n\n",
+     "kelvaran.book:1: warning: illegal move e2e5 (ply 1): exported up to the move before it\n"
+     "kelvaran.book:3: warning: ply 2 names no two squares: stored as 0, which ends this "
+     "opening's run; exported up to the move before it\n",
+     1},
+    {"stats_of_an_image_with_an_empty_run",
+     "Nf3 e7e5\n!\ne2e4\n!\n",
+     true,
+     {"stats", "--image"},
+     "RevaZora.hex\n"
+     "openings                   2\n"
+     "moves                      1\n"
+     "plies per opening          min 0, median 0.5, mean 0.5, max 1\n"
+     "  0               1 ########################################\n"
+     "  1               1 ########################################\n"
+     "ending with white to move  1\n"
+     "ending with black to move  1\n"
+     "first moves                e4 1\n"
+     "distinct final positions   2\n"
+     "repeated openings          0\n"
+     "contained openings         0\n"
+     "transpositions             0\n"
+     "illegal openings           0\n"
+     "headroom                   32765 openings\n"
+     "image size                 8 bytes\n",
+     "",
+     0},
+};
+
+TEST(Export, FixtureTable)
+{
+    for (const FixtureCase &c : fixture_cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        write_file(box.path("kelvaran.book"), c.book);
+        write_file(box.path(long_name), c.book);
+        if (c.convert) {
+            ASSERT_EQ(box.run({BOOKCONV_BINARY}).exit_status, 0);
+        }
+        RunResult result = run_tool(box, c.args);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.exit_status, c.exit_status);
+    }
+}
+
+// A closing parenthesis goes to the next line with its word where the
+// line would pass 80 characters.
+TEST(Export, VariationsKeepTo80Columns)
+{
+    Sandbox box;
+    const std::string moves = "c2c4 b8c6 d2d3 g8f6 c1f4 f6h5 d1a4 c6a5 b1a3 e7e5 e1d2 b7b5";
+    write_file(box.path("kelvaran.book"), moves + " h2h3\n!\n" + moves + " a4d1 b5c4\n!\n");
+    RunResult result = run_tool(box, {"export", "--format", "pgn", "--variations"});
+    std::size_t movetext = result.out.find("\n\n");
+    ASSERT_NE(movetext, std::string::npos);
+    EXPECT_EQ(result.out.substr(movetext + 2),
+              "1. c4 Nc6 2. d3 Nf6 3. Bf4 Nh5 4. Qa4 Na5 5. Na3 e5 6. Kd2 b5 7. h3 (7. Qd1\n"
+              "bxc4) *\n\n");
+}
+
+// A line that ends in mate or stalemate has its result in the tag and the
+// movetext, per opening and for the main line of --variations, and
+// pgn-extract finds them consistent.
+TEST(Export, ResultsOfMateAndStalemate)
+{
+    struct ResultCase {
+        const char *name;
+        std::string book;
+        std::vector<std::string> options;
+        std::string result;
+        std::string movetext;
+    };
+    const ResultCase result_cases[] = {
+        {"black_mates", "f2f3 e7e5 g2g4 d8h4\n!\n", {}, "0-1", "1. f3 e5 2. g4 Qh4# 0-1\n"},
+        {"white_mates",
+         "e2e4 e7e5 d1h5 b8c6 f1c4 g8f6 h5f7\n!\n",
+         {},
+         "1-0",
+         "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n"},
+        {"stalemate",
+         "e2e3 a7a5 d1h5 a8a6 h5a5 h7h5 h2h4 a6h6 a5c7 f7f6 c7d7 e8f7 d7b7 d8d3 b7b8 d3h7 b8c8 "
+         "f7g6 c8e6\n!\n",
+         {},
+         "1/2-1/2",
+         "1. e3 a5 2. Qh5 Ra6 3. Qxa5 h5 4. h4 Rah6 5. Qxc7 f6 6. Qxd7+ Kf7 7. Qxb7 Qd3 8.\n"
+         "Qxb8 Qh7 9. Qxc8 Kg6 10. Qe6 1/2-1/2\n"},
+        {"main_line_mated",
+         "f2f3 e7e5 g2g4 d8h4\n!\ne2e4\n!\n",
+         {"--variations"},
+         "0-1",
+         "1. f3 (1. e4) 1... e5 2. g4 Qh4# 0-1\n"},
+        {"cut_before_the_mate",
+         "f2f3 e7e5 g2g4 d8h4\n!\n",
+         {"--max-ply", "3"},
+         "*",
+         "1. f3 e5 2. g4 *\n"},
+    };
+    for (const ResultCase &c : result_cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        write_file(box.path("kelvaran.book"), c.book);
+        std::vector<std::string> args = {"export", "--format", "pgn"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult result = run_tool(box, args);
+        EXPECT_NE(result.out.find("[Result \"" + c.result + "\"]\n\n" + c.movetext),
+                  std::string::npos)
+            << result.out;
+        write_file(box.path("e.pgn"), result.out);
+        EXPECT_EQ(box.run({"/usr/games/pgn-extract", "-s", "e.pgn"}).err, "");
+    }
+}
+
+// A file's name goes into PGN and EPD strings escaped as the PGN standard
+// says, its control characters as spaces; pgn-extract reads the PGN.
+TEST(Export, FileNamesEscapedInStrings)
+{
+    if (under_runner())
+        GTEST_SKIP() << "such names do not pass through the runner";
+    Sandbox box;
+    const std::string name = "a\"b\\c\nd.book";
+    write_file(box.path(name), "e2e4\n!\n");
+    RunResult epd = run_tool(box, {"export", "--format", "epd", name});
+    EXPECT_EQ(epd.out, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - id "
+                       "\"a\\\"b\\\\c d.book:1\";\n");
+    RunResult pgn = run_tool(box, {"export", "--format", "pgn", name});
+    EXPECT_EQ(pgn.out.substr(0, pgn.out.find('\n') + 1), "[Event \"a\\\"b\\\\c d.book:1\"]\n");
+    write_file(box.path("e.pgn"), pgn.out);
+    RunResult read = box.run({"/usr/games/pgn-extract", "-s", "e.pgn"});
+    EXPECT_EQ(read.err, "");
+    EXPECT_NE(read.out.find("[Event \"a\\\"b\\\\c d.book:1\"]"), std::string::npos);
+}
+
+// The line of stats that names `label`, whole.
+std::string stats_line(const std::string &stats, const std::string &label)
+{
+    std::size_t start = stats.find("\n" + label);
+    if (start == std::string::npos)
+        return "";
+    std::size_t end = stats.find('\n', start + 1);
+    return stats.substr(start + 1, end - start);
+}
+
+// Lines of any length are printed whole, and medians exactly.
+TEST(Export, StatsLinesWholeAndExact)
+{
+    Sandbox box;
+    std::string openings, first_moves;
+    for (char file = 'a'; file <= 'h'; ++file)
+        for (char rank = '3'; rank <= '7'; ++rank) {
+            std::string move = std::string(1, file) + rank + "a5";
+            openings += move + "\n!\n";
+            first_moves += (first_moves.empty() ? "" : ", ") + move + " 1";
+        }
+    write_file(box.path("kelvaran.book"), openings);
+    std::string out = run_tool(box, {"stats"}).out;
+    EXPECT_EQ(stats_line(out, "first moves"), "first moves                " + first_moves + "\n");
+    EXPECT_EQ(stats_line(out, "distinct"), "distinct final positions   0\n");
+
+    struct MedianCase {
+        const char *name;
+        std::vector<long> plies;
+        std::string line;
+    };
+    const MedianCase medians[] = {
+        {"one_long_opening", {1200003}, "min 1200003, median 1200003, mean 1200003.0, max 1200003"},
+        {"a half", {200001, 400000}, "min 200001, median 300000.5, mean 300000.5, max 400000"},
+    };
+    for (const MedianCase &c : medians) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (long plies : c.plies) {
+            for (long ply = 0; ply < plies; ++ply)
+                text += "a3a5\n";
+            text += "!\n";
+        }
+        write_file(box.path("kelvaran.book"), text);
+        EXPECT_EQ(stats_line(run_tool(box, {"stats"}).out, "plies per opening"),
+                  "plies per opening          " + c.line + "\n");
     }
 }
 

@@ -295,7 +295,7 @@ const ImportCase import_cases[] = {
      "",
      {"--max-ply", "x"},
      "",
-     "booktool: --max-ply needs a whole number from 1, not 'x'\n" + usage_text(),
+     "booktool: --max-ply needs a whole number from 1 to 999999999, not 'x'\n" + usage_text(),
      2},
     {"option_without_value",
      "",

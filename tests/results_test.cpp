@@ -119,6 +119,25 @@ TEST(Results, Table)
     }
 }
 
+// A book path longer than any row it heads is printed whole, each row on
+// its line.
+TEST(Results, LongBookPathWhole)
+{
+    Sandbox box;
+    const std::string name = std::string(100, 'g') + ".book";
+    write_file(box.path(name), book);
+    write_file(box.path("m.pgn"), game("Kel", "Opp", "1-0", "1. e4 c5"));
+    RunResult result =
+        box.run(booktool_command({"results", "--engine", "Kel", "-f", name, "m.pgn"}));
+    std::string place = name + ":5";
+    EXPECT_EQ(result.out, "line" + std::string(place.size() - 4, ' ') +
+                              " games   won drawn  lost  score unfinished as     moves\n" + place +
+                              "     1     1     0     0 100.0%          0 white  1.e4 c5\n"
+                              "no line: 0 games matched no book line, 0 self-play games not "
+                              "scored\n");
+    EXPECT_EQ(result.exit_status, 0);
+}
+
 // Each row a book of its own (b.book, or an image) and games: which row a
 // game counts in, its result, and the names offered for an unknown one.
 struct MatchCase {

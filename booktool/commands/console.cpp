@@ -15,6 +15,13 @@ void say_cannot_read(const Input &input)
     std::fprintf(stderr, "booktool: cannot read %s\n", input.name.c_str());
 }
 
+void say_image_not_book(const Input &input)
+{
+    std::fprintf(stderr,
+                 "booktool: %s is an image, not a text book (booktool dump writes its book)\n",
+                 input.name.c_str());
+}
+
 void say_bad_image(const Input &input, const ImageFault &fault)
 {
     std::fprintf(stderr, "booktool: %s: offset %zu: %s\n", input.name.c_str(), fault.offset,

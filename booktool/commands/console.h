@@ -19,6 +19,9 @@ constexpr int exit_usage = 2;
 int usage_error(const std::string &what);
 
 void say_cannot_read(const Input &input);
+// "booktool: NAME is an image, not a text book ...", for a command that
+// takes text books.
+void say_image_not_book(const Input &input);
 // "booktool: NAME: offset N: WHY" for an image that is no image.
 void say_bad_image(const Input &input, const ImageFault &fault);
 void say_cannot_write(const std::string &name);

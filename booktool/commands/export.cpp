@@ -28,9 +28,15 @@ struct ExportOptions {
 
 void warn_illegal(const Opening &opening, std::size_t ply)
 {
-    std::fprintf(stderr,
-                 "%s: warning: illegal move %s (ply %zu): exported up to the move before it\n",
-                 opening.place.c_str(), move_text(opening.words[ply]).c_str(), ply + 1);
+    if (opening.words[ply] == 0)
+        std::fprintf(stderr,
+                     "%s: warning: ply %zu names no two squares: stored as 0, which ends this "
+                     "opening's run; exported up to the move before it\n",
+                     opening.place.c_str(), ply + 1);
+    else
+        std::fprintf(stderr,
+                     "%s: warning: illegal move %s (ply %zu): exported up to the move before it\n",
+                     opening.place.c_str(), move_text(opening.words[ply]).c_str(), ply + 1);
 }
 
 // One game: the opening's moves, and a comment where an illegal one
@@ -49,10 +55,10 @@ std::string pgn_game(const Opening &opening, const Replayed &replayed)
         text.word(san_text(before, move, gives_check(board, move)));
     }
     if (!replayed.legal)
-        text.word("{the book's move " + move_text(opening.words[replayed.illegal_ply]) +
-                  " is not legal here}");
-    text.word("*");
-    return seven_tag_roster(opening.place, "*") + text.finish() + "\n";
+        text.word(stopped_comment(opening, replayed.illegal_ply));
+    std::string result = pgn_result(board);
+    text.word(result);
+    return seven_tag_roster(opening.place, result) + text.finish() + "\n";
 }
 
 bool parse_export_options(const Arguments &arguments, ExportOptions *options, std::string *error)
@@ -103,10 +109,11 @@ void export_tree(const ExportOptions &options, const std::vector<Opening> &openi
         write_tree(moves, writer);
         return;
     }
-    writer->put(seven_tag_roster(input_named(options.path).name, "*"));
+    std::string result = pgn_result(main_line_end(moves));
+    writer->put(seven_tag_roster(input_named(options.path).name, result));
     MovetextWriter text;
     write_variations(moves, &text, writer);
-    text.word("*");
+    text.word(result);
     writer->put(text.finish());
     writer->put("\n");
 }
@@ -138,7 +145,8 @@ int export_command(const Arguments &arguments)
             if (options.format == "pgn")
                 writer.put(pgn_game(opening, replayed));
             else
-                writer.put(epd_position(replayed.board) + " id \"" + opening.place + "\";\n");
+                writer.put(epd_position(replayed.board) + " id " + pgn_string(opening.place) +
+                           ";\n");
         }
     }
     if (!finish_output(writer))

@@ -11,6 +11,8 @@
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
 #include "booktool/lib/book_text.h"
+#include "booktool/lib/files.h"
+#include "booktool/lib/image.h"
 #include "booktool/lib/openings.h"
 #include "booktool/lib/run_index.h"
 
@@ -46,13 +48,17 @@ int merge_command(const Arguments &arguments)
     std::vector<MergeOpening> openings;
     for (const std::string &operand : arguments.operands) {
         inputs.push_back(input_named(operand));
-        unique_file owned;
-        std::FILE *file = open_input(inputs.back(), &owned);
-        std::vector<Opening> read;
-        if (file == nullptr || !read_book_openings(file, inputs.back().name, &read)) {
+        std::vector<unsigned char> data;
+        if (!load_input(inputs.back(), &data)) {
             say_cannot_read(inputs.back());
             return 2;
         }
+        if (is_book_image(data.data(), data.size())) {
+            say_image_not_book(inputs.back());
+            return 2;
+        }
+        std::vector<Opening> read;
+        read_book_openings(data.data(), data.size(), inputs.back().name, &read);
         for (Opening &opening : read)
             openings.push_back(MergeOpening{inputs.size() - 1, std::move(opening)});
     }

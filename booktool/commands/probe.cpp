@@ -7,12 +7,29 @@
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
 #include "booktool/lib/book_probe.h"
+#include "booktool/lib/columns.h"
 #include "booktool/lib/openings.h"
 #include "chess/notation.h"
 #include "chess/position_key.h"
 #include "chess/san.h"
 #include "src/book_reader.h"
 #include "src/book_writer.h"
+
+namespace {
+
+// A pawn's move to the last rank written as its two squares only (b7a8),
+// as the image stores it and dump prints it.
+bool bare_coordinate_promotion(const Board &board, const std::string &text)
+{
+    if (text.size() != 4 || text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8' ||
+        text[2] < 'a' || text[2] > 'h' || text[3] < '1' || text[3] > '8')
+        return false;
+    int from = make_square(text[0] - 'a', text[1] - '1');
+    int last_rank = board.side == white ? 7 : 0;
+    return board.square[from] == colored_piece(board.side, pawn) && text[3] - '1' == last_rank;
+}
+
+} // namespace
 
 int probe_command(const Arguments &arguments)
 {
@@ -28,7 +45,15 @@ int probe_command(const Arguments &arguments)
     for (const std::string &text : arguments.operands) {
         ChessMove move{};
         std::string reason;
-        if (read_move_text(board, text.data(), text.size(), &move, &reason) != move_text_ok) {
+        std::string read = text;
+        if (bare_coordinate_promotion(board, text)) {
+            read += 'q';
+            std::fprintf(stderr,
+                         "booktool: note: move %zu, '%s': read as %s: the image stores a "
+                         "promotion as its two squares, which the engine plays as a queen\n",
+                         moves.size() + 1, text.c_str(), read.c_str());
+        }
+        if (read_move_text(board, read.data(), read.size(), &move, &reason) != move_text_ok) {
             std::fprintf(stderr, "booktool: move %zu, '%s': %s\n", moves.size() + 1, text.c_str(),
                          reason.c_str());
             return 2;
@@ -51,7 +76,8 @@ int probe_command(const Arguments &arguments)
     for (const Continuation &continuation : found) {
         ChessMove move{};
         std::string san;
-        piece_type promotion = promotion_of(openings[continuation.first].promotions[words.size()]);
+        piece_type promotion =
+            promotion_of(openings[continuation.first].promotions[continuation.ply]);
         if (check_move(board, word_from(continuation.word), word_to(continuation.word), promotion,
                        &move) == move_legal)
             san = move_number(words.size(), true) + san_text(board, move);
@@ -60,11 +86,8 @@ int probe_command(const Arguments &arguments)
         std::string count = plural(continuation.exact, "opening");
         if (by_position)
             count += ", " + std::to_string(continuation.transposed) + " by another move order";
-        char line[256];
-        std::snprintf(line, sizeof line, "  %-10s %-6s %s, first %s\n", san.c_str(),
-                      move_text(continuation.word).c_str(), count.c_str(),
-                      openings[continuation.first].place.c_str());
-        out += line;
+        out += "  " + left_aligned(san, 10) + " " + left_aligned(move_text(continuation.word), 6) +
+               " " + count + ", first " + openings[continuation.first].place + "\n";
     }
     return write_result("", out) ? 0 : 2;
 }

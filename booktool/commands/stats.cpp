@@ -1,12 +1,12 @@
 // booktool stats [--image] [FILE]: the book's shape at a glance.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
 #include "booktool/lib/book_stats.h"
+#include "booktool/lib/columns.h"
 #include "booktool/lib/image.h"
 #include "chess/san.h"
 #include "src/book_reader.h"
@@ -16,33 +16,46 @@ namespace {
 
 std::string line_of(const char *label, const std::string &value)
 {
-    char text[256];
-    std::snprintf(text, sizeof text, "%-26s %s\n", label, value.c_str());
-    return text;
+    return left_aligned(label, 26) + " " + value + "\n";
 }
 
-// Ten bars at most, each a range of plies, '#' scaled to 40.
+std::string histogram_bar(const std::string &range, long count, long highest)
+{
+    return "  " + left_aligned(range, 9) + " " + right_aligned(std::to_string(count), 7) + " " +
+           std::string(static_cast<std::size_t>((count * 40 + highest - 1) / highest), '#') + "\n";
+}
+
+// The median of sorted plies, exactly: a whole number or one and a half.
+std::string median_text(const std::vector<long> &sorted)
+{
+    std::size_t n = sorted.size();
+    if (n % 2 == 1)
+        return std::to_string(sorted[n / 2]);
+    long sum = sorted[n / 2 - 1] + sorted[n / 2];
+    return std::to_string(sum / 2) + (sum % 2 == 0 ? "" : ".5");
+}
+
+// Ten bars at most, each a range of plies, '#' scaled to 40; openings of
+// no moves (an image's empty runs) have a bar of their own.
 std::string histogram(const std::vector<long> &sorted)
 {
     long most = sorted.back();
     long width = std::max(1L, (most + 9) / 10);
     std::vector<long> counts(static_cast<std::size_t>((most + width - 1) / width + 1), 0);
+    long none = 0;
     for (long plies : sorted)
-        ++counts[static_cast<std::size_t>(plies == 0 ? 0 : (plies - 1) / width)];
-    long highest = *std::max_element(counts.begin(), counts.end());
+        ++(plies == 0 ? none : counts[static_cast<std::size_t>((plies - 1) / width)]);
+    long highest = std::max(none, *std::max_element(counts.begin(), counts.end()));
     std::string out;
+    if (none > 0)
+        out += histogram_bar("0", none, highest);
     for (std::size_t bar = 0; bar < counts.size(); ++bar) {
         if (counts[bar] == 0)
             continue;
         long low = static_cast<long>(bar) * width + 1, high = low + width - 1;
-        char text[128];
         std::string range =
             width == 1 ? std::to_string(low) : std::to_string(low) + "-" + std::to_string(high);
-        std::snprintf(
-            text, sizeof text, "  %-9s %7ld %s\n", range.c_str(), counts[bar],
-            std::string(static_cast<std::size_t>((counts[bar] * 40 + highest - 1) / highest), '#')
-                .c_str());
-        out += text;
+        out += histogram_bar(range, counts[bar], highest);
     }
     return out;
 }
@@ -75,16 +88,11 @@ std::string report(const std::string &name, const BookFigures &figures, long ima
     out += line_of("openings", std::to_string(summary.openings));
     out += line_of("moves", std::to_string(summary.moves));
     if (!sorted.empty()) {
-        std::size_t n = sorted.size();
-        double median =
-            n % 2 == 1
-                ? static_cast<double>(sorted[n / 2])
-                : (static_cast<double>(sorted[n / 2 - 1]) + static_cast<double>(sorted[n / 2])) / 2;
-        char text[128];
-        std::snprintf(text, sizeof text, "min %ld, median %g, mean %.1f, max %ld", sorted.front(),
-                      median, static_cast<double>(summary.moves) / static_cast<double>(n),
-                      sorted.back());
-        out += line_of("plies per opening", text);
+        double mean = static_cast<double>(summary.moves) / static_cast<double>(sorted.size());
+        out += line_of("plies per opening", "min " + std::to_string(sorted.front()) + ", median " +
+                                                median_text(sorted) + ", mean " +
+                                                fixed_point(mean, 1) + ", max " +
+                                                std::to_string(sorted.back()));
         out += histogram(sorted);
     }
     out += line_of("ending with white to move", std::to_string(figures.white_to_move));
@@ -122,7 +130,7 @@ int stats_command(const Arguments &arguments)
     long image_size = -1;
     if (image) {
         // The image's openings as a book, checked as the converter's own
-        // reader would read it.
+        // reader would read it, and its empty runs as openings of no moves.
         std::vector<image_run> runs;
         ImageFault fault;
         if (parse_book_image(data.data(), data.size(), &runs, &fault) == image_bad) {
@@ -130,8 +138,7 @@ int stats_command(const Arguments &arguments)
             return 2;
         }
         image_size = static_cast<long>(data.size());
-        std::string book = book_text_of_runs(runs);
-        data.assign(book.begin(), book.end());
+        return write_result("", report(input.name, image_figures(runs), image_size)) ? 0 : 2;
     }
     BookFigures figures = book_figures(data.data(), data.size());
     return write_result("", report(input.name, figures, image_size)) ? 0 : 2;

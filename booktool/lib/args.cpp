@@ -85,7 +85,7 @@ bool count_option(const Option &option, long low, long *value, std::string *erro
 {
     if (parse_count(option.value, low, value))
         return true;
-    *error = option.name + " needs a whole number from " + std::to_string(low) + ", not '" +
-             option.value + "'";
+    *error = option.name + " needs a whole number from " + std::to_string(low) + " to " +
+             std::to_string(count_max) + ", not '" + option.value + "'";
     return false;
 }

@@ -35,7 +35,10 @@ struct Arguments {
 bool parse_arguments(const std::vector<std::string> &args, const std::vector<OptionSpec> &known,
                      Arguments *parsed, std::string *error);
 
-// A whole number option value from `low` up; false if it is not one.
+// The largest whole number an option takes: nine digits.
+constexpr long count_max = 999999999;
+// A whole number option value from `low` to count_max; false if it is
+// not one.
 bool parse_count(const std::string &text, long low, long *value);
 // The same for an option given: false with *error naming the option and
 // what it needs.

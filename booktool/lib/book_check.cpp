@@ -124,8 +124,6 @@ class BookChecker {
                            ": the book holds more than " + std::to_string(opening_count_max) +
                            " openings, so bookconv refuses the whole book and leaves the image "
                            "as it was");
-        if (options_.transpositions)
-            visit_position(0, opening_place_);
         note_repeat();
         if (options_.on_opening) {
             OpeningFacts facts;

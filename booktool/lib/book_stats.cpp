@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "chess/position_key.h"
+
 namespace {
 
 void add_opening(const OpeningFacts &facts, BookFigures *figures)
@@ -34,5 +36,31 @@ BookFigures book_figures(const unsigned char *data, std::size_t size)
     open_book_memory(stream, data, size);
     check_book(
         stream, size, options, [](const Diagnostic &) {}, &figures.summary);
+    return figures;
+}
+
+BookFigures image_figures(const std::vector<image_run> &runs)
+{
+    // A text book holds no empty opening: those runs are counted here.
+    std::vector<image_run> held;
+    long empty = 0;
+    for (const image_run &run : runs) {
+        if (run.empty())
+            ++empty;
+        else
+            held.push_back(run);
+    }
+    std::string text = book_text_of_runs(held);
+    BookFigures figures =
+        book_figures(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    if (empty == 0)
+        return figures;
+    figures.summary.openings += empty;
+    figures.summary.repeated += empty - 1;
+    figures.plies.insert(figures.plies.end(), static_cast<std::size_t>(empty), 0);
+    figures.white_to_move += empty;
+    Board start;
+    set_start_position(&start);
+    figures.final_positions.insert(position_key(start));
     return figures;
 }

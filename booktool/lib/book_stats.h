@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "booktool/lib/book_check.h"
+#include "booktool/lib/image.h"
 #include "src/book_types.h"
 
 struct BookFigures {
@@ -24,5 +25,9 @@ struct BookFigures {
 
 // The figures of the text book in `data`.
 BookFigures book_figures(const unsigned char *data, std::size_t size);
+
+// The figures of an image's runs, as the engine holds them: an empty run
+// is an opening of no moves, which ends at the start with white to move.
+BookFigures image_figures(const std::vector<image_run> &runs);
 
 #endif

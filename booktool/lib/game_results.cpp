@@ -1,8 +1,8 @@
 #include "booktool/lib/game_results.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "booktool/lib/columns.h"
 #include "booktool/lib/image.h"
 #include "chess/notation.h"
 #include "chess/san.h"
@@ -234,28 +234,25 @@ std::string format_rows(const BookLines &lines, const Tally &tally, long min_gam
     std::size_t place_width = 4;
     for (const ResultRow *row : rows)
         place_width = std::max(place_width, row_place(lines, *row).size());
-    std::string out;
-    char buffer[160];
-    std::snprintf(buffer, sizeof buffer, "%-*s %5s %5s %5s %5s %6s %10s %-6s %s\n",
-                  static_cast<int>(place_width), "line", "games", "won", "drawn", "lost", "score",
-                  "unfinished", "as", "moves");
-    out += buffer;
+    auto number = [](long value, std::size_t width) {
+        return right_aligned(std::to_string(value), width);
+    };
+    std::string out = left_aligned("line", place_width) + " " + right_aligned("games", 5) + " " +
+                      right_aligned("won", 5) + " " + right_aligned("drawn", 5) + " " +
+                      right_aligned("lost", 5) + " " + right_aligned("score", 6) + " " +
+                      right_aligned("unfinished", 10) + " " + left_aligned("as", 6) + " moves\n";
     for (const ResultRow *row : rows) {
-        std::string score = "-";
-        if (row->scored() > 0) {
-            std::snprintf(buffer, sizeof buffer, "%.1f%%", row->score());
-            score = buffer;
-        }
+        std::string score = row->scored() > 0 ? fixed_point(row->score(), 1) + "%" : "-";
         const char *colour = row->as_white == 0 ? "black" : row->as_black == 0 ? "white" : "both";
         std::string moves = san_line(lines.tree(), row->node, 12);
         if (row->left_early)
             moves += std::string(row->ended_in_book ? " (ended in the book after ply "
                                                     : " (left the book after ply ") +
                      std::to_string(lines.depth(row->node)) + ")";
-        std::snprintf(buffer, sizeof buffer, "%-*s %5ld %5ld %5ld %5ld %6s %10ld %-6s ",
-                      static_cast<int>(place_width), row_place(lines, *row).c_str(), row->games(),
-                      row->won, row->drawn, row->lost, score.c_str(), row->unfinished, colour);
-        out += buffer + moves + "\n";
+        out += left_aligned(row_place(lines, *row), place_width) + " " + number(row->games(), 5) +
+               " " + number(row->won, 5) + " " + number(row->drawn, 5) + " " +
+               number(row->lost, 5) + " " + right_aligned(score, 6) + " " +
+               number(row->unfinished, 10) + " " + left_aligned(colour, 6) + " " + moves + "\n";
     }
     out += "no line: " + std::to_string(tally.no_line) + (tally.no_line == 1 ? " game" : " games") +
            " matched no book line, " + std::to_string(tally.self_play) + " self-play " +

@@ -5,6 +5,15 @@
 #include "chess/notation.h"
 #include "chess/san.h"
 
+std::string stopped_comment(const Opening &opening, std::size_t ply)
+{
+    move_word word = opening.words[ply];
+    if (word == 0)
+        return "{the book's move names no two squares: stored as 0, which ends this opening's "
+               "run}";
+    return "{the book's move " + move_text(word) + " is not legal here}";
+}
+
 MoveTree::MoveTree(const std::vector<Opening> &openings, std::size_t max_plies,
                    std::vector<StoppedOpening> *illegal)
     : tree_(true)
@@ -12,13 +21,24 @@ MoveTree::MoveTree(const std::vector<Opening> &openings, std::size_t max_plies,
     std::vector<move_key> keys;
     for (std::size_t index = 0; index < openings.size(); ++index) {
         Replayed replayed = replay_opening(openings[index], max_plies);
-        if (!replayed.legal)
-            illegal->push_back({index, replayed.illegal_ply});
         keys.clear();
         for (const ChessMove &move : replayed.moves)
             keys.push_back(key_of(move));
-        tree_.add_line(keys);
+        OpeningTree::node_id end = tree_.add_line(keys);
+        if (replayed.legal)
+            continue;
+        illegal->push_back({index, replayed.illegal_ply});
+        std::string text = stopped_comment(openings[index], replayed.illegal_ply);
+        std::string &comment = comments_[end];
+        if (comment.find(text) == std::string::npos)
+            comment += (comment.empty() ? "" : " ") + text;
     }
+}
+
+std::string MoveTree::comment(OpeningTree::node_id node) const
+{
+    auto found = comments_.find(node);
+    return found == comments_.end() ? "" : found->second;
 }
 
 ChessMove MoveTree::move(const Board &board, OpeningTree::node_id node) const
@@ -80,6 +100,19 @@ void write_tree(const MoveTree &moves, OutputWriter *writer)
     writer->put(out);
 }
 
+Board main_line_end(const MoveTree &moves)
+{
+    Board board;
+    set_start_position(&board);
+    for (OpeningTree::node_id node = OpeningTree::root;;) {
+        std::vector<OpeningTree::node_id> kids = moves.children(node);
+        if (kids.empty())
+            return board;
+        node = kids[0];
+        make_move(&board, moves.move(board, node));
+    }
+}
+
 // Without recursion, as write_tree.
 void write_variations(const MoveTree &moves, MovetextWriter *text, OutputWriter *writer)
 {
@@ -98,11 +131,16 @@ void write_variations(const MoveTree &moves, MovetextWriter *text, OutputWriter 
         bool closes; // a variation that ends with this line
     };
     std::vector<Frame> stack;
-    auto san = [&](const Board &board, OpeningTree::node_id node, Board *after) {
+    // A move, and the comment of openings stopped after it.
+    auto move_word_of = [&](const std::string &prefix, const Board &board,
+                            OpeningTree::node_id node, Board *after) {
         ChessMove move = moves.move(board, node);
         *after = board;
         make_move(after, move);
-        return san_text(board, move, gives_check(*after, move));
+        word(prefix + san_text(board, move, gives_check(*after, move)));
+        std::string comment = moves.comment(node);
+        if (!comment.empty())
+            word(comment);
     };
     // Writes the line from `node` on, down its first children, until a
     // position with variations (which gets a frame) or the line's end.
@@ -125,7 +163,7 @@ void write_variations(const MoveTree &moves, MovetextWriter *text, OutputWriter 
             if (!number.empty())
                 word(number);
             Board after;
-            word(san(board, first, &after));
+            move_word_of("", board, first, &after);
             if (branches) {
                 stack.push_back({board, after, std::move(kids), 1, ply, closes});
                 return;
@@ -138,6 +176,9 @@ void write_variations(const MoveTree &moves, MovetextWriter *text, OutputWriter 
     };
     Board start;
     set_start_position(&start);
+    std::string at_start = moves.comment(OpeningTree::root);
+    if (!at_start.empty())
+        word(at_start);
     write_line(OpeningTree::root, start, 0, true, false);
     while (!stack.empty()) {
         Frame &frame = stack.back();
@@ -147,7 +188,7 @@ void write_variations(const MoveTree &moves, MovetextWriter *text, OutputWriter 
             std::size_t ply = frame.ply;
             word("(" + move_number(ply, true));
             Board after;
-            word(san(board, node, &after));
+            move_word_of("", board, node, &after);
             write_line(node, after, ply + 1, false, true);
             continue;
         }

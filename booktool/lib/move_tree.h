@@ -6,6 +6,8 @@
 #define BOOKTOOL_MOVE_TREE_H
 
 #include <cstddef>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "booktool/lib/opening_tree.h"
@@ -19,6 +21,10 @@ struct StoppedOpening {
     std::size_t opening;
     std::size_t ply;
 };
+
+// The PGN comment where an opening's replay stopped at `ply`: its move
+// there is not legal, or names no two squares (a 0 word).
+std::string stopped_comment(const Opening &opening, std::size_t ply);
 
 class MoveTree {
   public:
@@ -35,14 +41,22 @@ class MoveTree {
     }
     // The move of `node`, played from `board`.
     ChessMove move(const Board &board, OpeningTree::node_id node) const;
+    // The comments of the openings stopped after the move of `node` (or
+    // at the start, the root), or "".
+    std::string comment(OpeningTree::node_id node) const;
 
   private:
     OpeningTree tree_;
+    std::unordered_map<OpeningTree::node_id, std::string> comments_;
 };
 
 // The tree as lines: each branch starts a line, indented by its ply, and
 // a move with one continuation is followed by it on that line.
 void write_tree(const MoveTree &moves, OutputWriter *writer);
+
+// The position at the end of the main line (each first child from the
+// start), whose result is the game's.
+Board main_line_end(const MoveTree &moves);
 
 // The tree as PGN movetext: at each position the first child is the main
 // line and the others are its variations.

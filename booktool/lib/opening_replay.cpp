@@ -5,18 +5,6 @@
 #include "booktool/lib/image.h"
 #include "chess/notation.h"
 
-namespace {
-
-std::string king_takes_rook_fix(int from, int to)
-{
-    bool short_side = file_of(to) == 7;
-    return "castling written as king takes rook; write " + square_name(from) +
-           square_name(make_square(short_side ? 6 : 2, rank_of(from))) + " or " +
-           (short_side ? "o-o" : "o-o-o");
-}
-
-} // namespace
-
 void OpeningReplay::start()
 {
     set_start_position(&board_);
@@ -89,6 +77,22 @@ std::string OpeningReplay::illegal_reason(move_problem problem, int from, int to
     case move_legal: break;
     }
     return "legal";
+}
+
+// The castling a king-takes-rook move stands for, to write instead where
+// it is legal; else why it is not.
+std::string OpeningReplay::king_takes_rook_fix(int from, int to) const
+{
+    bool short_side = file_of(to) == 7;
+    int king_to = make_square(short_side ? 6 : 2, rank_of(from));
+    ChessMove castling{};
+    move_problem problem = check_move(board_, from, king_to, no_piece, &castling, !in_check_);
+    if (problem != move_legal)
+        return "castling written as king takes rook, and " + square_name(from) +
+               square_name(king_to) +
+               " is not legal either: " + illegal_reason(problem, from, king_to);
+    return "castling written as king takes rook; write " + square_name(from) +
+           square_name(king_to) + " or " + (short_side ? "o-o" : "o-o-o");
 }
 
 // Castling written as the king's move onto its own rook (e1h1), as some

@@ -39,6 +39,7 @@ class OpeningReplay {
 
   private:
     bool king_takes_rook(int from, int to) const;
+    std::string king_takes_rook_fix(int from, int to) const;
     void note_lost_rights(unsigned before, const ChessMove &move, piece_type moved, long ply);
     std::string lost_right(int from, int to) const;
     std::string illegal_reason(move_problem problem, int from, int to) const;

@@ -27,6 +27,14 @@ bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Op
     return read_book_openings(stream, name, openings);
 }
 
+void read_book_openings(const unsigned char *data, std::size_t size, const std::string &name,
+                        std::vector<Opening> *openings)
+{
+    BookStream stream;
+    open_book_memory(stream, data, size);
+    read_book_openings(stream, name, openings);
+}
+
 bool read_book_openings(BookStream &stream, const std::string &name, std::vector<Opening> *openings,
                         std::vector<OpeningBytes> *bytes)
 {

@@ -27,6 +27,9 @@ struct Opening {
 // Adds the openings of a text book read from `file`, in book order, to
 // *openings; `name` goes into their places. False when a read failed.
 bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Opening> *openings);
+// The same for a text book in memory.
+void read_book_openings(const unsigned char *data, std::size_t size, const std::string &name,
+                        std::vector<Opening> *openings);
 
 // Where an opening stands in the book's bytes: the offsets of its first
 // move and of the token that closed it.
