@@ -1,0 +1,562 @@
+#include "booktool/lib/html_page.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <utility>
+
+#include "booktool/lib/book_probe.h"
+#include "booktool/lib/html_sources.h"
+#include "booktool/lib/opening_tree.h"
+#include "chess/notation.h"
+#include "chess/position_key.h"
+#include "chess/san.h"
+#include "src/book_types.h"
+
+// The page's data, read by page.js:
+//
+// - tree: the tree of legal moves in preorder, children in the order in
+//   which the book first plays them. A node is its from- and to-square
+//   (one character each of square_alphabet), its SAN, a '*' where the
+//   position after it has an en passant square in its EPD, then how many
+//   children follow: ' ' one, ';' none, '|N ' N. The root is only that
+//   count.
+// - ends: for each opening, the preorder number of the node where its
+//   legal moves end; the openings through a node are those ending within
+//   its subtree.
+// - lines: each opening's line in a text book (places FILE:LINE), or
+//   nothing for an image (places FILE#N).
+// - stops: openings an illegal move stopped: [opening, word as e2e4].
+// - findings: [opening, "FILE:LINE:COLUMN: warning: ..."].
+// - at: where openings reach one position by more than one move order,
+//   probe --by-position's answer for a node, and `again`, its answer
+//   after a move order no opening follows, by position class; `classes`
+//   gives each such node its class. An answer is a list of moves
+//   [e2e4, SAN, exact, transposed, target, by_other_order]: the target is
+//   the preorder number of a node in that position (-1 for a move that is
+//   not legal there).
+// - figures: stats' plies per opening and first moves.
+namespace {
+
+constexpr char square_alphabet[] =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/";
+
+std::string number_list(const std::vector<std::uint32_t> &numbers)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += std::to_string(numbers[i]);
+    }
+    return out + "]";
+}
+
+std::string word_text(move_word word)
+{
+    return coordinate_text(word_from(word), word_to(word));
+}
+
+std::vector<Opening> cut_openings(const std::vector<Opening> &openings, std::size_t max_plies)
+{
+    std::vector<Opening> cut = openings;
+    for (Opening &opening : cut) {
+        if (opening.words.size() > max_plies) {
+            opening.words.resize(max_plies);
+            opening.promotions.resize(max_plies);
+        }
+    }
+    return cut;
+}
+
+// The tree of the openings' legal moves, numbered in preorder.
+class PageTree {
+  public:
+    explicit PageTree(const std::vector<Opening> &openings);
+
+    std::size_t size() const { return node_at_.size(); }
+    // The openings through the node of preorder number `at`, in book order.
+    std::vector<std::uint32_t> openings_through(std::uint32_t at) const;
+    std::uint64_t key(std::uint32_t at) const { return keys_[at]; }
+    std::uint32_t end(std::uint32_t opening) const { return preorder_[ends_[opening]]; }
+    std::uint32_t subtree_end(std::uint32_t at) const { return subtree_end_[at]; }
+    // The board at the node, and the image words from the start to it.
+    Board board_at(std::uint32_t at, std::vector<move_word> *words) const;
+    // The children of a node, by preorder number, with their moves.
+    std::vector<std::pair<std::uint32_t, ChessMove>> children(std::uint32_t at,
+                                                              const Board &board) const;
+    // The node an opening reaches after `plies` of its legal moves.
+    std::uint32_t along(std::uint32_t opening, std::size_t plies) const;
+    const std::string &records() const { return records_; }
+    std::uint32_t stop_count(std::uint32_t opening) const { return legal_plies_[opening]; }
+
+  private:
+    void number_nodes();
+
+    OpeningTree tree_{false};
+    std::vector<OpeningTree::node_id> ends_;
+    std::vector<std::uint32_t> legal_plies_;
+    std::vector<std::uint32_t> preorder_;                         // by node id
+    std::vector<OpeningTree::node_id> node_at_;                   // by preorder number
+    std::vector<std::uint32_t> subtree_end_;                      // by preorder number
+    std::vector<std::uint64_t> keys_;                             // by preorder number
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> by_end_; // (end, opening), sorted
+    std::string records_;
+};
+
+PageTree::PageTree(const std::vector<Opening> &openings)
+{
+    std::vector<move_key> keys;
+    for (const Opening &opening : openings) {
+        Replayed replayed = replay_opening(opening);
+        keys.clear();
+        for (const ChessMove &move : replayed.moves)
+            keys.push_back(key_of(move));
+        ends_.push_back(tree_.add_line(keys));
+        legal_plies_.push_back(static_cast<std::uint32_t>(replayed.moves.size()));
+    }
+    number_nodes();
+    for (std::uint32_t opening = 0; opening < ends_.size(); ++opening)
+        by_end_.emplace_back(end(opening), opening);
+    std::sort(by_end_.begin(), by_end_.end());
+}
+
+// Depth first without recursion, writing each node's record as it is
+// numbered.
+void PageTree::number_nodes()
+{
+    struct Pending {
+        OpeningTree::node_id node;
+        Board before;      // the position the node's move is made in
+        PositionKeys keys; // of that position
+    };
+    preorder_.assign(tree_.size(), 0);
+    std::vector<std::uint32_t> parent_at;
+    std::vector<Pending> pending;
+    Board start;
+    set_start_position(&start);
+    pending.push_back({OpeningTree::root, start, PositionKeys(start)});
+    while (!pending.empty()) {
+        Pending current = pending.back();
+        pending.pop_back();
+        auto at = static_cast<std::uint32_t>(node_at_.size());
+        preorder_[current.node] = at;
+        node_at_.push_back(current.node);
+        Board after = current.before;
+        if (current.node != OpeningTree::root) {
+            move_key key = tree_.key(current.node);
+            ChessMove move =
+                known_move(current.before, key_from(key), key_to(key), key_promotion(key));
+            make_move(&after, move);
+            current.keys.update(current.before, move, after);
+            records_ += square_alphabet[key_from(key)];
+            records_ += square_alphabet[key_to(key)];
+            records_ += san_text(current.before, move, gives_check(after, move));
+            if (en_passant_capture_legal(after))
+                records_ += '*';
+            parent_at.push_back(preorder_[tree_.parent(current.node)]);
+        } else {
+            parent_at.push_back(0);
+        }
+        keys_.push_back(current.keys.key());
+        std::vector<OpeningTree::node_id> kids = tree_.children_in_order(current.node);
+        for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid)
+            pending.push_back({*kid, after, current.keys});
+        if (kids.size() == 1)
+            records_ += ' ';
+        else if (kids.empty())
+            records_ += ';';
+        else
+            records_ += "|" + std::to_string(kids.size()) + " ";
+    }
+    subtree_end_.resize(node_at_.size());
+    for (std::uint32_t at = 0; at < node_at_.size(); ++at)
+        subtree_end_[at] = at + 1;
+    for (auto at = static_cast<std::uint32_t>(node_at_.size()); at-- > 1;)
+        subtree_end_[parent_at[at]] = std::max(subtree_end_[parent_at[at]], subtree_end_[at]);
+}
+
+std::vector<std::uint32_t> PageTree::openings_through(std::uint32_t at) const
+{
+    auto low = std::lower_bound(by_end_.begin(), by_end_.end(), std::make_pair(at, 0U));
+    auto high =
+        std::lower_bound(by_end_.begin(), by_end_.end(), std::make_pair(subtree_end_[at], 0U));
+    std::vector<std::uint32_t> found;
+    for (auto entry = low; entry != high; ++entry)
+        found.push_back(entry->second);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+Board PageTree::board_at(std::uint32_t at, std::vector<move_word> *words) const
+{
+    Board board;
+    set_start_position(&board);
+    words->clear();
+    for (move_key key : tree_.line_to(node_at_[at])) {
+        make_move(&board, known_move(board, key_from(key), key_to(key), key_promotion(key)));
+        words->push_back(make_move_word(static_cast<unsigned>(key_from(key)),
+                                        static_cast<unsigned>(key_to(key))));
+    }
+    return board;
+}
+
+std::vector<std::pair<std::uint32_t, ChessMove>> PageTree::children(std::uint32_t at,
+                                                                    const Board &board) const
+{
+    std::vector<std::pair<std::uint32_t, ChessMove>> found;
+    for (OpeningTree::node_id kid : tree_.children_in_order(node_at_[at])) {
+        move_key key = tree_.key(kid);
+        found.emplace_back(preorder_[kid],
+                           known_move(board, key_from(key), key_to(key), key_promotion(key)));
+    }
+    return found;
+}
+
+std::uint32_t PageTree::along(std::uint32_t opening, std::size_t plies) const
+{
+    std::vector<OpeningTree::node_id> nodes;
+    tree_.path_to(ends_[opening], &nodes);
+    return plies == 0 ? 0 : preorder_[nodes[plies - 1]];
+}
+
+// Where openings reach one position by more than one move order: the
+// nodes of each such position (a class), and probe --by-position's
+// answer there, from book_continuations on the openings that reach it.
+class MeetingPoints {
+  public:
+    MeetingPoints(const std::vector<Opening> &openings, const PageTree &tree);
+    std::string json() const;
+
+  private:
+    struct Reached {
+        std::vector<Opening> openings;  // those through the class's nodes, in book order
+        std::vector<std::uint32_t> ids; // their numbers in the book
+    };
+    Reached reached(std::uint32_t position_class) const;
+    std::string answer(const Reached &reached, std::uint32_t at, bool by_this_order,
+                       const std::vector<move_word> &probed,
+                       std::vector<std::pair<std::uint32_t, std::vector<move_word>>> *onward) const;
+    void follow_other_orders(std::vector<std::pair<std::uint32_t, std::vector<move_word>>> pending);
+
+    const std::vector<Opening> &openings_;
+    const PageTree &tree_;
+    std::unordered_map<std::uint32_t, std::uint32_t> class_of_;
+    std::vector<std::vector<std::uint32_t>> class_nodes_;
+    std::unordered_map<std::uint32_t, std::string> at_;    // by node
+    std::unordered_map<std::uint32_t, std::string> again_; // by class
+};
+
+MeetingPoints::MeetingPoints(const std::vector<Opening> &openings, const PageTree &tree)
+    : openings_(openings), tree_(tree)
+{
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> by_key;
+    for (std::uint32_t at = 0; at < tree.size(); ++at)
+        by_key.emplace_back(tree.key(at), at);
+    std::sort(by_key.begin(), by_key.end());
+    for (std::size_t first = 0; first < by_key.size();) {
+        std::size_t last = first;
+        while (last < by_key.size() && by_key[last].first == by_key[first].first)
+            ++last;
+        if (last - first > 1) {
+            auto position_class = static_cast<std::uint32_t>(class_nodes_.size());
+            class_nodes_.emplace_back();
+            for (std::size_t i = first; i < last; ++i) {
+                class_nodes_.back().push_back(by_key[i].second);
+                class_of_[by_key[i].second] = position_class;
+            }
+        }
+        first = last;
+    }
+    std::vector<std::pair<std::uint32_t, std::vector<move_word>>> onward;
+    for (std::uint32_t position_class = 0; position_class < class_nodes_.size(); ++position_class) {
+        Reached openings_there = reached(position_class);
+        for (std::uint32_t at : class_nodes_[position_class]) {
+            std::vector<move_word> words;
+            tree.board_at(at, &words);
+            at_[at] = answer(openings_there, at, true, words, &onward);
+        }
+    }
+    follow_other_orders(std::move(onward));
+}
+
+MeetingPoints::Reached MeetingPoints::reached(std::uint32_t position_class) const
+{
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t at : class_nodes_[position_class]) {
+        std::vector<std::uint32_t> through = tree_.openings_through(at);
+        ids.insert(ids.end(), through.begin(), through.end());
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    Reached found;
+    for (std::uint32_t id : ids)
+        found.openings.push_back(openings_[id]);
+    found.ids = std::move(ids);
+    return found;
+}
+
+// The answer at node `at` (by its own move order, or by `probed`, one no
+// opening follows), as the page's list of moves; the moves that lead on
+// by another move order go to *onward.
+std::string
+MeetingPoints::answer(const Reached &reached, std::uint32_t at, bool by_this_order,
+                      const std::vector<move_word> &probed,
+                      std::vector<std::pair<std::uint32_t, std::vector<move_word>>> *onward) const
+{
+    std::vector<move_word> words;
+    Board board = tree_.board_at(at, &words);
+    std::uint64_t key = tree_.key(at);
+    std::vector<Continuation> found = book_continuations(reached.openings, probed, key, true);
+    std::vector<std::pair<std::uint32_t, ChessMove>> kids = tree_.children(at, board);
+    std::string out = "[";
+    for (const Continuation &continuation : found) {
+        long target = -1;
+        ChessMove move{};
+        bool other_order = !by_this_order;
+        for (const auto &kid : kids)
+            if (kid.second.from == word_from(continuation.word) &&
+                kid.second.to == word_to(continuation.word)) {
+                target = kid.first;
+                move = kid.second;
+                break;
+            }
+        if (target < 0) {
+            // Where the first opening that plays it from this position
+            // goes with it.
+            std::uint32_t opening = reached.ids[continuation.first];
+            Replayed replayed = replay_opening(openings_[opening]);
+            Board replay;
+            set_start_position(&replay);
+            PositionKeys keys(replay);
+            for (std::size_t ply = 0; ply + 1 < replayed.moves.size(); ++ply) {
+                Board before = replay;
+                make_move(&replay, replayed.moves[ply]);
+                keys.update(before, replayed.moves[ply], replay);
+                if (keys.key() != key)
+                    continue;
+                const ChessMove &next = replayed.moves[ply + 1];
+                if (next.from == word_from(continuation.word) &&
+                    next.to == word_to(continuation.word)) {
+                    target = tree_.along(opening, ply + 2);
+                    move = next;
+                    other_order = true;
+                }
+                break;
+            }
+        }
+        if (out.size() > 1)
+            out += ',';
+        out += "[\"" + word_text(continuation.word) + "\",\"" +
+               (target >= 0 ? san_text(board, move) : std::string()) + "\"," +
+               std::to_string(continuation.exact) + "," + std::to_string(continuation.transposed) +
+               "," + std::to_string(target) + "," + (other_order ? "1" : "0") + "]";
+        if (target >= 0 && other_order) {
+            std::vector<move_word> next = probed;
+            next.push_back(continuation.word);
+            onward->emplace_back(static_cast<std::uint32_t>(target), std::move(next));
+        }
+    }
+    return out + "]";
+}
+
+// Positions a move order no opening follows leads to. Where openings
+// meet, probe's answer after such a move order is asked for once for the
+// position; elsewhere the page counts the node's own moves, and what
+// lies beyond them is followed the same way.
+void MeetingPoints::follow_other_orders(
+    std::vector<std::pair<std::uint32_t, std::vector<move_word>>> pending)
+{
+    // A node's own moves, followed down its subtree with the board.
+    struct Walk {
+        std::uint32_t at;
+        Board board;
+        std::vector<move_word> probed;
+    };
+    std::vector<bool> walked(tree_.size(), false);
+    std::vector<Walk> walks;
+    while (!pending.empty() || !walks.empty()) {
+        Walk walk;
+        if (!walks.empty()) {
+            walk = std::move(walks.back());
+            walks.pop_back();
+        } else {
+            walk.at = pending.back().first;
+            walk.probed = std::move(pending.back().second);
+            pending.pop_back();
+            std::vector<move_word> words;
+            walk.board = tree_.board_at(walk.at, &words);
+        }
+        auto shared = class_of_.find(walk.at);
+        if (shared != class_of_.end()) {
+            if (again_.count(shared->second) == 0)
+                again_[shared->second] =
+                    answer(reached(shared->second), walk.at, false, walk.probed, &pending);
+            continue;
+        }
+        if (walked[walk.at])
+            continue;
+        walked[walk.at] = true;
+        for (const auto &kid : tree_.children(walk.at, walk.board)) {
+            Walk next{kid.first, walk.board, walk.probed};
+            make_move(&next.board, kid.second);
+            next.probed.push_back(make_move_word(static_cast<unsigned>(kid.second.from),
+                                                 static_cast<unsigned>(kid.second.to)));
+            walks.push_back(std::move(next));
+        }
+    }
+}
+
+std::string MeetingPoints::json() const
+{
+    auto object = [](const std::unordered_map<std::uint32_t, std::string> &entries) {
+        std::vector<std::pair<std::uint32_t, std::string>> sorted(entries.begin(), entries.end());
+        std::sort(sorted.begin(), sorted.end());
+        std::string out = "{";
+        for (const auto &entry : sorted) {
+            if (out.size() > 1)
+                out += ',';
+            out += "\"" + std::to_string(entry.first) + "\":" + entry.second;
+        }
+        return out + "}";
+    };
+    std::unordered_map<std::uint32_t, std::string> classes;
+    for (const auto &entry : class_of_)
+        classes[entry.first] = std::to_string(entry.second);
+    return "{\"classes\":" + object(classes) + ",\"at\":" + object(at_) +
+           ",\"again\":" + object(again_) + "}";
+}
+
+// Each opening's line, its illegal move and check's findings.
+std::string openings_json(const PageBook &book, const std::vector<Opening> &openings,
+                          const PageTree &tree)
+{
+    std::vector<std::uint32_t> ends, lines;
+    std::string stops = "[";
+    for (std::uint32_t opening = 0; opening < openings.size(); ++opening) {
+        ends.push_back(tree.end(opening));
+        lines.push_back(static_cast<std::uint32_t>(openings[opening].line));
+        std::uint32_t legal = tree.stop_count(opening);
+        const std::vector<move_word> &words = openings[opening].words;
+        if (legal < words.size() && words[legal] != 0)
+            stops += (stops.size() > 1 ? ",[" : "[") + std::to_string(opening) + "," +
+                     json_string(word_text(words[legal])) + "]";
+    }
+    std::string findings = "[";
+    if (book.findings != nullptr) {
+        for (const Diagnostic &diagnostic : *book.findings) {
+            if (diagnostic.kind == diagnostic_note)
+                continue;
+            // The opening whose first move is the last at or before it.
+            auto after = std::upper_bound(
+                openings.begin(), openings.end(), diagnostic.line,
+                [](std::size_t line, const Opening &opening) { return line < opening.line; });
+            if (after == openings.begin())
+                continue;
+            auto opening = static_cast<std::size_t>(after - openings.begin() - 1);
+            std::string text = format_diagnostic(book.name, diagnostic);
+            if (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            findings += (findings.size() > 1 ? ",[" : "[") + std::to_string(opening) + "," +
+                        json_string(text) + "]";
+        }
+    }
+    bool image = !openings.empty() && openings.front().line == 0;
+    return "\"ends\":" + number_list(ends) + ",\"lines\":" + (image ? "[]" : number_list(lines)) +
+           ",\"stops\":" + stops + "],\"findings\":" + findings + "]";
+}
+
+// stats' figures: how many openings have each number of plies, and the
+// first moves, most played first.
+std::string figures_json(const BookFigures &figures)
+{
+    std::vector<long> plies = figures.plies;
+    std::sort(plies.begin(), plies.end());
+    std::string lengths = "[";
+    for (std::size_t first = 0; first < plies.size();) {
+        std::size_t last = first;
+        while (last < plies.size() && plies[last] == plies[first])
+            ++last;
+        lengths += (lengths.size() > 1 ? ",[" : "[") + std::to_string(plies[first]) + "," +
+                   std::to_string(last - first) + "]";
+        first = last;
+    }
+    std::vector<std::pair<move_word, long>> moves = figures.first_moves;
+    std::stable_sort(moves.begin(), moves.end(),
+                     [](const auto &a, const auto &b) { return a.second > b.second; });
+    Board start;
+    set_start_position(&start);
+    std::string first_moves = "[";
+    for (const auto &entry : moves) {
+        ChessMove move{};
+        std::string name = check_move(start, word_from(entry.first), word_to(entry.first), no_piece,
+                                      &move) == move_legal
+                               ? san_text(start, move)
+                               : word_text(entry.first);
+        first_moves += (first_moves.size() > 1 ? ",[" : "[") + json_string(name) + "," +
+                       std::to_string(entry.second) + "]";
+    }
+    return "\"plies\":" + lengths + "],\"firstMoves\":" + first_moves + "]";
+}
+
+void append_source(const char *const *chunks, std::string *out)
+{
+    for (; *chunks != nullptr; ++chunks)
+        *out += *chunks;
+}
+
+} // namespace
+
+std::string json_string(const std::string &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || c == '<' || c == '>' || c == '&') {
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string html_page(const PageBook &book)
+{
+    std::vector<Opening> openings = cut_openings(*book.openings, book.max_plies);
+    PageTree tree(openings);
+    MeetingPoints meetings(openings, tree);
+    std::string data = "{\"name\":" + json_string(book.name) +
+                       ",\"tree\":" + json_string(tree.records()) + "," +
+                       openings_json(book, openings, tree) + "," + figures_json(*book.figures) +
+                       ",\"meetings\":" + meetings.json() + "}";
+
+    std::string page;
+    append_source(page_html_source, &page);
+    std::string style, script;
+    append_source(page_css_source, &style);
+    append_source(page_js_source, &script);
+    std::string title;
+    for (char c : book.name)
+        title += c == '<'   ? std::string("&lt;")
+                 : c == '&' ? std::string("&amp;")
+                            : std::string(1, c);
+    auto fill = [&page](const std::string &mark, const std::string &text) {
+        std::size_t at = page.find(mark);
+        if (at != std::string::npos)
+            page.replace(at, mark.size(), text);
+    };
+    fill("@TITLE@", title);
+    fill("@STYLE@", style);
+    fill("@SCRIPT@", script);
+    // The data last: nothing in it is looked for again.
+    fill("@DATA@", data);
+    return page;
+}
