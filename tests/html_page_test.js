@@ -1,0 +1,178 @@
+#!/usr/bin/env node
+// The page of `booktool export --format html`, in a real browser:
+// Debian's chromium, headless, driven through the DevTools protocol by
+// puppeteer-core.
+//
+// tests/html_page_test.js BOOKTOOL BOOK NODE_MODULES SCREENSHOT
+//
+// On the book BOOK: the page asks for nothing outside itself and logs
+// nothing; one opening clicked through move by move shows at each
+// position the EPD that `export --format epd --max-ply k` gives, and the
+// moves, counts and order that `probe --by-position` lists; the arrow
+// keys, Home and the move box go where they should, the move box with
+// probe's words for what is no move. Ends with a screenshot (SCREENSHOT,
+// a PNG). Exit 77 (skipped) where chromium or puppeteer-core is missing,
+// unless BOOKCONV_REQUIRE_BROWSER is set (continuous integration sets it).
+"use strict";
+const assert = require("assert");
+const childProcess = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+
+const [booktool, bookPath, nodeModules, screenshot] = process.argv.slice(2);
+const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
+const skipped = 77;
+if (!fs.existsSync(chromium) || !fs.existsSync(path.join(nodeModules, "puppeteer-core"))) {
+    console.log(`skipped: needs ${chromium} and puppeteer-core in ${nodeModules}`);
+    process.exit(process.env.BOOKCONV_REQUIRE_BROWSER ? 1 : skipped);
+}
+const puppeteer = require(path.resolve(nodeModules, "puppeteer-core"));
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "html-page-"));
+const bookName = path.basename(bookPath);
+fs.copyFileSync(bookPath, path.join(work, bookName));
+
+function booktoolRun(args, expectFailure = false) {
+    const run = childProcess.spawnSync(booktool, args, {cwd: work, encoding: "utf8"});
+    if (!expectFailure)
+        assert.ok(run.status === 0 || run.status === 1, `booktool ${args.join(" ")}: ${run.stderr}`);
+    return run;
+}
+
+// The book's openings, as their lines and move words (e2e4; castling as
+// the king's move), read from the text with the book's own rules where
+// the example needs them: '!' lines close an opening.
+function bookOpenings(text) {
+    const openings = [];
+    let current = null;
+    text.split("\n").forEach((line, index) => {
+        if (line.startsWith("!")) {
+            if (current) openings.push(current);
+            current = null;
+            return;
+        }
+        for (const token of line.split(/\s+/).filter((t) => t)) {
+            if (!current) current = {line: index + 1, words: []};
+            const white = current.words.length % 2 === 0;
+            const castling = {"o-o": white ? "e1g1" : "e8g8", "o-o-o": white ? "e1c1" : "e8c8"};
+            current.words.push(castling[token] || token);
+        }
+    });
+    return openings;
+}
+
+// probe --by-position's rows after `words`: [SAN with its number, word,
+// exact, transposed].
+function probeRows(words) {
+    const run = booktoolRun(["probe", "--by-position", "-f", bookName, ...words]);
+    return run.stdout.split("\n").slice(1).filter((line) => line.startsWith("  ")).map((line) => {
+        const match = /^ {2}(\S+)\s+(\S+)\s+(\d+) openings?, (\d+) by another move order/.exec(line);
+        assert.ok(match, `probe row '${line}'`);
+        return [match[1], match[2], Number(match[3]), Number(match[4])];
+    });
+}
+
+function epdAfter(opening, plies) {
+    const run = booktoolRun(["export", "--format", "epd", "--max-ply", String(plies), bookName]);
+    const id = `id "${bookName}:${opening.line}";`;
+    const line = run.stdout.split("\n").find((l) => l.endsWith(id));
+    assert.ok(line, `no EPD for ${id}`);
+    return line.substring(0, line.length - id.length - 1);
+}
+
+async function main() {
+    const page = path.join(work, "book.html");
+    booktoolRun(["export", "--format", "html", "-o", page, bookName]);
+    const pageUrl = "file://" + page;
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), "html-page-profile-"));
+    const args = ["--headless", "--disable-gpu", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update",
+                  "--disable-sync", `--user-data-dir=${profile}`];
+    if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+    const browser = await puppeteer.launch({executablePath: chromium, headless: true, args,
+                                            defaultViewport: {width: 1320, height: 860}});
+    const problems = [];
+    try {
+        const tab = await browser.newPage();
+        tab.on("request", (request) => {
+            if (request.url() !== pageUrl) problems.push(`request for ${request.url()}`);
+        });
+        tab.on("console", (message) => problems.push(`console: ${message.text()}`));
+        tab.on("pageerror", (error) => problems.push(`error: ${error.message}`));
+        await tab.goto(pageUrl, {waitUntil: "load"});
+
+        const epd = () => tab.$eval("#board", (board) => board.dataset.epd);
+        const rows = () => tab.$$eval("#moves tbody tr", (trs) => trs.map((tr) => {
+            const cells = [...tr.children].map((td) => td.textContent);
+            return [cells[0], tr.dataset.word, Number(cells[1]), Number(cells[2])];
+        }));
+        const start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+        assert.strictEqual(await epd(), start);
+        assert.deepStrictEqual(await rows(), probeRows([]), "the book's first moves");
+
+        // The Najdorf line: long enough, and it meets the Dragon's.
+        const openings = bookOpenings(fs.readFileSync(bookPath, "utf8"));
+        const opening = openings.find((o) => o.words.slice(0, 4).join(" ") === "e2e4 c7c5 g1f3 d7d6");
+        const epds = [start];
+        for (let ply = 1; ply <= opening.words.length; ++ply) {
+            const word = opening.words[ply - 1];
+            await tab.click(`#moves tbody tr[data-word="${word}"]`);
+            const expected = epdAfter(opening, ply);
+            assert.strictEqual(await epd(), expected, `EPD after ${ply} plies`);
+            epds.push(expected);
+            const listed = probeRows(opening.words.slice(0, ply));
+            // probe's illegal rows name no SAN; the page shows the word.
+            const shown = (await rows()).map(([san, w, exact, transposed]) =>
+                [san.startsWith("(illegal here)") ? "(illegal" : san, w, exact, transposed]);
+            assert.deepStrictEqual(shown, listed, `moves after ${ply} plies`);
+        }
+        const places = await tab.$$eval("#places li", (items) => items.map((li) => li.textContent));
+        assert.ok(places[0].startsWith(`${bookName}:${opening.line}`), places[0]);
+
+        // Left and Right go back and forward along the path, Home to the start.
+        const last = opening.words.length;
+        await tab.keyboard.press("ArrowLeft");
+        await tab.keyboard.press("ArrowLeft");
+        assert.strictEqual(await epd(), epds[last - 2]);
+        await tab.keyboard.press("ArrowRight");
+        assert.strictEqual(await epd(), epds[last - 1]);
+        await tab.keyboard.press("Home");
+        assert.strictEqual(await epd(), start);
+        await tab.keyboard.press("ArrowRight");
+        assert.strictEqual(await epd(), epds[1]);
+
+        // The move box: SAN or coordinates from the start.
+        const box = async (text) => {
+            await tab.$eval("#move-box", (input) => { input.value = ""; });
+            await tab.type("#move-box", text);
+            await tab.keyboard.press("Enter");
+            return tab.$eval("#move-error", (error) => error.textContent);
+        };
+        assert.strictEqual(await box("e4 c5 g1f3 d6"), "");
+        assert.strictEqual(await epd(), epds[4]);
+        const probeError = booktoolRun(["probe", "-f", bookName, "e4", "xyz"], true);
+        assert.strictEqual(probeError.status, 2);
+        assert.strictEqual("booktool: " + await box("e4 xyz") + "\n", probeError.stderr);
+        assert.strictEqual(await epd(), epds[4], "a move that is none leaves the board");
+        assert.match(await box("e4 c5 Nf3 d6 a3"), /^move 5, 'a3': out of book after 1\.e4 c5 2\.Nf3 d6$/);
+
+        // Turned, for the screenshot, at the Najdorf's sixth move.
+        assert.strictEqual(await box(opening.words.slice(0, 12).join(" ")), "");
+        assert.strictEqual(await epd(), epds[12]);
+        await tab.click("#flip");
+        await tab.click("#flip");
+        assert.strictEqual(await epd(), epds[12]);
+        await tab.screenshot({path: screenshot});
+        assert.deepStrictEqual(problems, []);
+    } finally {
+        await browser.close();
+        fs.rmSync(profile, {recursive: true, force: true});
+        fs.rmSync(work, {recursive: true, force: true});
+    }
+}
+
+main().then(() => console.log("ok"), (error) => {
+    console.error(error);
+    process.exit(1);
+});
