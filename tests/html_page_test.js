@@ -10,7 +10,7 @@
 // position the EPD that `export --format epd --max-ply k` gives, and the
 // moves, counts and order that `probe --by-position` lists; the arrow
 // keys, Home and the move box go where they should, the move box with
-// probe's words for what is no move. Ends with a screenshot (SCREENSHOT,
+// probe's words for a move it cannot play. Ends with a screenshot (SCREENSHOT,
 // a PNG). Exit 77 (skipped) where chromium or puppeteer-core is missing,
 // unless BOOKCONV_REQUIRE_BROWSER is set (continuous integration sets it).
 "use strict";
@@ -151,11 +151,21 @@ async function main() {
         };
         assert.strictEqual(await box("e4 c5 g1f3 d6"), "");
         assert.strictEqual(await epd(), epds[4]);
-        const probeError = booktoolRun(["probe", "-f", bookName, "e4", "xyz"], true);
-        assert.strictEqual(probeError.status, 2);
-        assert.strictEqual("booktool: " + await box("e4 xyz") + "\n", probeError.stderr);
-        assert.strictEqual(await epd(), epds[4], "a move that is none leaves the board");
-        assert.match(await box("e4 c5 Nf3 d6 a3"), /^move 5, 'a3': out of book after 1\.e4 c5 2\.Nf3 d6$/);
+        // What is no legal move gets probe's words for it, and the board
+        // stays where it was.
+        for (const moves of ["e4 xyz", "e4 Ke5", "e2e5", "e4 e5 Ke2 Ke7 O-O", "e4 e5 e1g1",
+                             "e4 d5 exd5 e6 dxe6 Bb4 exf7+ Kf8 fxg8", "d4 e5 Nc3 Bb4 Nb5", "d4 e5 Nc3 Bb4 c3b5", "e4 e5 e1e3", "e4 e5 e1c1",
+                             "Nf3 d5 Nc3 e5 Nd4 a6 Nb5 a5 Nd2 h6 Nd4", "e4 e5 Qh5 Nc6 Qxf7+ Kxf7 Ke8"]) {
+            const words = moves.split(" ");
+            const probed = booktoolRun(["probe", "-f", bookName, ...words], true);
+            assert.strictEqual(probed.status, 2, moves);
+            assert.strictEqual("booktool: " + await box(moves) + "\n", probed.stderr, moves);
+            assert.strictEqual(await epd(), epds[4], `${moves} leaves the board`);
+        }
+        // A legal move the book does not hold: probe's words too.
+        const outOfBook = booktoolRun(["probe", "-f", bookName, "e4", "c5", "Nf3", "d6", "a3"]);
+        assert.strictEqual(outOfBook.status, 1);
+        assert.strictEqual(await box("e4 c5 Nf3 d6 a3") + "\n", outOfBook.stdout);
 
         // Turned, for the screenshot, at the Najdorf's sixth move.
         assert.strictEqual(await box(opening.words.slice(0, 12).join(" ")), "");

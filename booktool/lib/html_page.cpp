@@ -542,6 +542,8 @@ std::string html_page(const PageBook &book)
     append_source(page_html_source, &page);
     std::string style, script;
     append_source(page_css_source, &style);
+    append_source(page_rules_source, &script);
+    script += "\n";
     append_source(page_js_source, &script);
     std::string title;
     for (char c : book.name)

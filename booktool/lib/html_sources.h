@@ -7,6 +7,7 @@
 
 extern const char *const page_html_source[];
 extern const char *const page_css_source[];
+extern const char *const page_rules_source[];
 extern const char *const page_js_source[];
 
 #endif

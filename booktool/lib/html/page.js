@@ -391,40 +391,30 @@
         show();
     }
 
-    // ---- The move box: moves from the start, in SAN or as e2e4.
-    const withoutSuffix = (text) => text.replace(/[+#!?]+$/, "");
-    const CASTLING = {"O-O": "O-O", "0-0": "O-O", "o-o": "O-O",
-                      "O-O-O": "O-O-O", "0-0-0": "O-O-O", "o-o-o": "O-O-O"};
-    const COORDINATES = /^[a-h][1-8][a-h][1-8][qrbnQRBN]?$/;
-    const SAN = /^([NBRQK])?([a-h])?([1-8])?[x:-]?[a-h][1-8](=?[NBRQ])?$/;
-    function findMove(found, written) {
-        const text = withoutSuffix(written);
-        const playable = found.filter((entry) => entry.target >= 0);
-        if (COORDINATES.test(text)) {
-            const letter = text.length === 5 ? text[4].toUpperCase() : "";
-            return playable.find((entry) => entry.word === text.substring(0, 4) &&
-                (!letter || withoutSuffix(entry.san).endsWith("=" + letter)));
-        }
-        const castling = CASTLING[text];
-        const wanted = castling || text.replace(/([1-8])([NBRQ])$/, "$1=$2").replace(":", "x");
-        return playable.find((entry) => withoutSuffix(entry.san) === wanted ||
-            withoutSuffix(entry.san).replace("x", "") === wanted.replace("x", ""));
-    }
+    // ---- The move box: moves from the start, in SAN or as e2e4, read
+    // by the rules probe reads them with (rules.js), then followed in the
+    // book.
     function readMoves(line) {
         const error = document.getElementById("move-error");
         const words = line.split(/\s+/).filter((word) => word.length > 0);
-        const steps = [];
+        const board = Rules.startBoard();
+        const played = [];
         for (let i = 0; i < words.length; ++i) {
-            const current = steps.length ? steps[steps.length - 1] : {node: 0, otherOrder: false};
-            const text = withoutSuffix(words[i]);
-            if (!CASTLING[text] && !COORDINATES.test(text) && !SAN.test(text)) {
-                error.textContent = `move ${i + 1}, '${words[i]}': it is not a move`;
+            const read = Rules.readMoveText(board, words[i]);
+            if (!read.move) {
+                error.textContent = `move ${i + 1}, '${words[i]}': ${read.reason}`;
                 return;
             }
-            const entry = findMove(bookMoves(current), words[i]);
+            played.push(Rules.sanText(board, read.move));
+            Rules.makeMove(board, read.move);
+        }
+        const steps = [];
+        for (const san of played) {
+            const current = steps.length ? steps[steps.length - 1] : {node: 0, otherOrder: false};
+            const entry = bookMoves(current).find((e) => e.target >= 0 && e.san === san);
             if (!entry) {
-                error.textContent = `move ${i + 1}, '${words[i]}': out of book after ` +
-                    (steps.length ? numberedSan(steps) : "the start");
+                error.textContent = "out of book after " +
+                    played.map((text, ply) => moveNumber(ply, false) + text).join(" ");
                 return;
             }
             steps.push({node: entry.target, otherOrder: entry.otherOrder});
