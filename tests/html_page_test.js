@@ -111,22 +111,42 @@ async function main() {
         assert.strictEqual(await epd(), start);
         assert.deepStrictEqual(await rows(), probeRows([]), "the book's first moves");
 
+        // Clicks `words` from the position after `played`, holding each
+        // position against export's EPD of `opening` after as many plies
+        // (by whatever order it got there) and probe's list of moves.
+        const clickThrough = async (played, words, opening, firstPly) => {
+            const seen = [];
+            for (let i = 0; i < words.length; ++i) {
+                await tab.click(`#moves tbody tr[data-word="${words[i]}"]`);
+                const expected = epdAfter(opening, firstPly + i + 1);
+                const moves = played.concat(words.slice(0, i + 1));
+                assert.strictEqual(await epd(), expected, `EPD after ${moves.join(" ")}`);
+                seen.push(expected);
+                // probe's illegal rows name no SAN; the page shows the word.
+                const shown = (await rows()).map(([san, w, exact, transposed]) =>
+                    [san.startsWith("(illegal here)") ? "(illegal" : san, w, exact, transposed]);
+                assert.deepStrictEqual(shown, probeRows(moves), `moves after ${moves.join(" ")}`);
+            }
+            return seen;
+        };
+
         // The Najdorf line: long enough, and it meets the Dragon's.
         const openings = bookOpenings(fs.readFileSync(bookPath, "utf8"));
         const opening = openings.find((o) => o.words.slice(0, 4).join(" ") === "e2e4 c7c5 g1f3 d7d6");
-        const epds = [start];
-        for (let ply = 1; ply <= opening.words.length; ++ply) {
-            const word = opening.words[ply - 1];
-            await tab.click(`#moves tbody tr[data-word="${word}"]`);
-            const expected = epdAfter(opening, ply);
-            assert.strictEqual(await epd(), expected, `EPD after ${ply} plies`);
-            epds.push(expected);
-            const listed = probeRows(opening.words.slice(0, ply));
-            // probe's illegal rows name no SAN; the page shows the word.
-            const shown = (await rows()).map(([san, w, exact, transposed]) =>
-                [san.startsWith("(illegal here)") ? "(illegal" : san, w, exact, transposed]);
-            assert.deepStrictEqual(shown, listed, `moves after ${ply} plies`);
-        }
+        const epds = [start].concat(await clickThrough([], opening.words, opening, 0));
+
+        // Two Slav lines meet after 4.Nc3 and 4.Nf3: the move of the other
+        // order is listed and played, and the page goes on along it.
+        await tab.keyboard.press("Home");
+        const slav = openings.find((o) => o.words.slice(0, 6).join(" ") === "d2d4 d7d5 c2c4 c7c6 g1f3 g8f6");
+        const other = openings.find((o) => o.words.slice(0, 6).join(" ") === "d2d4 d7d5 c2c4 c7c6 b1c3 g8f6");
+        await clickThrough([], slav.words.slice(0, 7), slav, 0);
+        assert.deepStrictEqual(probeRows(slav.words.slice(0, 7)).map((row) => row.slice(1)),
+                               [["d5c4", 1, 0], ["e7e6", 0, 1]]);
+        await clickThrough(slav.words.slice(0, 7), other.words.slice(7), other, 7);
+        await tab.keyboard.press("Home");
+        await clickThrough([], opening.words, opening, 0);
+
         const places = await tab.$$eval("#places li", (items) => items.map((li) => li.textContent));
         assert.ok(places[0].startsWith(`${bookName}:${opening.line}`), places[0]);
 
