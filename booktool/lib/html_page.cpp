@@ -221,6 +221,29 @@ std::uint32_t PageTree::along(std::uint32_t opening, std::size_t plies) const
     return plies == 0 ? 0 : preorder_[nodes[plies - 1]];
 }
 
+// The node an opening reaches by playing `word` from the position of
+// `key`, at any ply where it stands there (the start too): the position,
+// not the order, is what the page goes on from. -1 when it never does.
+long node_after(const PageTree &tree, const Opening &opening, std::uint32_t id, std::uint64_t key,
+                move_word word, ChessMove *move)
+{
+    Replayed replayed = replay_opening(opening);
+    Board board;
+    set_start_position(&board);
+    PositionKeys keys(board);
+    for (std::size_t ply = 0; ply < replayed.moves.size(); ++ply) {
+        const ChessMove &next = replayed.moves[ply];
+        if (keys.key() == key && next.from == word_from(word) && next.to == word_to(word)) {
+            *move = next;
+            return tree.along(id, ply + 1);
+        }
+        Board before = board;
+        make_move(&board, next);
+        keys.update(before, next, board);
+    }
+    return -1;
+}
+
 // Where openings reach one position by more than one move order: the
 // nodes of each such position (a class), and probe --by-position's
 // answer there, from book_continuations on the openings that reach it.
@@ -326,25 +349,8 @@ MeetingPoints::answer(const Reached &reached, std::uint32_t at, bool by_this_ord
             // Where the first opening that plays it from this position
             // goes with it.
             std::uint32_t opening = reached.ids[continuation.first];
-            Replayed replayed = replay_opening(openings_[opening]);
-            Board replay;
-            set_start_position(&replay);
-            PositionKeys keys(replay);
-            for (std::size_t ply = 0; ply + 1 < replayed.moves.size(); ++ply) {
-                Board before = replay;
-                make_move(&replay, replayed.moves[ply]);
-                keys.update(before, replayed.moves[ply], replay);
-                if (keys.key() != key)
-                    continue;
-                const ChessMove &next = replayed.moves[ply + 1];
-                if (next.from == word_from(continuation.word) &&
-                    next.to == word_to(continuation.word)) {
-                    target = tree_.along(opening, ply + 2);
-                    move = next;
-                    other_order = true;
-                }
-                break;
-            }
+            target = node_after(tree_, openings_[opening], opening, key, continuation.word, &move);
+            other_order = true;
         }
         if (out.size() > 1)
             out += ',';
