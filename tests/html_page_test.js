@@ -10,9 +10,12 @@
 // position the EPD that `export --format epd --max-ply k` gives, and the
 // moves, counts and order that `probe --by-position` lists; the arrow
 // keys, Home and the move box go where they should, the move box with
-// probe's words for a move it cannot play. Ends with a screenshot (SCREENSHOT,
-// a PNG). Exit 77 (skipped) where chromium or puppeteer-core is missing,
-// unless BOOKCONV_REQUIRE_BROWSER is set (continuous integration sets it).
+// probe's words for a move it cannot play; on a book of openings that
+// meet all the time, the page's lists hold against probe's at every
+// position it offers a way into. The screenshot (SCREENSHOT, a PNG) is
+// of the example book. Exit 77 (skipped) where chromium or
+// puppeteer-core is missing, unless BOOKCONV_REQUIRE_BROWSER is set
+// (continuous integration sets it).
 "use strict";
 const assert = require("assert");
 const childProcess = require("child_process");
@@ -79,6 +82,51 @@ function epdAfter(opening, plies) {
     const line = run.stdout.split("\n").find((l) => l.endsWith(id));
     assert.ok(line, `no EPD for ${id}`);
     return line.substring(0, line.length - id.length - 1);
+}
+
+// A book whose openings meet all the time: the same four moves of each
+// side in different orders. From the start, every position the page
+// offers a move into (by its own moves or by another order) shows the
+// moves, counts and order that probe --by-position gives for that path.
+async function meetingEverywhere(browser) {
+    const white = ["g1f3", "g2g3", "b1c3", "e2e3"], black = ["g8f6", "g7g6", "b8c6", "e7e6"];
+    const orders = (moves) => moves.length <= 1 ? [moves] : moves.flatMap((move, i) =>
+        orders(moves.filter((_, j) => j !== i)).map((rest) => [move].concat(rest)));
+    const blackOrders = orders(black);
+    let text = "";
+    orders(white).forEach((whiteOrder, i) => {
+        const blackOrder = blackOrders[(i * 7) % blackOrders.length];
+        text += whiteOrder.map((move, ply) => move + " " + blackOrder[ply]).join(" ") + "\n!\n";
+    });
+    fs.writeFileSync(path.join(work, "meeting.book"), text);
+    const page = path.join(work, "meeting.html");
+    booktoolRun(["export", "--format", "html", "-o", page, "meeting.book"]);
+    const tab = await browser.newPage();
+    await tab.goto("file://" + page, {waitUntil: "load"});
+    const probed = (words) => {
+        const run = booktoolRun(["probe", "--by-position", "-f", "meeting.book", ...words], true);
+        return run.stdout.split("\n").slice(1).filter((line) => line.startsWith("  "))
+            .map((line) => {
+                const match = /^ {2}(\S+)\s+(\S+)\s+(\d+) openings?, (\d+) by another/.exec(line);
+                return [match[1], match[2], Number(match[3]), Number(match[4])];
+            });
+    };
+    const pending = [[]];
+    let positions = 0;
+    while (pending.length > 0) {
+        const words = pending.shift();
+        await tab.$eval("#move-box", (input, value) => { input.value = value; }, words.join(" "));
+        await tab.$eval("#move-form", (form) => form.requestSubmit());
+        assert.strictEqual(await tab.$eval("#move-error", (e) => e.textContent), "", words.join(" "));
+        const shown = await tab.$$eval("#moves tbody tr", (trs) => trs.map((tr) => {
+            const cells = [...tr.children].map((td) => td.textContent);
+            return [cells[0], tr.dataset.word, Number(cells[1]), Number(cells[2])];
+        }));
+        assert.deepStrictEqual(shown, probed(words), `after ${words.join(" ") || "the start"}`);
+        ++positions;
+        for (const [, word] of shown) pending.push(words.concat([word]));
+    }
+    assert.ok(positions > 200, `${positions} positions`);
 }
 
 async function main() {
@@ -194,6 +242,8 @@ async function main() {
         await tab.click("#flip");
         assert.strictEqual(await epd(), epds[12]);
         await tab.screenshot({path: screenshot});
+        assert.deepStrictEqual(problems, []);
+        await meetingEverywhere(browser);
         assert.deepStrictEqual(problems, []);
     } finally {
         await browser.close();
