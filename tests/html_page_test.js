@@ -235,12 +235,19 @@ async function main() {
         assert.strictEqual(outOfBook.status, 1);
         assert.strictEqual(await box("e4 c5 Nf3 d6 a3") + "\n", outOfBook.stdout);
 
-        // Turned, for the screenshot, at the Najdorf's sixth move.
-        assert.strictEqual(await box(opening.words.slice(0, 12).join(" ")), "");
-        assert.strictEqual(await epd(), epds[12]);
+        // Flip turns the board: the rook on a1 goes from the bottom left
+        // corner to the top right, and back; the position stays.
+        assert.strictEqual(await box(slav.words.slice(0, 7).join(" ")), "");
+        const slavEpd = epdAfter(slav, 7);
+        const rookOnA1 = () => tab.$eval("#board g[data-piece='R']",
+                                         (rook) => rook.getAttribute("transform"));
+        assert.strictEqual(await rookOnA1(), "translate(0 700)");
         await tab.click("#flip");
+        assert.strictEqual(await rookOnA1(), "translate(700 0)");
+        assert.strictEqual(await epd(), slavEpd);
         await tab.click("#flip");
-        assert.strictEqual(await epd(), epds[12]);
+        assert.strictEqual(await rookOnA1(), "translate(0 700)");
+        // The screenshot: where the two Slav lines meet.
         await tab.screenshot({path: screenshot});
         assert.deepStrictEqual(problems, []);
         await meetingEverywhere(browser);
