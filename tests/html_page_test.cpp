@@ -109,11 +109,16 @@ TEST(HtmlPage, WritesAFileOnlyWhenItCan)
 {
     Sandbox box;
     write_file(box.path("kelvaran.book"), book);
-    RunResult out = run_tool(box, {"export", "--format", "html"});
-    RunResult to_file = run_tool(box, {"export", "--format", "html", "-o", "page.html"});
-    EXPECT_EQ(to_file.exit_status, 1);
-    EXPECT_EQ(to_file.out, "");
-    EXPECT_EQ(read_file(box.path("page.html")), out.out);
+    // -o is export's for every format.
+    for (const char *format : {"html", "pgn", "tree", "epd"}) {
+        SCOPED_TRACE(format);
+        RunResult out = run_tool(box, {"export", "--format", format});
+        RunResult to_file = run_tool(box, {"export", "--format", format, "-o", "page.html"});
+        EXPECT_EQ(to_file.exit_status, 1);
+        EXPECT_EQ(to_file.out, "");
+        EXPECT_EQ(to_file.err, out.err);
+        EXPECT_EQ(read_file(box.path("page.html")), out.out);
+    }
 
     // A book that cannot be read leaves the file as it was.
     write_file(box.path("page.html"), "kept\n");
