@@ -129,6 +129,7 @@ bool export_html(const ExportOptions &options, const std::vector<Opening> &openi
         check_book(data.data(), data.size(), &findings, &summary);
     }
     BookFigures figures = book_figures(data.data(), data.size());
+    std::vector<unsigned char>().swap(data); // let go before the page is made
     PageBook book;
     book.name = input.name;
     book.openings = &openings;

@@ -58,16 +58,22 @@ std::string word_text(move_word word)
     return coordinate_text(word_from(word), word_to(word));
 }
 
-std::vector<Opening> cut_openings(const std::vector<Opening> &openings, std::size_t max_plies)
+// The openings cut after `max_plies`, in *cut when any is longer; the
+// ones to use.
+const std::vector<Opening> &cut_openings(const std::vector<Opening> &openings,
+                                         std::size_t max_plies, std::vector<Opening> *cut)
 {
-    std::vector<Opening> cut = openings;
-    for (Opening &opening : cut) {
+    if (std::none_of(openings.begin(), openings.end(),
+                     [&](const Opening &opening) { return opening.words.size() > max_plies; }))
+        return openings;
+    *cut = openings;
+    for (Opening &opening : *cut) {
         if (opening.words.size() > max_plies) {
             opening.words.resize(max_plies);
             opening.promotions.resize(max_plies);
         }
     }
-    return cut;
+    return *cut;
 }
 
 // The tree of the openings' legal moves, numbered in preorder.
@@ -274,20 +280,23 @@ class MeetingPoints {
 MeetingPoints::MeetingPoints(const std::vector<Opening> &openings, const PageTree &tree)
     : openings_(openings), tree_(tree)
 {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> by_key;
+    // The nodes by their positions' keys, in preorder within a key.
+    std::vector<std::uint32_t> by_key(tree.size());
     for (std::uint32_t at = 0; at < tree.size(); ++at)
-        by_key.emplace_back(tree.key(at), at);
-    std::sort(by_key.begin(), by_key.end());
+        by_key[at] = at;
+    std::sort(by_key.begin(), by_key.end(), [&tree](std::uint32_t a, std::uint32_t b) {
+        return tree.key(a) != tree.key(b) ? tree.key(a) < tree.key(b) : a < b;
+    });
     for (std::size_t first = 0; first < by_key.size();) {
         std::size_t last = first;
-        while (last < by_key.size() && by_key[last].first == by_key[first].first)
+        while (last < by_key.size() && tree.key(by_key[last]) == tree.key(by_key[first]))
             ++last;
         if (last - first > 1) {
             auto position_class = static_cast<std::uint32_t>(class_nodes_.size());
             class_nodes_.emplace_back();
             for (std::size_t i = first; i < last; ++i) {
-                class_nodes_.back().push_back(by_key[i].second);
-                class_of_[by_key[i].second] = position_class;
+                class_nodes_.back().push_back(by_key[i]);
+                class_of_[by_key[i]] = position_class;
             }
         }
         first = last;
@@ -536,14 +545,7 @@ std::string json_string(const std::string &text)
 
 std::string html_page(const PageBook &book)
 {
-    std::vector<Opening> openings = cut_openings(*book.openings, book.max_plies);
-    PageTree tree(openings);
-    MeetingPoints meetings(openings, tree);
-    std::string data = "{\"name\":" + json_string(book.name) +
-                       ",\"tree\":" + json_string(tree.records()) + "," +
-                       openings_json(book, openings, tree) + "," + figures_json(*book.figures) +
-                       ",\"meetings\":" + meetings.json() + "}";
-
+    // The page up to its data, the template's marks filled.
     std::string page;
     append_source(page_html_source, &page);
     std::string style, script;
@@ -564,7 +566,32 @@ std::string html_page(const PageBook &book)
     fill("@TITLE@", title);
     fill("@STYLE@", style);
     fill("@SCRIPT@", script);
-    // The data last: nothing in it is looked for again.
-    fill("@DATA@", data);
+    const std::string data_mark = "@DATA@";
+    std::size_t data_at = page.find(data_mark);
+    std::string rest = page.substr(data_at + data_mark.size());
+    page.resize(data_at);
+
+    // The data appended in place: the tree of a large book runs to tens
+    // of MB, and what made it is let go before the page is handed on.
+    {
+        std::vector<Opening> cut;
+        const std::vector<Opening> &openings = cut_openings(*book.openings, book.max_plies, &cut);
+        PageTree tree(openings);
+        MeetingPoints meetings(openings, tree);
+        page.reserve(page.size() + tree.records().size() + 64 * openings.size() + rest.size());
+        page += "{\"name\":" + json_string(book.name);
+        // The records' characters (square_alphabet, SAN, the marks) need
+        // no escaping.
+        page += ",\"tree\":\"";
+        page += tree.records();
+        page += "\",";
+        page += openings_json(book, openings, tree);
+        page += ",";
+        page += figures_json(*book.figures);
+        page += ",\"meetings\":";
+        page += meetings.json();
+        page += "}";
+    }
+    page += rest;
     return page;
 }
