@@ -376,49 +376,42 @@ MeetingPoints::answer(const Reached &reached, std::uint32_t at, bool by_this_ord
     return out + "]";
 }
 
-// Positions a move order no opening follows leads to. Where openings
-// meet, probe's answer after such a move order is asked for once for the
-// position; elsewhere the page counts the node's own moves, and what
-// lies beyond them is followed the same way.
+// Positions a move order no opening follows leads to. The page goes on
+// from such a position with the moves of a node in it, and so through
+// that node's subtree; where the subtree holds a node of a position that
+// openings reach by several orders, probe's answer after such an order is
+// asked for once for that position, and the moves it lists by other
+// orders lead on in turn.
 void MeetingPoints::follow_other_orders(
     std::vector<std::pair<std::uint32_t, std::vector<move_word>>> pending)
 {
-    // A node's own moves, followed down its subtree with the board.
-    struct Walk {
-        std::uint32_t at;
-        Board board;
-        std::vector<move_word> probed;
-    };
+    std::vector<std::uint32_t> shared;
+    for (const auto &entry : class_of_)
+        shared.push_back(entry.first);
+    std::sort(shared.begin(), shared.end());
     std::vector<bool> walked(tree_.size(), false);
-    std::vector<Walk> walks;
-    while (!pending.empty() || !walks.empty()) {
-        Walk walk;
-        if (!walks.empty()) {
-            walk = std::move(walks.back());
-            walks.pop_back();
-        } else {
-            walk.at = pending.back().first;
-            walk.probed = std::move(pending.back().second);
-            pending.pop_back();
+    while (!pending.empty()) {
+        std::uint32_t at = pending.back().first;
+        std::vector<move_word> probed = std::move(pending.back().second);
+        pending.pop_back();
+        if (walked[at])
+            continue;
+        std::uint32_t end = tree_.subtree_end(at);
+        for (std::uint32_t node = at; node < end; ++node)
+            walked[node] = true;
+        std::vector<move_word> to_at;
+        tree_.board_at(at, &to_at);
+        for (auto node = std::lower_bound(shared.begin(), shared.end(), at);
+             node != shared.end() && *node < end; ++node) {
+            std::uint32_t position_class = class_of_.at(*node);
+            if (again_.count(position_class) != 0)
+                continue;
             std::vector<move_word> words;
-            walk.board = tree_.board_at(walk.at, &words);
-        }
-        auto shared = class_of_.find(walk.at);
-        if (shared != class_of_.end()) {
-            if (again_.count(shared->second) == 0)
-                again_[shared->second] =
-                    answer(reached(shared->second), walk.at, false, walk.probed, &pending);
-            continue;
-        }
-        if (walked[walk.at])
-            continue;
-        walked[walk.at] = true;
-        for (const auto &kid : tree_.children(walk.at, walk.board)) {
-            Walk next{kid.first, walk.board, walk.probed};
-            make_move(&next.board, kid.second);
-            next.probed.push_back(make_move_word(static_cast<unsigned>(kid.second.from),
-                                                 static_cast<unsigned>(kid.second.to)));
-            walks.push_back(std::move(next));
+            tree_.board_at(*node, &words);
+            std::vector<move_word> path = probed;
+            path.insert(path.end(), words.begin() + static_cast<std::ptrdiff_t>(to_at.size()),
+                        words.end());
+            again_[position_class] = answer(reached(position_class), *node, false, path, &pending);
         }
     }
 }
