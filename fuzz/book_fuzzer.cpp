@@ -36,7 +36,8 @@ long opening_count_of(const bytes &image)
 
 void check_page(const PageBook &book, const char *what)
 {
-    if (html_page(book).find("</html>") == std::string::npos) {
+    std::vector<StoppedOpening> stopped;
+    if (html_page(book, &stopped).find("</html>") == std::string::npos) {
         std::fprintf(stderr, "the page of the %s is cut\n", what);
         std::abort();
     }

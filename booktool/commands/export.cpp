@@ -106,7 +106,7 @@ bool parse_export_options(const Arguments &arguments, ExportOptions *options, st
 // The page: the openings, with check's findings and stats' figures of
 // the same book (of an image, the figures of its openings as a book).
 bool export_html(const ExportOptions &options, const std::vector<Opening> &openings,
-                 OutputWriter *writer)
+                 OutputWriter *writer, bool *illegal)
 {
     Input input = input_named(options.path);
     std::vector<unsigned char> data;
@@ -136,7 +136,11 @@ bool export_html(const ExportOptions &options, const std::vector<Opening> &openi
     book.max_plies = options.max_plies;
     book.figures = &figures;
     book.findings = &findings;
-    writer->put(html_page(book));
+    std::vector<StoppedOpening> stopped;
+    writer->put(html_page(book, &stopped));
+    for (const StoppedOpening &opening : stopped)
+        warn_illegal(openings[opening.opening], opening.ply);
+    *illegal = !stopped.empty();
     return true;
 }
 
@@ -177,15 +181,8 @@ int export_command(const Arguments &arguments)
     OutputWriter writer(options.output);
     bool illegal = false;
     if (options.format == "html") {
-        if (!export_html(options, openings, &writer))
+        if (!export_html(options, openings, &writer, &illegal))
             return 2;
-        for (const Opening &opening : openings) {
-            Replayed replayed = replay_opening(opening, options.max_plies);
-            if (!replayed.legal) {
-                warn_illegal(opening, replayed.illegal_ply);
-                illegal = true;
-            }
-        }
     } else if (options.format == "tree" || options.variations) {
         export_tree(options, openings, &writer, &illegal);
     } else {

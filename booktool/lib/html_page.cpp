@@ -95,7 +95,7 @@ class PageTree {
     // The node an opening reaches after `plies` of its legal moves.
     std::uint32_t along(std::uint32_t opening, std::size_t plies) const;
     const std::string &records() const { return records_; }
-    std::uint32_t stop_count(std::uint32_t opening) const { return legal_plies_[opening]; }
+    std::uint32_t legal_plies(std::uint32_t opening) const { return legal_plies_[opening]; }
 
   private:
     void number_nodes();
@@ -445,7 +445,7 @@ std::string openings_json(const PageBook &book, const std::vector<Opening> &open
     for (std::uint32_t opening = 0; opening < openings.size(); ++opening) {
         ends.push_back(tree.end(opening));
         lines.push_back(static_cast<std::uint32_t>(openings[opening].line));
-        std::uint32_t legal = tree.stop_count(opening);
+        std::uint32_t legal = tree.legal_plies(opening);
         const std::vector<move_word> &words = openings[opening].words;
         if (legal < words.size() && words[legal] != 0)
             stops += (stops.size() > 1 ? ",[" : "[") + std::to_string(opening) + "," +
@@ -536,7 +536,7 @@ std::string json_string(const std::string &text)
     return out + "\"";
 }
 
-std::string html_page(const PageBook &book)
+std::string html_page(const PageBook &book, std::vector<StoppedOpening> *stopped)
 {
     // The page up to its data, the template's marks filled.
     std::string page;
@@ -570,6 +570,9 @@ std::string html_page(const PageBook &book)
         std::vector<Opening> cut;
         const std::vector<Opening> &openings = cut_openings(*book.openings, book.max_plies, &cut);
         PageTree tree(openings);
+        for (std::uint32_t opening = 0; opening < openings.size(); ++opening)
+            if (tree.legal_plies(opening) < openings[opening].words.size())
+                stopped->push_back({opening, tree.legal_plies(opening)});
         MeetingPoints meetings(openings, tree);
         page.reserve(page.size() + tree.records().size() + 64 * openings.size() + rest.size());
         page += "{\"name\":" + json_string(book.name);

@@ -11,6 +11,7 @@
 
 #include "booktool/lib/book_stats.h"
 #include "booktool/lib/diagnostics.h"
+#include "booktool/lib/move_tree.h"
 #include "booktool/lib/openings.h"
 
 struct PageBook {
@@ -23,8 +24,9 @@ struct PageBook {
 };
 
 // The whole page: HTML with its styles, script, piece drawings and data
-// inline, asking for nothing outside itself.
-std::string html_page(const PageBook &book);
+// inline, asking for nothing outside itself. The openings an illegal
+// move stopped go to *stopped.
+std::string html_page(const PageBook &book, std::vector<StoppedOpening> *stopped);
 
 // Text as a JSON string that is safe inside a <script> element: quotes,
 // backslashes, control characters and <, >, & escaped.
