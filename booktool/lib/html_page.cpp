@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <unordered_map>
 #include <utility>
 
@@ -14,8 +13,9 @@
 #include "chess/san.h"
 #include "src/book_types.h"
 
-// The page's data, read by page.js:
+// The page's data, JSON read by page.js:
 //
+// - name: the book's file, as places name it.
 // - tree: the tree of legal moves in preorder, children in the order in
 //   which the book first plays them. A node is its from- and to-square
 //   (one character each of square_alphabet), its SAN, a '*' where the
@@ -28,15 +28,17 @@
 // - lines: each opening's line in a text book (places FILE:LINE), or
 //   nothing for an image (places FILE#N).
 // - stops: openings an illegal move stopped: [opening, word as e2e4].
-// - findings: [opening, "FILE:LINE:COLUMN: warning: ..."].
-// - at: where openings reach one position by more than one move order,
-//   probe --by-position's answer for a node, and `again`, its answer
-//   after a move order no opening follows, by position class; `classes`
-//   gives each such node its class. An answer is a list of moves
-//   [e2e4, SAN, exact, transposed, target, by_other_order]: the target is
-//   the preorder number of a node in that position (-1 for a move that is
-//   not legal there).
-// - figures: stats' plies per opening and first moves.
+// - findings: check's warnings, [opening, "FILE:LINE:COLUMN: warning: ..."].
+// - plies, firstMoves: stats' figures, [plies, openings] and [SAN, openings].
+// - meetings: where openings reach one position by more than one move
+//   order. `classes` gives each node of such a position its class; `at`
+//   probe --by-position's answer at a node, by its own move order;
+//   `again` the answer in a class's position after a move order no
+//   opening follows. An answer is a list of moves [e2e4, SAN, exact,
+//   transposed, target, by_other_order]: the target is the preorder
+//   number of a node in the position after the move (-1 for a move that
+//   is not legal there), by_other_order 1 where the page's moves so far
+//   are not that node's own.
 namespace {
 
 constexpr char square_alphabet[] =
