@@ -12,8 +12,9 @@
 // keys, Home and the move box go where they should, the move box with
 // probe's words for a move it cannot play; on a book of openings that
 // meet all the time, the page's lists hold against probe's at every
-// position it offers a way into. The screenshot (SCREENSHOT, a PNG) is
-// of the example book. Exit 77 (skipped) where chromium or
+// position it offers a way into; check's findings stand under their
+// openings' places, in check's words. The screenshot (SCREENSHOT, a PNG)
+// is of the example book. Exit 77 (skipped) where chromium or
 // puppeteer-core is missing, unless BOOKCONV_REQUIRE_BROWSER is set
 // (continuous integration sets it).
 "use strict";
@@ -84,11 +85,25 @@ function epdAfter(opening, plies) {
     return line.substring(0, line.length - id.length - 1);
 }
 
+// A new tab on the page `file`, anything it asks for outside itself or
+// logs going to `problems`.
+async function openPage(browser, file, problems) {
+    const pageUrl = "file://" + file;
+    const tab = await browser.newPage();
+    tab.on("request", (request) => {
+        if (request.url() !== pageUrl) problems.push(`request for ${request.url()}`);
+    });
+    tab.on("console", (message) => problems.push(`console: ${message.text()}`));
+    tab.on("pageerror", (error) => problems.push(`error: ${error.message}`));
+    await tab.goto(pageUrl, {waitUntil: "load"});
+    return tab;
+}
+
 // A book whose openings meet all the time: the same four moves of each
 // side in different orders. From the start, every position the page
 // offers a move into (by its own moves or by another order) shows the
 // moves, counts and order that probe --by-position gives for that path.
-async function meetingEverywhere(browser) {
+async function meetingEverywhere(browser, problems) {
     const white = ["g1f3", "g2g3", "b1c3", "e2e3"], black = ["g8f6", "g7g6", "b8c6", "e7e6"];
     const orders = (moves) => moves.length <= 1 ? [moves] : moves.flatMap((move, i) =>
         orders(moves.filter((_, j) => j !== i)).map((rest) => [move].concat(rest)));
@@ -101,8 +116,7 @@ async function meetingEverywhere(browser) {
     fs.writeFileSync(path.join(work, "meeting.book"), text);
     const page = path.join(work, "meeting.html");
     booktoolRun(["export", "--format", "html", "-o", page, "meeting.book"]);
-    const tab = await browser.newPage();
-    await tab.goto("file://" + page, {waitUntil: "load"});
+    const tab = await openPage(browser, page, problems);
     const probed = (words) => {
         const run = booktoolRun(["probe", "--by-position", "-f", "meeting.book", ...words], true);
         return run.stdout.split("\n").slice(1).filter((line) => line.startsWith("  "))
@@ -129,10 +143,38 @@ async function meetingEverywhere(browser) {
     assert.ok(positions > 200, `${positions} positions`);
 }
 
+// check's findings where they stand: an illegal move and an
+// underpromotion, each under its opening's place with check's own words,
+// the illegal move listed as such and the underpromotion marked.
+async function findingsShown(browser, problems) {
+    fs.writeFileSync(path.join(work, "findings.book"),
+                     "e2e4 e2e5\n!\ne2e4 d7d5 e4d5 c7c6 d5c6 g8f6 c6b7 f6d5 b7a8n\n!\n");
+    const checked = booktoolRun(["check", "findings.book"]);
+    const warnings = checked.stdout.split("\n").concat(checked.stderr.split("\n"))
+        .filter((line) => line.includes(": warning: "));
+    assert.strictEqual(warnings.length, 2, checked.stdout + checked.stderr);
+    const page = path.join(work, "findings.html");
+    booktoolRun(["export", "--format", "html", "-o", page, "findings.book"]);
+    const tab = await openPage(browser, page, problems);
+    await tab.click('#moves tbody tr[data-word="e2e4"]');
+    const places = await tab.$$eval("#places li", (items) => items.map((li) =>
+        [li.firstChild.textContent, [...li.querySelectorAll(".finding")].map((f) => f.textContent)]));
+    assert.deepStrictEqual(places, [["findings.book:1", [warnings[0]]],
+                                    ["findings.book:3", [warnings[1]]]]);
+    const illegal = await tab.$$eval("#moves tbody tr.illegal", (trs) => trs.map((tr) => tr.textContent));
+    assert.deepStrictEqual(illegal, ["(illegal here) e2e510"]);
+    for (const word of ["d7d5", "e4d5", "c7c6", "d5c6", "g8f6", "c6b7", "f6d5"])
+        await tab.click(`#moves tbody tr[data-word="${word}"]`);
+    const marked = await tab.$$eval("#moves tbody tr.underpromotion", (trs) => trs.map((tr) => tr.firstChild.textContent));
+    assert.deepStrictEqual(marked, ["5.bxa8=N"]);
+    await tab.click('#moves tbody tr[data-word="b7a8"]');
+    assert.deepStrictEqual(await tab.$$eval("#path span.underpromotion", (spans) =>
+        spans.map((span) => span.textContent)), ["5.bxa8=N "]);
+}
+
 async function main() {
     const page = path.join(work, "book.html");
     booktoolRun(["export", "--format", "html", "-o", page, bookName]);
-    const pageUrl = "file://" + page;
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "html-page-profile-"));
     const args = ["--headless", "--disable-gpu", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update",
@@ -142,13 +184,7 @@ async function main() {
                                             defaultViewport: {width: 1320, height: 860}});
     const problems = [];
     try {
-        const tab = await browser.newPage();
-        tab.on("request", (request) => {
-            if (request.url() !== pageUrl) problems.push(`request for ${request.url()}`);
-        });
-        tab.on("console", (message) => problems.push(`console: ${message.text()}`));
-        tab.on("pageerror", (error) => problems.push(`error: ${error.message}`));
-        await tab.goto(pageUrl, {waitUntil: "load"});
+        const tab = await openPage(browser, page, problems);
 
         const epd = () => tab.$eval("#board", (board) => board.dataset.epd);
         const rows = () => tab.$$eval("#moves tbody tr", (trs) => trs.map((tr) => {
@@ -250,7 +286,8 @@ async function main() {
         // The screenshot: where the two Slav lines meet.
         await tab.screenshot({path: screenshot});
         assert.deepStrictEqual(problems, []);
-        await meetingEverywhere(browser);
+        await meetingEverywhere(browser, problems);
+        await findingsShown(browser, problems);
         assert.deepStrictEqual(problems, []);
     } finally {
         await browser.close();
