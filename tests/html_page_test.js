@@ -148,11 +148,13 @@ async function meetingEverywhere(browser, problems) {
 // the illegal move listed as such and the underpromotion marked.
 async function findingsShown(browser, problems) {
     fs.writeFileSync(path.join(work, "findings.book"),
-                     "e2e4 e2e5\n!\ne2e4 d7d5 e4d5 c7c6 d5c6 g8f6 c6b7 f6d5 b7a8n\n!\n");
+                     "e2e4 e2e5\n!\ne2e4 d7d5 e4d5 c7c6 d5c6 g8f6 c6b7 f6d5 b7a8n\n!\n" +
+                     "e2e4 d7d5 e4d5 c7c6 d5c6 g8f6 c6b7 f6d5 b7a8q\n!\n");
     const checked = booktoolRun(["check", "findings.book"]);
     const warnings = checked.stdout.split("\n").concat(checked.stderr.split("\n"))
         .filter((line) => line.includes(": warning: "));
-    assert.strictEqual(warnings.length, 2, checked.stdout + checked.stderr);
+    // The third opening repeats the second as the image has it.
+    assert.strictEqual(warnings.length, 3, checked.stdout + checked.stderr);
     const page = path.join(work, "findings.html");
     booktoolRun(["export", "--format", "html", "-o", page, "findings.book"]);
     const tab = await openPage(browser, page, problems);
@@ -160,13 +162,21 @@ async function findingsShown(browser, problems) {
     const places = await tab.$$eval("#places li", (items) => items.map((li) =>
         [li.firstChild.textContent, [...li.querySelectorAll(".finding")].map((f) => f.textContent)]));
     assert.deepStrictEqual(places, [["findings.book:1", [warnings[0]]],
-                                    ["findings.book:3", [warnings[1]]]]);
+                                    ["findings.book:3", [warnings[1]]],
+                                    ["findings.book:5", [warnings[2]]]]);
     const illegal = await tab.$$eval("#moves tbody tr.illegal", (trs) => trs.map((tr) => tr.textContent));
     assert.deepStrictEqual(illegal, ["(illegal here) e2e510"]);
     for (const word of ["d7d5", "e4d5", "c7c6", "d5c6", "g8f6", "c6b7", "f6d5"])
         await tab.click(`#moves tbody tr[data-word="${word}"]`);
     const marked = await tab.$$eval("#moves tbody tr.underpromotion", (trs) => trs.map((tr) => tr.firstChild.textContent));
     assert.deepStrictEqual(marked, ["5.bxa8=N"]);
+    // The image stores a promotion as its two squares: to a knight and to
+    // a queen is one move of the book, as probe lists it.
+    const row = await tab.$$eval("#moves tbody tr", (trs) => trs.map((tr) => tr.textContent));
+    assert.deepStrictEqual(row, ["5.bxa8=N20"]);
+    const probed = booktoolRun(["probe", "-f", "findings.book", "e4", "d5", "exd5", "c6", "dxc6",
+                                "Nf6", "cxb7", "Nd5"]);
+    assert.match(probed.stdout, /\n {2}5\.bxa8=N +b7a8 +2 openings, first findings\.book:3\n$/);
     await tab.click('#moves tbody tr[data-word="b7a8"]');
     assert.deepStrictEqual(await tab.$$eval("#path span.underpromotion", (spans) =>
         spans.map((span) => span.textContent)), ["5.bxa8=N "]);

@@ -126,10 +126,24 @@
         if (answer !== undefined)
             return answer.map(([word, san, exact, transposed, target, otherOrder]) =>
                 ({word, san, exact, transposed, target, otherOrder: otherOrder === 1}));
+        // Moves by their squares, as the image stores them: a promotion to
+        // a queen and to a knight on one square are one move of the book,
+        // shown as its first opening plays it.
         const found = [];
-        for (const child of childrenOf(state.node))
-            found.push({word: coordinatesOf(child), san: sanOf(child), count: countThrough(child),
-                        first: firstThrough(child), target: child});
+        const byWord = new Map();
+        for (const child of childrenOf(state.node)) {
+            const entry = {word: coordinatesOf(child), san: sanOf(child),
+                           count: countThrough(child), first: firstThrough(child), target: child};
+            const same = byWord.get(entry.word);
+            if (!same) {
+                byWord.set(entry.word, entry);
+                found.push(entry);
+                continue;
+            }
+            same.count += entry.count;
+            if (entry.first < same.first)
+                Object.assign(same, {san: entry.san, first: entry.first, target: entry.target});
+        }
         const stopped = new Map();
         for (let i = lowerBound(state.node); i < sortedEnds.length && sortedEnds[i] === state.node; ++i) {
             const opening = byEnd[i];
