@@ -18,7 +18,10 @@
 // - stats of the image counts one opening for each run;
 // - booktool's fix gives a book that converts to the image its fixes
 //   promise (the book's own image under --keep-image), and fixing that
-//   book again changes nothing.
+//   book again changes nothing;
+// - the page of export --format html is made, from the book (every
+//   fourth input) or from its image (another fourth), cleanly under the
+//   sanitizers.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include "booktool/lib/book_check.h"
 #include "booktool/lib/book_probe.h"
 #include "booktool/lib/book_stats.h"
+#include "booktool/lib/html_page.h"
 #include "booktool/lib/image.h"
 #include "booktool/lib/openings.h"
 #include "chess/position_key.h"
@@ -99,6 +103,57 @@ void check_fix(const bytes &book)
     }
 }
 
+void check_page(const PageBook &book, const char *what)
+{
+    std::vector<StoppedOpening> stopped;
+    if (html_page(book, &stopped).find("</html>") == std::string::npos) {
+        std::fprintf(stderr, "the page of the %s is cut\n", what);
+        std::abort();
+    }
+}
+
+// The page of the book, read as booktool reads a file.
+void make_book_page(const std::uint8_t *data, std::size_t size,
+                    const std::vector<Diagnostic> &diagnostics, std::size_t max_plies)
+{
+    std::FILE *file = fmemopen(const_cast<std::uint8_t *>(data), size, "rb");
+    if (file == nullptr)
+        return;
+    std::vector<Opening> openings;
+    read_book_openings(file, "fuzz.book", &openings);
+    std::fclose(file);
+    BookFigures figures = book_figures(data, size);
+    PageBook book;
+    book.name = "fuzz.book";
+    book.openings = &openings;
+    book.max_plies = max_plies;
+    book.figures = &figures;
+    book.findings = &diagnostics;
+    check_page(book, "book");
+}
+
+// The page of the image, whose figures are those of its openings as a book.
+void make_image_page(const bytes &image, std::size_t max_plies)
+{
+    std::vector<image_run> runs;
+    ImageFault fault;
+    if (parse_book_image(image.data(), image.size(), &runs, &fault) == image_bad)
+        return;
+    std::vector<Opening> openings;
+    add_image_openings(runs, "fuzz.hex", &openings);
+    std::string text = book_text_of_runs(runs);
+    BookFigures figures =
+        book_figures(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    std::vector<Diagnostic> none;
+    PageBook book;
+    book.name = "fuzz.hex";
+    book.openings = &openings;
+    book.max_plies = max_plies;
+    book.figures = &figures;
+    book.findings = &none;
+    check_page(book, "image");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -145,5 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (status == read_ok)
         stats_of_image(image);
     check_fix(book);
+    std::size_t max_plies = size % 3 == 0 ? 4 : all_plies;
+    if (size % 4 == 0)
+        make_book_page(data, size, diagnostics, max_plies);
+    else if (size % 4 == 2)
+        make_image_page(image, max_plies);
     return 0;
 }

@@ -20,13 +20,13 @@ _booktool()
         fix) options="--keep-image --diff -o --help" ;;
         prune) options="--engine --below --min-games --diff -o -f --help" ;;
         results) options="--engine --min-games --image -f --help" ;;
-        export) options="--image --format --max-ply --variations --help" ;;
+        export) options="--image --format --max-ply --variations -o --help" ;;
         probe) options="--image -f --by-position --help" ;;
         stats) options="--image --help" ;;
         *) options="" ;;
     esac
     if [[ $prev == --format ]]; then
-        COMPREPLY=($(compgen -W "pgn tree epd" -- "$cur"))
+        COMPREPLY=($(compgen -W "pgn tree epd html" -- "$cur"))
         return
     fi
     if [[ $cur == -* ]]; then

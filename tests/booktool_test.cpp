@@ -660,7 +660,8 @@ const std::string usage =
     "       booktool prune --engine NAME [--below P] [--min-games K] [--diff] [-o OUT]\n"
     "                      [-f BOOK] GAMES.pgn...\n"
     "       booktool results --engine NAME [--min-games K] [--image] [-f BOOK] GAMES.pgn...\n"
-    "       booktool export [--image] --format pgn|tree|epd [--max-ply N] [--variations] [FILE]\n"
+    "       booktool export [--image] --format pgn|tree|epd|html [--max-ply N] [--variations]\n"
+    "                       [-o FILE] [FILE]\n"
     "       booktool probe [--image] [-f FILE] [--by-position] [MOVE...]\n"
     "       booktool stats [--image] [FILE]\n"
     "       booktool --help | --version\n"
@@ -884,7 +885,7 @@ TEST(BooktoolCli, HelpNamesEveryCommand)
          {"booktool dump [IMAGE]", "booktool check [--transpositions] [BOOK]",
           "booktool import [OPTION...] [FILE.pgn...]", "booktool merge [-o OUT] BOOK...",
           "booktool results --engine NAME [OPTION...] GAMES.pgn...",
-          "booktool export --format pgn|tree|epd [OPTION...] [FILE]",
+          "booktool export --format pgn|tree|epd|html [OPTION...] [FILE]",
           "booktool probe [OPTION...] [MOVE...]", "booktool stats [--image] [FILE]"})
         EXPECT_NE(result.out.find(command), std::string::npos) << command;
     EXPECT_EQ(result.err, "");

@@ -76,11 +76,13 @@ const std::vector<Command> &commands()
         {"export",
          "[FILE]",
          "the book (default kelvaran.book) as PGN, one game an\n"
-         "opening, as a tree of moves, or as EPD of each last position",
+         "opening, as a tree of moves, as EPD of each last position,\n"
+         "or as one HTML page to explore on a board",
          {{"--image", nullptr, image_help},
-          {"--format", "pgn|tree|epd", "PGN, a tree of moves, or EPD", true},
+          {"--format", "pgn|tree|epd|html", "PGN, a tree of moves, EPD, or an HTML page", true},
           {"--max-ply", "N", "cut every opening after N plies"},
-          {"--variations", nullptr, "PGN: the whole book as one game, its tree as variations"}},
+          {"--variations", nullptr, "PGN: the whole book as one game, its tree as variations"},
+          {"-o", "FILE", "write FILE (replaced only on success), not standard output"}},
          export_command},
         {"probe",
          "[MOVE...]",

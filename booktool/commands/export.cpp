@@ -1,12 +1,15 @@
-// booktool export [--image] --format pgn|tree|epd [--max-ply N]
-// [--variations] [FILE]: the book as a chess program or an engine tool
-// reads it.
+// booktool export [--image] --format pgn|tree|epd|html [--max-ply N]
+// [--variations] [-o FILE] [FILE]: the book as a chess program or an
+// engine tool reads it, or as a page to explore in a browser.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
+#include "booktool/lib/book_check.h"
+#include "booktool/lib/book_stats.h"
+#include "booktool/lib/html_page.h"
 #include "booktool/lib/move_tree.h"
 #include "booktool/lib/openings.h"
 #include "chess/fen.h"
@@ -24,6 +27,7 @@ struct ExportOptions {
     bool variations = false;
     bool image = false;
     std::string path;
+    std::string output; // empty: standard output
 };
 
 void warn_illegal(const Opening &opening, std::size_t ply)
@@ -73,12 +77,15 @@ bool parse_export_options(const Arguments &arguments, ExportOptions *options, st
             options->max_plies = static_cast<std::size_t>(max_ply);
         } else if (option.name == "--variations") {
             options->variations = true;
+        } else if (option.name == "-o") {
+            options->output = option.value;
         } else {
             options->image = true;
         }
     }
-    if (options->format != "pgn" && options->format != "tree" && options->format != "epd") {
-        *error = options->format.empty() ? "export needs --format pgn, tree or epd"
+    if (options->format != "pgn" && options->format != "tree" && options->format != "epd" &&
+        options->format != "html") {
+        *error = options->format.empty() ? "export needs --format pgn, tree, epd or html"
                                          : "unknown format '" + options->format + "'";
         return false;
     }
@@ -93,6 +100,53 @@ bool parse_export_options(const Arguments &arguments, ExportOptions *options, st
     options->path = !arguments.operands.empty() ? arguments.operands[0]
                     : options->image            ? image_file_name
                                                 : book_file_name;
+    if (options->format == "html" && options->path == "-") {
+        // The page is made from the book read twice: its openings, and
+        // its bytes for check's findings and stats' figures.
+        *error = "--format html reads a file, not standard input";
+        return false;
+    }
+    return true;
+}
+
+// The page: the openings, with check's findings and stats' figures of
+// the same book (of an image, the figures of its openings as a book).
+bool export_html(const ExportOptions &options, const std::vector<Opening> &openings,
+                 OutputWriter *writer, bool *illegal)
+{
+    Input input = input_named(options.path);
+    std::vector<unsigned char> data;
+    if (!load_input(input, &data)) {
+        say_cannot_read(input);
+        return false;
+    }
+    std::vector<Diagnostic> findings;
+    if (options.image) {
+        std::vector<image_run> runs;
+        ImageFault fault;
+        if (parse_book_image(data.data(), data.size(), &runs, &fault) == image_bad) {
+            say_bad_image(input, fault);
+            return false;
+        }
+        std::string book = book_text_of_runs(runs);
+        data.assign(book.begin(), book.end());
+    } else {
+        CheckSummary summary;
+        check_book(data.data(), data.size(), &findings, &summary);
+    }
+    BookFigures figures = book_figures(data.data(), data.size());
+    std::vector<unsigned char>().swap(data); // let go before the page is made
+    PageBook book;
+    book.name = input.name;
+    book.openings = &openings;
+    book.max_plies = options.max_plies;
+    book.figures = &figures;
+    book.findings = &findings;
+    std::vector<StoppedOpening> stopped;
+    writer->put(html_page(book, &stopped));
+    for (const StoppedOpening &opening : stopped)
+        warn_illegal(openings[opening.opening], opening.ply);
+    *illegal = !stopped.empty();
     return true;
 }
 
@@ -131,9 +185,12 @@ int export_command(const Arguments &arguments)
         return 2;
 
     // Written as it is made: the PGN of a large book runs to tens of MB.
-    OutputWriter writer("");
+    OutputWriter writer(options.output);
     bool illegal = false;
-    if (options.format == "tree" || options.variations) {
+    if (options.format == "html") {
+        if (!export_html(options, openings, &writer, &illegal))
+            return 2;
+    } else if (options.format == "tree" || options.variations) {
         export_tree(options, openings, &writer, &illegal);
     } else {
         for (const Opening &opening : openings) {

@@ -1,0 +1,26 @@
+# Writes OUTPUT, a C++ file that holds each of the files SOURCES (a list
+# of NAME=PATH, separated by |) as `const char *const NAME[]`: raw string literals of at
+# most 16,000 bytes each (compilers need support no longer ones), then a
+# null pointer.
+set(text "// Written by cmake/embed_sources.cmake from booktool/lib/html/; edit those.\n")
+string(APPEND text "#include \"booktool/lib/html_sources.h\"\n")
+string(REPLACE "|" ";" SOURCES "${SOURCES}")
+foreach(entry ${SOURCES})
+  string(REGEX REPLACE "=.*" "" name "${entry}")
+  string(REGEX REPLACE "^[^=]*=" "" path "${entry}")
+  file(READ "${path}" content HEX)
+  string(LENGTH "${content}" hex_length)
+  string(APPEND text "\nconst char *const ${name}[] = {\n")
+  set(offset 0)
+  while(offset LESS hex_length)
+    string(SUBSTRING "${content}" ${offset} 32000 piece)
+    # Back as bytes, each written as a \x escape: any byte is safe so.
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" piece "${piece}")
+    string(APPEND text "    \"${piece}\",\n")
+    math(EXPR offset "${offset} + 32000")
+  endwhile()
+  string(APPEND text "    nullptr};\n")
+endforeach()
+file(WRITE "${OUTPUT}.new" "${text}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")
