@@ -26,7 +26,7 @@ std::string pgn_tag_pair(std::string_view name, std::string_view value)
     return text + pgn_string(value) + "]\n";
 }
 
-std::string pgn_result(const Board &board)
+std::string result_of_position(const Board &board)
 {
     if (has_legal_move(board))
         return "*";

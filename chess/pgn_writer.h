@@ -20,7 +20,7 @@ std::string pgn_tag_pair(std::string_view name, std::string_view value);
 
 // The result of a game that ends on `board`: 1-0 or 0-1 where the side
 // to move is mated, 1/2-1/2 where it is stalemated, else *.
-std::string pgn_result(const Board &board);
+std::string result_of_position(const Board &board);
 
 // The Seven Tag Roster of a game of which only the event and the result
 // are known, and the blank line that ends the tags.

@@ -60,7 +60,7 @@ std::string pgn_game(const Opening &opening, const Replayed &replayed)
     }
     if (!replayed.legal)
         text.word(stopped_comment(opening, replayed.illegal_ply));
-    std::string result = pgn_result(board);
+    std::string result = result_of_position(board);
     text.word(result);
     return seven_tag_roster(opening.place, result) + text.finish() + "\n";
 }
@@ -163,7 +163,7 @@ void export_tree(const ExportOptions &options, const std::vector<Opening> &openi
         write_tree(moves, writer);
         return;
     }
-    std::string result = pgn_result(main_line_end(moves));
+    std::string result = result_of_position(main_line_end(moves));
     writer->put(seven_tag_roster(input_named(options.path).name, result));
     MovetextWriter text;
     write_variations(moves, &text, writer);
