@@ -19,6 +19,8 @@ constexpr int exit_usage = 2;
 int usage_error(const std::string &what);
 
 void say_cannot_read(const Input &input);
+// "booktool: cannot read NAME: WHY", or the line above for an empty `why`.
+void say_cannot_read(const Input &input, const std::string &why);
 // "booktool: NAME: offset N: WHY" for an image that is no image.
 void say_bad_image(const Input &input, const ImageFault &fault);
 void say_cannot_write(const std::string &name);

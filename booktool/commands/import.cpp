@@ -51,16 +51,13 @@ int import_command(const Arguments &arguments)
 
     ImportBook book(options);
     std::vector<Diagnostic> findings;
-    std::size_t failed = 0;
-    if (!read_game_files(
-            inputs, options.read,
-            [&](const PgnGame &game, std::size_t input) {
-                findings.clear();
-                book.add_game(game, static_cast<std::uint32_t>(input), &findings);
-                print_diagnostics(inputs[input].name, findings);
-            },
-            &failed)) {
-        say_cannot_read(inputs[failed]);
+    GameFiles files(inputs, options.read);
+    if (!files.read([&](const PgnGame &game, std::size_t input) {
+            findings.clear();
+            book.add_game(game, static_cast<std::uint32_t>(input), &findings);
+            print_diagnostics(inputs[input].name, findings);
+        })) {
+        say_cannot_read(inputs[files.failed_input()], files.why());
         return 2;
     }
 
