@@ -56,11 +56,12 @@ void PgnGameReader::take(PgnToken *token, bool moves_wanted)
 }
 
 void PgnGameReader::skip_game(PgnGame *game, std::size_t line, std::size_t column,
-                              const std::string &why)
+                              const std::string &why, pgn_skip_kind kind)
 {
     if (game->skipped)
         return;
     game->skipped = true;
+    game->skip_kind = kind;
     game->skip.line = line;
     game->skip.column = column;
     game->skip.text = "game " + std::to_string(game->number) + " skipped: " + why;
@@ -76,9 +77,11 @@ void PgnGameReader::check_tag(PgnGame *game, const PgnToken &token)
             std::memcmp(given.square, start.square, sizeof start.square) != 0 ||
             given.side != start.side || given.castling != start.castling ||
             given.en_passant != start.en_passant)
-            skip_game(game, token.line, token.column, "it starts from a set-up position (FEN tag)");
+            skip_game(game, token.line, token.column, "it starts from a set-up position (FEN tag)",
+                      pgn_skip_set_up);
     } else if (token.text == "SetUp" && token.value == "1" && game->tag("FEN").empty()) {
-        skip_game(game, token.line, token.column, "it starts from a set-up position (SetUp tag)");
+        skip_game(game, token.line, token.column, "it starts from a set-up position (SetUp tag)",
+                  pgn_skip_set_up);
     }
     game->add_tag(token.text, token.value);
 }
@@ -88,7 +91,7 @@ void PgnGameReader::finish(PgnGame *game)
     if (replay_.depth() > 0)
         skip_game(game, open_line_, open_column_, "the variation opened here is not closed");
     if (replay_.main_plies() == 0)
-        skip_game(game, game->line, game->column, "it has no moves");
+        skip_game(game, game->line, game->column, "it has no moves", pgn_skip_no_moves);
     if (game->skipped) {
         game->lines.clear();
         game->promotions.clear();
@@ -107,6 +110,7 @@ bool PgnGameReader::next(PgnGame *game)
     game->promotions.clear();
     game->skipped = false;
     game->skip = PgnProblem{};
+    game->skip_kind = pgn_skip_unreadable;
     PgnToken token;
     take(&token, true);
     if (token.kind == pgn_end)

@@ -20,6 +20,13 @@ struct PgnProblem {
     std::string text;
 };
 
+// Why a game is skipped, for those who count the reasons.
+enum pgn_skip_kind : int {
+    pgn_skip_unreadable, // a move or the text around it cannot be read or played
+    pgn_skip_set_up,     // it starts from a set-up position
+    pgn_skip_no_moves,   // it has no moves
+};
+
 struct PgnGame {
     long number = 0; // in its file, from 1
     std::size_t line = 0;
@@ -36,6 +43,7 @@ struct PgnGame {
     std::vector<PgnPromotion> promotions;
     bool skipped = false;
     PgnProblem skip; // why, when skipped ("game 3 skipped: ...")
+    pgn_skip_kind skip_kind = pgn_skip_unreadable;
     // The value of the first tag of that name, or "" when the game has none.
     std::string_view tag(std::string_view name) const;
     // The tag pair at *at (start at 0), moving *at past it; false after
@@ -56,7 +64,8 @@ class PgnGameReader {
 
   private:
     void take(PgnToken *token, bool moves_wanted);
-    void skip_game(PgnGame *game, std::size_t line, std::size_t column, const std::string &why);
+    void skip_game(PgnGame *game, std::size_t line, std::size_t column, const std::string &why,
+                   pgn_skip_kind kind = pgn_skip_unreadable);
     void check_tag(PgnGame *game, const PgnToken &token);
     void finish(PgnGame *game);
 

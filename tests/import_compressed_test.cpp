@@ -104,7 +104,7 @@ TEST(ImportCompressed, CutOrDamagedDataFailsNamingTheFile)
         write_file(box.path("g.pgn"), games);
         write_file(box.path("book"), "old\n");
         ASSERT_EQ(shell(box, c.make), 0);
-        RunResult result = box.run(booktool_command({"import", "-o", "book", "bad"}));
+        RunResult result = box.run(booktool_command({"import", "-q", "-o", "book", "bad"}));
         EXPECT_EQ(result.exit_status, 2);
         // What was read before the damage may have its warnings; the
         // last line names the file and the fault.

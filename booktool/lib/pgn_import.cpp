@@ -66,10 +66,16 @@ void ImportBook::add_game(const PgnGame &game, std::uint32_t input,
                           std::vector<Diagnostic> *findings)
 {
     if (game.skipped) {
+        switch (game.skip_kind) {
+        case pgn_skip_no_moves: ++counts_.skipped_no_moves; return;
+        case pgn_skip_set_up: ++counts_.skipped_set_up; break;
+        case pgn_skip_unreadable: ++counts_.skipped_unreadable; break;
+        }
         findings->push_back(diagnostic_of(game.skip));
         skipped_ = true;
         return;
     }
+    ++counts_.imported;
     for (const PgnPromotion &promotion : game.promotions) {
         if (promotion.move.promotion == queen)
             continue;
@@ -89,6 +95,10 @@ void ImportBook::add_game(const PgnGame &game, std::uint32_t input,
         for (const ChessMove &move : line.moves)
             keys.push_back(make_move_key(move.from, move.to));
         ends_.push_back(tree_.add_line(keys));
+        ++counts_.lines;
+        if (options_.read.max_ply >= 0 &&
+            keys.size() == static_cast<std::size_t>(options_.read.max_ply))
+            ++counts_.lines_at_max_ply;
         sources_.push_back(LineSource{input, described, line.line});
         if (!game.promotions.empty())
             note_promotions(line, keys);
@@ -110,14 +120,23 @@ std::size_t ImportBook::select()
     std::vector<OpeningTree::node_id> cut =
         cut_to_shared(tree_, ends_, static_cast<std::uint32_t>(options_.min_games));
     kept_.clear();
+    counts_.lines_shortened = counts_.lines_emptied = 0;
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        if (cut[i] == OpeningTree::root)
+            ++counts_.lines_emptied;
+        else if (cut[i] != ends_[i])
+            ++counts_.lines_shortened;
+    }
     if (options_.keep_duplicates) {
         for (std::size_t i = 0; i < cut.size(); ++i)
             if (cut[i] != OpeningTree::root)
                 kept_.push_back({i, cut[i]});
-        return kept_.size();
+    } else {
+        for (std::size_t index : unshared_lines(tree_, cut))
+            kept_.push_back({index, cut[index]});
+        counts_.lines_shared = cut.size() - counts_.lines_emptied - kept_.size();
     }
-    for (std::size_t index : unshared_lines(tree_, cut))
-        kept_.push_back({index, cut[index]});
+    counts_.lines_written = kept_.size();
     return kept_.size();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "booktool/lib/diagnostics.h"
+#include "booktool/lib/import_summary.h"
 #include "booktool/lib/opening_tree.h"
 #include "booktool/lib/output.h"
 #include "chess/pgn_game.h"
@@ -30,9 +31,13 @@ class ImportBook {
 
     // Takes the lines of a game read from input number `input`. What is
     // worth telling of it (why it was skipped, its underpromotions) goes
-    // to *findings.
+    // to *findings; a game with no moves, which loses nothing, is only
+    // counted.
     void add_game(const PgnGame &game, std::uint32_t input, std::vector<Diagnostic> *findings);
     bool any_skipped() const { return skipped_; }
+    // The games and lines so far, for the summary; the filters' counts
+    // are the caller's.
+    const ImportCounts &counts() const { return counts_; }
 
     // The lines the book keeps: cut by --min-games, without those that
     // repeat another or are contained in one (run_index.h) unless asked.
@@ -73,6 +78,7 @@ class ImportBook {
     std::vector<std::size_t> description_starts_{0};
     std::vector<KeptLine> kept_;
     bool skipped_ = false;
+    ImportCounts counts_;
 };
 
 #endif
