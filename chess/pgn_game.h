@@ -52,6 +52,11 @@ struct PgnGame {
     void add_tag(std::string_view name, std::string_view value);
 };
 
+// A game read from a piece of a file on its own, moved to where the piece
+// stands in the whole: its number after `games_before` games, its places
+// after `lines_before` lines (the piece starts at a line's start).
+void place_game(PgnGame *game, long games_before, std::size_t lines_before);
+
 // Reads games from a lexer, replaying every move from the starting
 // position. A game with an unreadable, illegal or ambiguous move, a null
 // move, an unbalanced brace or parenthesis, a bad tag pair, a set-up

@@ -505,7 +505,7 @@ const std::string usage =
     "usage: booktool dump [IMAGE]\n"
     "       booktool check [--transpositions] [BOOK]\n"
     "       booktool import [--max-ply N] [--min-games K] [--variations] [--keep-duplicates]\n"
-    "                       [--min-elo N] [--player NAME] [-q] [--quiet] [-o BOOK]\n"
+    "                       [--min-elo N] [--player NAME] [--jobs N] [-q] [--quiet] [-o BOOK]\n"
     "                       [FILE.pgn...]\n"
     "       booktool merge [-o OUT] BOOK...\n"
     "       booktool results --engine NAME [--min-games K] [--image] [-f BOOK] GAMES.pgn...\n"

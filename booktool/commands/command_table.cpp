@@ -40,6 +40,7 @@ const std::vector<Command> &commands()
           {"--keep-duplicates", nullptr, "keep lines that repeat others or are their first moves"},
           {"--min-elo", "N", "only games whose WhiteElo and BlackElo are both N or more"},
           {"--player", "NAME", "only games NAME played, as White or Black (may be repeated)"},
+          {"--jobs", "N", "read on N threads (default: the cores it may use)"},
           {"-q", nullptr, "no progress line and no summary"},
           {"--quiet", nullptr, "the same as -q"},
           {"-o", "BOOK", "write BOOK (replaced only on success), not standard output"}},

@@ -12,6 +12,7 @@
 #include "booktool/lib/game_filter.h"
 #include "booktool/lib/import_summary.h"
 #include "booktool/lib/pgn_import.h"
+#include "booktool/lib/threaded_games.h"
 #include "src/book_types.h"
 
 namespace {
@@ -21,6 +22,7 @@ namespace {
 struct ImportRun {
     GameFilter filter;
     bool quiet = false;
+    long jobs = 0; // 0: the cores the process may use
 };
 
 bool parse_import_options(const Arguments &arguments, ImportOptions *options, ImportRun *run,
@@ -42,6 +44,9 @@ bool parse_import_options(const Arguments &arguments, ImportOptions *options, Im
                 return false;
         } else if (option.name == "--player") {
             run->filter.players.push_back(option.value);
+        } else if (option.name == "--jobs") {
+            if (!count_option(option, 1, &run->jobs, error))
+                return false;
         } else if (option.name == "-q" || option.name == "--quiet") {
             run->quiet = true;
         }
@@ -72,6 +77,7 @@ int import_command(const Arguments &arguments)
     ImportCounts filtered;
     std::vector<Diagnostic> findings;
     GameFiles files(inputs, options.read);
+    files.set_jobs(run.jobs > 0 ? static_cast<std::size_t>(run.jobs) : usable_cores());
     ProgressLine progress(!run.quiet);
     std::size_t games = 0;
     bool read = files.read([&](const PgnGame &game, std::size_t input) {

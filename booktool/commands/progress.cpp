@@ -1,5 +1,6 @@
 #include "booktool/commands/progress.h"
 
+#include <cmath>
 #include <cstdio>
 
 #ifdef _WIN32
@@ -37,7 +38,7 @@ std::string megabytes(std::uint64_t bytes)
 
 std::string duration(double seconds)
 {
-    auto whole = static_cast<std::uint64_t>(seconds + 0.5);
+    auto whole = static_cast<std::uint64_t>(std::llround(seconds));
     std::string text;
     if (whole >= 3600)
         text = std::to_string(whole / 3600) + ":" + (whole / 60 % 60 < 10 ? "0" : "");

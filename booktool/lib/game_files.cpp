@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "booktool/lib/compressed_input.h"
+#include "booktool/lib/threaded_games.h"
 
 namespace {
 
@@ -74,6 +75,13 @@ bool GameFiles::read_input(std::size_t index, const GameTaker &take)
     if (!input.open(file, &why_))
         return false;
     ReportedBytes bytes(input, bytes_current_);
+    if (jobs_ > 1 && !options_.keep_replaying) {
+        if (read_games_threaded(bytes, options_, jobs_,
+                                [&](const PgnGame &game) { take(game, index); }))
+            return true;
+        why_ = bytes.fault();
+        return false;
+    }
     PgnLexer lexer(bytes);
     PgnGameReader reader(lexer, options_);
     PgnGame game;

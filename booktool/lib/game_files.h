@@ -24,6 +24,10 @@ class GameFiles {
     // why() then tell which and why, and the games after the failure are
     // not read.
     bool read(const GameTaker &take);
+    // Reads on `jobs` threads (1: on the caller's alone); the games, and
+    // all else, come as from one. Options with a keep_replaying callback
+    // are read on one thread.
+    void set_jobs(std::size_t jobs) { jobs_ = jobs; }
     std::size_t failed_input() const { return failed_; }
     // "" when the input could not be opened; else what went wrong in it.
     const std::string &why() const { return why_; }
@@ -40,6 +44,7 @@ class GameFiles {
 
     const std::vector<Input> &inputs_;
     PgnReadOptions options_;
+    std::size_t jobs_ = 1;
     std::size_t failed_ = 0;
     std::string why_;
     std::atomic<std::uint64_t> bytes_done_{0};

@@ -1,0 +1,223 @@
+#include "booktool/lib/threaded_games.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+std::size_t usable_cores()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<std::size_t>(CPU_COUNT(&set));
+#endif
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+namespace {
+
+// A piece of the input and its games, as a reader of the piece alone
+// gives them.
+struct Piece {
+    std::vector<unsigned char> bytes;
+    std::size_t lines_before = 0; // in the input
+    std::vector<PgnGame> games;
+    // Its last game ended on its result with nothing after it but what a
+    // reader passes over: the next piece starts where a reader of the
+    // whole input would start a game afresh.
+    bool ends_clean = false;
+    bool read = false;
+};
+
+void read_piece(Piece *piece, const PgnReadOptions &options)
+{
+    piece->games.clear();
+    PgnLexer lexer(piece->bytes.data(), piece->bytes.size());
+    PgnGameReader reader(lexer, options);
+    PgnGame game;
+    while (reader.next(&game))
+        piece->games.push_back(game);
+    piece->ends_clean = !piece->games.empty() && !piece->games.back().result.empty();
+}
+
+// Where a piece of `bytes` may end: before the last tag pair that starts
+// a line after a blank line, past `from`; 0 for none.
+std::size_t cut_point(const std::vector<unsigned char> &bytes, std::size_t from)
+{
+    std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    for (std::size_t at = text.rfind("\n["); at != std::string_view::npos && at > from;
+         at = text.rfind("\n[", at - 1)) {
+        if (text[at - 1] == '\n' || (at >= 2 && text[at - 1] == '\r' && text[at - 2] == '\n'))
+            return at + 1;
+        if (at == 0)
+            break;
+    }
+    return 0;
+}
+
+class Pipeline {
+  public:
+    Pipeline(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
+             std::size_t piece_size)
+        : bytes_(bytes), options_(options), piece_size_(piece_size), most_pieces_(2 * jobs + 2)
+    {
+        cutter_ = std::thread([this] { cut_pieces(); });
+        for (std::size_t i = 0; i < jobs; ++i)
+            readers_.emplace_back([this] { read_pieces(); });
+    }
+    ~Pipeline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        cutter_.join();
+        for (std::thread &reader : readers_)
+            reader.join();
+    }
+    Pipeline(const Pipeline &) = delete;
+    Pipeline &operator=(const Pipeline &) = delete;
+
+    // The next piece in order once it is read; null after the last.
+    std::unique_ptr<Piece> next()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] {
+            return (!in_order_.empty() && in_order_.front()->read) ||
+                   (cut_done_ && in_order_.empty());
+        });
+        if (in_order_.empty())
+            return nullptr;
+        std::unique_ptr<Piece> piece = std::move(in_order_.front());
+        in_order_.pop_front();
+        changed_.notify_all();
+        return piece;
+    }
+    bool read_failed() const { return read_failed_; }
+
+  private:
+    void hand_over(std::unique_ptr<Piece> piece)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || in_order_.size() < most_pieces_; });
+        to_read_.push_back(piece.get());
+        in_order_.push_back(std::move(piece));
+        changed_.notify_all();
+    }
+
+    void cut_pieces()
+    {
+        std::vector<unsigned char> bytes;
+        std::size_t lines = 0;
+        std::size_t searched = 0; // bytes with no cut point in them
+        for (;;) {
+            std::size_t had = bytes.size();
+            bytes.resize(had + piece_size_);
+            std::size_t got = bytes_.read(bytes.data() + had, piece_size_);
+            bytes.resize(had + got);
+            bool ended = got == 0;
+            std::size_t cut = ended ? bytes.size() : cut_point(bytes, searched);
+            if (!ended && cut == 0) {
+                searched = bytes.size() > 2 ? bytes.size() - 2 : 0;
+                continue;
+            }
+            if (cut > 0) {
+                auto piece = std::make_unique<Piece>();
+                piece->bytes.assign(bytes.begin(),
+                                    bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+                piece->lines_before = lines;
+                lines += static_cast<std::size_t>(
+                    std::count(piece->bytes.begin(), piece->bytes.end(), '\n'));
+                bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+                searched = 0;
+                if (!piece->bytes.empty())
+                    hand_over(std::move(piece));
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (ended || stopping_) {
+                read_failed_ = !bytes_.fault().empty();
+                cut_done_ = true;
+                changed_.notify_all();
+                return;
+            }
+        }
+    }
+
+    void read_pieces()
+    {
+        for (;;) {
+            Piece *piece = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] {
+                    return stopping_ || !to_read_.empty() || (cut_done_ && to_read_.empty());
+                });
+                if (to_read_.empty())
+                    return;
+                piece = to_read_.front();
+                to_read_.pop_front();
+            }
+            read_piece(piece, options_);
+            std::lock_guard<std::mutex> lock(mutex_);
+            piece->read = true;
+            changed_.notify_all();
+        }
+    }
+
+    ByteSource &bytes_;
+    const PgnReadOptions &options_;
+    std::size_t piece_size_;
+    std::size_t most_pieces_; // read or waiting, in memory at once
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Piece>> in_order_;
+    std::deque<Piece *> to_read_;
+    bool cut_done_ = false;
+    bool stopping_ = false;
+    bool read_failed_ = false;
+    std::thread cutter_;
+    std::vector<std::thread> readers_;
+};
+
+} // namespace
+
+bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
+                         const std::function<void(const PgnGame &game)> &take,
+                         std::size_t piece_size)
+{
+    bool failed = false;
+    {
+        Pipeline pipeline(bytes, options, std::max<std::size_t>(jobs, 1),
+                          std::max<std::size_t>(piece_size, 1));
+        long games_before = 0;
+        std::unique_ptr<Piece> piece = pipeline.next();
+        while (piece) {
+            std::unique_ptr<Piece> after = pipeline.next();
+            // Cut inside a game, perhaps: read again joined to the next.
+            while (!piece->ends_clean && after) {
+                piece->bytes.insert(piece->bytes.end(), after->bytes.begin(), after->bytes.end());
+                read_piece(piece.get(), options);
+                after = pipeline.next();
+            }
+            for (PgnGame &game : piece->games) {
+                place_game(&game, games_before, piece->lines_before);
+                take(game);
+            }
+            games_before += static_cast<long>(piece->games.size());
+            piece = std::move(after);
+        }
+        failed = pipeline.read_failed();
+    }
+    return !failed;
+}
