@@ -15,7 +15,7 @@ _booktool()
     case ${COMP_WORDS[1]} in
         dump) options="--help" ;;
         check) options="--transpositions --help" ;;
-        import) options="--max-ply --min-games --variations --keep-duplicates --min-elo --player --jobs -q --quiet -o --help" ;;
+        import) options="--max-ply --min-games --variations --keep-duplicates --min-score --min-elo --player --jobs -q --quiet -o --help" ;;
         merge) options="-o --help" ;;
         results) options="--engine --min-games --image -f --help" ;;
         export) options="--image --format --max-ply --variations --help" ;;

@@ -3,10 +3,15 @@
 // that choose a book's games; the progress line's text.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "booktool/commands/progress.h"
+#include "chess/notation.h"
+#include "chess/pgn_game.h"
 #include "tests/sandbox.h"
 
 namespace {
@@ -29,6 +34,9 @@ const std::string five_games = rated("Ann", "Bo", "2300", "2250", "1. e4 e5 2. N
                                rated("Ann", "Di", "2500", nullptr, "1. d4 d5 *") +
                                rated("Di", "Bo", "2500", "?", "1. c4 *") +
                                rated("Cy", "ann", nullptr, nullptr, "1. e4 c5 1/2-1/2");
+
+const std::string min_score_games = "1. e4 e5 2. Nf3 1-0\n\n1. e4 e5 2. Bc4 0-1\n\n"
+                                    "1. e4 c5 1/2-1/2\n\n1. d4 d5 *\n";
 
 struct SummaryCase {
     const char *name;
@@ -117,6 +125,55 @@ const SummaryCase summary_cases[] = {
      "d2d4\n! g.pgn:15 Ann - Di\nc2c4\n! g.pgn:21 Di - Bo\n",
      "",
      0},
+    // e4 scores 50% for White (a win, a loss, a draw), e5 50% for Black,
+    // Nf3 100%, Bc4 0%, c5 50%; d4 only an unfinished game played.
+    {"min_score_cuts_before_the_first_move_below",
+     min_score_games,
+     {"--min-score", "50"},
+     "e2e4 e7e5 g1f3\n! g.pgn:1\ne2e4 c7c5\n! g.pgn:5\n",
+     "import: 4 games read: 4 imported\n"
+     "import: 4 lines, 1 shortened and 1 emptied by --min-score 50, "
+     "1 repeating others or their first moves; 2 written\n",
+     0},
+    {"min_score_above_every_first_move",
+     min_score_games,
+     {"--min-score", "51"},
+     "",
+     "import: 4 games read: 4 imported\n"
+     "import: 4 lines, 0 shortened and 4 emptied by --min-score 51, "
+     "0 repeating others or their first moves; 0 written\n",
+     0},
+    {"min_score_after_min_games",
+     min_score_games,
+     {"--min-games", "2", "--min-score", "50"},
+     "e2e4 e7e5\n! g.pgn:1\n",
+     "import: 4 games read: 4 imported\n"
+     "import: 4 lines, 3 shortened and 1 emptied by --min-games 2, 0 shortened and 0 emptied by "
+     "--min-score 50, 2 repeating others or their first moves; 1 written\n",
+     0},
+    // A game counts once on a move however many of its lines pass it:
+    // e4 scores 50%, not two wins of three.
+    {"min_score_counts_a_game_once_through_its_variations",
+     "1. e4 e5 2. Nf3 (2. Nc3) 1-0\n\n1. e4 c5 0-1\n",
+     {"--variations", "--min-score", "60"},
+     "",
+     "import: 2 games read: 2 imported\n"
+     "import: 3 lines, 0 shortened and 3 emptied by --min-score 60, "
+     "0 repeating others or their first moves; 0 written\n",
+     0},
+    // A game that ends without a result token has the Result tag's.
+    {"min_score_takes_the_result_tag_where_the_movetext_has_none",
+     "[Result \"1-0\"]\n\n1. e4\n\n[Result \"0-1\"]\n\n1. d4 0-1\n",
+     {"-q", "--min-score", "100"},
+     "e2e4\n! g.pgn:1\n",
+     "",
+     0},
+    {"min_score_is_a_percentage",
+     five_games,
+     {"--min-score", "101"},
+     "",
+     "booktool: --min-score needs a percentage from 0 to 100, not '101'\n",
+     2},
     {"min_elo_needs_a_number",
      five_games,
      {"--min-elo", "high"},
@@ -142,6 +199,84 @@ TEST(ImportSummary, Table)
             EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.exit_status, c.exit_status);
     }
+}
+
+// --min-score against a model: every prefix of every game's main line
+// scored by brute force over the games that played it. Each written line
+// must be its game's longest prefix whose every move scored enough, and
+// a game whose first move did not is not written.
+TEST(ImportMinScore, EachLineIsItsGamesLongestPrefixThatScored)
+{
+    Sandbox box;
+    ASSERT_EQ(
+        box.run({PGN_GAMES_BINARY, "400", "3"}, 0, "/dev/null", box.path("g.pgn")).exit_status, 0);
+    const long max_ply = 10, percent = 50;
+    std::string pgn = read_file(box.path("g.pgn"));
+    PgnLexer lexer(reinterpret_cast<const unsigned char *>(pgn.data()), pgn.size());
+    PgnReadOptions options;
+    options.max_ply = max_ply;
+    PgnGameReader reader(lexer, options);
+    struct Score {
+        long games = 0, half_points = 0;
+    };
+    std::map<std::string, Score> scores;                      // by prefix, "e2e4 e7e5 "
+    std::map<std::size_t, std::vector<std::string>> prefixes; // by the game's line
+    PgnGame game;
+    while (reader.next(&game)) {
+        if (game.skipped)
+            continue;
+        std::string prefix;
+        std::vector<std::string> &own = prefixes[game.line];
+        for (std::size_t ply = 0; ply < game.lines[0].moves.size(); ++ply) {
+            const ChessMove &move = game.lines[0].moves[ply];
+            prefix += square_name(move.from) + square_name(move.to) + " ";
+            own.push_back(prefix);
+            int white = game.result == "1-0" ? 2 : game.result == "1/2-1/2" ? 1 : 0;
+            if (game.result == "*" || game.result.empty())
+                continue;
+            Score &score = scores[prefix];
+            ++score.games;
+            score.half_points += ply % 2 == 0 ? white : 2 - white;
+        }
+    }
+    auto scored = [&](const std::string &prefix) {
+        auto found = scores.find(prefix);
+        return found != scores.end() &&
+               found->second.half_points * 100 >= found->second.games * 2 * percent;
+    };
+    std::map<std::size_t, std::string> expected; // by the game's line
+    for (const auto &game_prefixes : prefixes) {
+        std::string longest;
+        for (const std::string &prefix : game_prefixes.second) {
+            if (!scored(prefix))
+                break;
+            longest = prefix;
+        }
+        if (!longest.empty())
+            expected[game_prefixes.first] = longest;
+    }
+
+    RunResult result = box.run(
+        booktool_command({"import", "-q", "--keep-duplicates", "--max-ply", std::to_string(max_ply),
+                          "--min-score", std::to_string(percent), "g.pgn"}));
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    std::map<std::size_t, std::string> written;
+    std::istringstream lines(result.out);
+    std::string moves, line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("! g.pgn:", 0) == 0) {
+            written[std::stoul(line.substr(8))] = moves;
+            moves.clear();
+            continue;
+        }
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word)
+            moves += word.substr(0, 4) + " ";
+    }
+    EXPECT_GT(expected.size(), 20u);
+    EXPECT_LT(expected.size(), prefixes.size()) << "some games lose their first move";
+    EXPECT_EQ(written, expected);
 }
 
 TEST(ImportSummary, NoneWhenTheBookIsNotWritten)

@@ -38,6 +38,9 @@ const std::vector<Command> &commands()
           {"--min-games", "K", "keep only the moves that K lines share"},
           {"--variations", nullptr, "the variations as lines too"},
           {"--keep-duplicates", nullptr, "keep lines that repeat others or are their first moves"},
+          {"--min-score", "P",
+           "keep only the moves that scored P percent or more\n"
+           "for their side in the finished games through them"},
           {"--min-elo", "N", "only games whose WhiteElo and BlackElo are both N or more"},
           {"--player", "NAME", "only games NAME played, as White or Black (may be repeated)"},
           {"--jobs", "N", "read on N threads (default: the cores it may use)"},

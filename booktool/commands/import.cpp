@@ -39,6 +39,13 @@ bool parse_import_options(const Arguments &arguments, ImportOptions *options, Im
             options->read.variations = true;
         } else if (option.name == "--keep-duplicates") {
             options->keep_duplicates = true;
+        } else if (option.name == "--min-score") {
+            if (!count_option(option, 0, &options->min_score, error))
+                return false;
+            if (options->min_score > 100) {
+                *error = "--min-score needs a percentage from 0 to 100, not '" + option.value + "'";
+                return false;
+            }
         } else if (option.name == "--min-elo") {
             if (!count_option(option, 0, &run->filter.min_elo, error))
                 return false;
@@ -116,8 +123,8 @@ int import_command(const Arguments &arguments)
         ImportCounts counts = book.counts();
         counts.filtered_min_elo = filtered.filtered_min_elo;
         counts.filtered_player = filtered.filtered_player;
-        std::string summary = import_summary(
-            counts, {options.read.max_ply, options.min_games, options.keep_duplicates});
+        std::string summary = import_summary(counts, {options.read.max_ply, options.min_games,
+                                                      options.min_score, options.keep_duplicates});
         std::fputs(summary.c_str(), stderr);
     }
     return book.any_skipped() ? 1 : 0;

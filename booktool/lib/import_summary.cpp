@@ -45,6 +45,10 @@ std::string import_summary(const ImportCounts &counts, const SummaryOptions &opt
         text += ", " + std::to_string(counts.lines_shortened) + " shortened and " +
                 std::to_string(counts.lines_emptied) + " emptied by --min-games " +
                 std::to_string(options.min_games);
+    if (options.min_score >= 0)
+        text += ", " + std::to_string(counts.lines_score_shortened) + " shortened and " +
+                std::to_string(counts.lines_score_emptied) + " emptied by --min-score " +
+                std::to_string(options.min_score);
     if (!options.keep_duplicates)
         text +=
             ", " + std::to_string(counts.lines_shared) + " repeating others or their first moves";

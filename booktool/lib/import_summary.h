@@ -21,6 +21,8 @@ struct ImportCounts {
     std::size_t lines_at_max_ply = 0;
     std::size_t lines_shortened = 0;
     std::size_t lines_emptied = 0;
+    std::size_t lines_score_shortened = 0; // by --min-score, after --min-games
+    std::size_t lines_score_emptied = 0;
     std::size_t lines_shared = 0;
     std::size_t lines_written = 0;
 
@@ -33,6 +35,7 @@ struct ImportCounts {
 struct SummaryOptions {
     long max_ply = -1;
     long min_games = 1;
+    long min_score = -1;
     bool keep_duplicates = false;
 };
 

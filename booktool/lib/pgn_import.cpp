@@ -103,6 +103,11 @@ void ImportBook::add_game(const PgnGame &game, std::uint32_t input,
         if (!game.promotions.empty())
             note_promotions(line, keys);
     }
+    if (options_.min_score >= 0) {
+        game_ends_.assign(ends_.end() - static_cast<std::ptrdiff_t>(game.lines.size()),
+                          ends_.end());
+        scores_.add_game(tree_, game_ends_, game.result.empty() ? game.tag("Result") : game.result);
+    }
 }
 
 void ImportBook::note_promotions(const PgnLine &line, const std::vector<move_key> &keys)
@@ -127,6 +132,11 @@ std::size_t ImportBook::select()
         else if (cut[i] != ends_[i])
             ++counts_.lines_shortened;
     }
+    counts_.lines_score_shortened = counts_.lines_score_emptied = 0;
+    if (options_.min_score >= 0)
+        scores_.cut(tree_, options_.min_score, &cut, &counts_.lines_score_shortened,
+                    &counts_.lines_score_emptied);
+    std::size_t emptied = counts_.lines_emptied + counts_.lines_score_emptied;
     if (options_.keep_duplicates) {
         for (std::size_t i = 0; i < cut.size(); ++i)
             if (cut[i] != OpeningTree::root)
@@ -134,7 +144,7 @@ std::size_t ImportBook::select()
     } else {
         for (std::size_t index : unshared_lines(tree_, cut))
             kept_.push_back({index, cut[index]});
-        counts_.lines_shared = cut.size() - counts_.lines_emptied - kept_.size();
+        counts_.lines_shared = cut.size() - emptied - kept_.size();
     }
     counts_.lines_written = kept_.size();
     return kept_.size();

@@ -12,6 +12,7 @@
 
 #include "booktool/lib/diagnostics.h"
 #include "booktool/lib/import_summary.h"
+#include "booktool/lib/move_scores.h"
 #include "booktool/lib/opening_tree.h"
 #include "booktool/lib/output.h"
 #include "chess/pgn_game.h"
@@ -19,6 +20,7 @@
 struct ImportOptions {
     PgnReadOptions read;
     long min_games = 1;
+    long min_score = -1; // percent; -1: moves are not chosen by their score
     bool keep_duplicates = false;
 };
 
@@ -79,6 +81,8 @@ class ImportBook {
     std::vector<KeptLine> kept_;
     bool skipped_ = false;
     ImportCounts counts_;
+    MoveScores scores_; // with --min-score
+    std::vector<OpeningTree::node_id> game_ends_;
 };
 
 #endif
