@@ -56,7 +56,7 @@ void place_game(PgnGame *game, long games_before, std::size_t lines_before)
 }
 
 PgnGameReader::PgnGameReader(PgnLexer &lexer, const PgnReadOptions &options)
-    : lexer_(lexer), replay_(options)
+    : lexer_(lexer), replay_(options), wanted_(options.wanted)
 {
 }
 
@@ -105,6 +105,11 @@ void PgnGameReader::check_tag(PgnGame *game, const PgnToken &token)
 
 void PgnGameReader::finish(PgnGame *game)
 {
+    if (game->unwanted) {
+        game->lines.clear();
+        game->promotions.clear();
+        return;
+    }
     if (replay_.depth() > 0)
         skip_game(game, open_line_, open_column_, "the variation opened here is not closed");
     if (replay_.main_plies() == 0)
@@ -126,6 +131,7 @@ bool PgnGameReader::next(PgnGame *game)
     game->lines[0].moves.clear();
     game->promotions.clear();
     game->skipped = false;
+    game->unwanted = false;
     game->skip = PgnProblem{};
     game->skip_kind = pgn_skip_unreadable;
     PgnToken token;
@@ -160,6 +166,10 @@ bool PgnGameReader::next(PgnGame *game)
             finish(game);
             return true;
         default: break;
+        }
+        if (!in_movetext && wanted_ && !game->skipped && !wanted_(*game)) {
+            game->unwanted = true;
+            replay_.stop();
         }
         in_movetext = true;
         bool read = true;

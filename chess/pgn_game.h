@@ -42,7 +42,8 @@ struct PgnGame {
     // The promotions replayed, in the order of the movetext.
     std::vector<PgnPromotion> promotions;
     bool skipped = false;
-    PgnProblem skip; // why, when skipped ("game 3 skipped: ...")
+    bool unwanted = false; // the options' `wanted` turned it down
+    PgnProblem skip;       // why, when skipped ("game 3 skipped: ...")
     pgn_skip_kind skip_kind = pgn_skip_unreadable;
     // The value of the first tag of that name, or "" when the game has none.
     std::string_view tag(std::string_view name) const;
@@ -76,6 +77,7 @@ class PgnGameReader {
 
     PgnLexer &lexer_;
     PgnReplay replay_;
+    std::function<bool(const PgnGame &game)> wanted_;
     PgnToken pending_;
     bool has_pending_ = false;
     long games_ = 0;

@@ -78,6 +78,15 @@ const SummaryCase summary_cases[] = {
      "import: 5 games read: 0 imported, 5 filtered out (3 by --min-elo, 2 by --player)\n"
      "import: 0 lines, 0 repeating others or their first moves; 0 written\n",
      0},
+    // A game the filters leave out is passed over unreplayed: its faults
+    // go untold, and the games after it are read as ever.
+    {"filtered_games_are_passed_over_unread",
+     "[White \"X\"]\n\n1. e4 Ke7 (1. d4 *\n\n[White \"Ann\"]\n\n1. c4 *\n",
+     {"--player", "Ann"},
+     "c2c4\n! g.pgn:5 Ann - ?\n",
+     "import: 2 games read: 1 imported, 1 filtered out (1 by --player)\n"
+     "import: 1 line, 0 repeating others or their first moves; 1 written\n",
+     0},
     {"skipped_by_reason_and_a_game_with_no_moves_silent",
      "[Event \"aborted\"]\n\n*\n\n1. e4 e5 *\n\n[FEN \"8/8/8/8/8/8/8/K1k5 w - - 0 1\"]\n\n"
      "1. Kb1 *\n\n1. e4 Ke7?? *\n",

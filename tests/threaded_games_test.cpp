@@ -50,6 +50,8 @@ std::string shown(const PgnGame &game)
         text += "  skipped " + std::to_string(game.skip.line) + ":" +
                 std::to_string(game.skip.column) + " " + game.skip.text + " " +
                 std::to_string(game.skip_kind) + "\n";
+    if (game.unwanted)
+        text += "  unwanted\n";
     return text;
 }
 
@@ -91,6 +93,11 @@ TEST(ThreadedGames, SameGamesAsOneReaderWhereverTheCutsFall)
             PgnReadOptions options;
             options.variations = variations;
             options.max_ply = max_ply;
+            // Games turned down by their tags are passed over alike.
+            if (variations && max_ply == 3)
+                options.wanted = [](const PgnGame &game) {
+                    return game.tag("Event") != "b";
+                };
             for (const char *input : inputs) {
                 std::string expected = one_reader(input, options);
                 for (std::size_t piece = 1; piece <= 80; ++piece) {

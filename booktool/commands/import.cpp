@@ -83,6 +83,12 @@ int import_command(const Arguments &arguments)
     ImportBook book(options);
     ImportCounts filtered;
     std::vector<Diagnostic> findings;
+    if (run.filter.min_elo >= 0 || !run.filter.players.empty()) {
+        // The games the filters leave out are not replayed.
+        options.read.wanted = [filter = run.filter](const PgnGame &game) {
+            return filter_game(filter, game) == game_taken;
+        };
+    }
     GameFiles files(inputs, options.read);
     files.set_jobs(run.jobs > 0 ? static_cast<std::size_t>(run.jobs) : usable_cores());
     ProgressLine progress(!run.quiet);
