@@ -84,6 +84,11 @@ const char *const inputs[] = {
     "[Event \"c\"]\n\n1. b4 a5 2. bxa5 b6 3. axb6 Nc6 4. b7 Nf6 5. bxa8=N e6 *\n\n"
     "[Event \"d\"]\n\n1. e4 } *\n\n[Event \"e\"]\n\n1. d4 ; comment\n\n[Event \"f\"]\n\n"
     "1. c4 {open to the end\n\n[Event \"g\"]\n\n1. e4 *\n",
+    // Games with no result, skipped, one after another; one whose tag
+    // pairs follow movetext on the same line.
+    "[Event \"a\"]\n\n1. e4 Ke7\n\n[Event \"b\"]\n\n1. d4 Kd7\n\n[Event \"c\"]\n\n1. c4 e5\n\n"
+    "[Event \"d\"]\n\n1. f4 Kf7\n\n1. e4 e5 [Event \"e\"] 1. d4 Kd7\n\n[Event \"f\"]\n\n"
+    "1. Nf3 {\n\n[Event \"g\"]\n\n} Kd7\n\n[Event \"h\"]\n\n1. g3\n",
 };
 
 TEST(ThreadedGames, SameGamesAsOneReaderWhereverTheCutsFall)

@@ -32,9 +32,11 @@ struct Piece {
     std::vector<unsigned char> bytes;
     std::size_t lines_before = 0; // in the input
     std::vector<PgnGame> games;
-    // Its last game ended on its result with nothing after it but what a
-    // reader passes over: the next piece starts where a reader of the
-    // whole input would start a game afresh.
+    // Its last game ended as a reader of the whole input would end it:
+    // on its result, or, read and not skipped, where the piece ends, as
+    // the tag pair that starts the next piece would end it. A game that
+    // ends skipped may have been cut inside a comment (or may be only
+    // tag pairs, which the next piece's would join); so may nothing.
     bool ends_clean = false;
     bool read = false;
 };
@@ -47,7 +49,8 @@ void read_piece(Piece *piece, const PgnReadOptions &options)
     PgnGame game;
     while (reader.next(&game))
         piece->games.push_back(game);
-    piece->ends_clean = !piece->games.empty() && !piece->games.back().result.empty();
+    piece->ends_clean = !piece->games.empty() &&
+                        (!piece->games.back().result.empty() || !piece->games.back().skipped);
 }
 
 // Where a piece of `bytes` may end: before the last tag pair that starts
@@ -59,8 +62,6 @@ std::size_t cut_point(const std::vector<unsigned char> &bytes, std::size_t from)
          at = text.rfind("\n[", at - 1)) {
         if (text[at - 1] == '\n' || (at >= 2 && text[at - 1] == '\r' && text[at - 2] == '\n'))
             return at + 1;
-        if (at == 0)
-            break;
     }
     return 0;
 }
@@ -69,7 +70,7 @@ class Pipeline {
   public:
     Pipeline(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
              std::size_t piece_size)
-        : bytes_(bytes), options_(options), piece_size_(piece_size), most_pieces_(2 * jobs + 2)
+        : bytes_(bytes), options_(options), piece_size_(piece_size), most_pieces_(jobs + 4)
     {
         cutter_ = std::thread([this] { cut_pieces(); });
         for (std::size_t i = 0; i < jobs; ++i)
@@ -190,6 +191,35 @@ class Pipeline {
     std::vector<std::thread> readers_;
 };
 
+// The games of a piece before its last, which end inside it as they do
+// in the whole input, handed over, and the piece cut to start at the line
+// of its last game when that game's first token opens the line: a reader
+// starts there afresh, and what is read again stays one game long.
+void hand_over_all_but_last(Piece *piece, long *games_before,
+                            const std::function<void(const PgnGame &game)> &take)
+{
+    if (piece->games.size() < 2 || piece->games.back().column != 1)
+        return;
+    std::size_t line = piece->games.back().line;
+    std::size_t start = 0;
+    for (std::size_t passed = 1; passed < line; ++passed)
+        start = static_cast<std::size_t>(
+                    std::find(piece->bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                              piece->bytes.end(), '\n') -
+                    piece->bytes.begin()) +
+                1;
+    piece->games.pop_back();
+    for (PgnGame &game : piece->games) {
+        place_game(&game, *games_before, piece->lines_before);
+        take(game);
+    }
+    *games_before += static_cast<long>(piece->games.size());
+    piece->games.clear();
+    piece->bytes.erase(piece->bytes.begin(),
+                       piece->bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    piece->lines_before += line - 1;
+}
+
 } // namespace
 
 bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
@@ -204,8 +234,10 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
         std::unique_ptr<Piece> piece = pipeline.next();
         while (piece) {
             std::unique_ptr<Piece> after = pipeline.next();
-            // Cut inside a game, perhaps: read again joined to the next.
+            // Cut inside a game, perhaps: its last game read again joined to
+            // the next piece.
             while (!piece->ends_clean && after) {
+                hand_over_all_but_last(piece.get(), &games_before, take);
                 piece->bytes.insert(piece->bytes.end(), after->bytes.begin(), after->bytes.end());
                 read_piece(piece.get(), options);
                 after = pipeline.next();

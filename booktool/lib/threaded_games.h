@@ -23,6 +23,6 @@ std::size_t usable_cores();
 // games before the failure, as one reader would).
 bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
                          const std::function<void(const PgnGame &game)> &take,
-                         std::size_t piece_size = std::size_t{1} << 20);
+                         std::size_t piece_size = std::size_t{256} * 1024);
 
 #endif
