@@ -89,6 +89,8 @@ const char *const inputs[] = {
     "[Event \"a\"]\n\n1. e4 Ke7\n\n[Event \"b\"]\n\n1. d4 Kd7\n\n[Event \"c\"]\n\n1. c4 e5\n\n"
     "[Event \"d\"]\n\n1. f4 Kf7\n\n1. e4 e5 [Event \"e\"] 1. d4 Kd7\n\n[Event \"f\"]\n\n"
     "1. Nf3 {\n\n[Event \"g\"]\n\n} Kd7\n\n[Event \"h\"]\n\n1. g3\n",
+    // A bad tag pair after a game with no result belongs to that game.
+    "1. e4\n\n[Event Club]\n1. d4 *\n\n1. c4\n\n[Event \"x\"]\n\n1. e4 *\n",
 };
 
 TEST(ThreadedGames, SameGamesAsOneReaderWhereverTheCutsFall)

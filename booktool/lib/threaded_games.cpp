@@ -32,12 +32,15 @@ struct Piece {
     std::vector<unsigned char> bytes;
     std::size_t lines_before = 0; // in the input
     std::vector<PgnGame> games;
-    // Its last game ended as a reader of the whole input would end it:
-    // on its result, or, read and not skipped, where the piece ends, as
-    // the tag pair that starts the next piece would end it. A game that
-    // ends skipped may have been cut inside a comment (or may be only
-    // tag pairs, which the next piece's would join); so may nothing.
-    bool ends_clean = false;
+    // Whether its last game ended as a reader of the whole input would
+    // end it: on its result; or, read and not skipped, at the piece's end,
+    // as the next piece's first token ends it if that is a tag pair (a bad
+    // one would be a fault of this game). A game that ends skipped may
+    // have been cut inside a comment, or be only tag pairs, which the next
+    // piece's would join; so may nothing.
+    bool ends_on_result = false;
+    bool ends_read = false;
+    bool starts_with_tag = false;
     bool read = false;
 };
 
@@ -49,8 +52,19 @@ void read_piece(Piece *piece, const PgnReadOptions &options)
     PgnGame game;
     while (reader.next(&game))
         piece->games.push_back(game);
-    piece->ends_clean = !piece->games.empty() &&
-                        (!piece->games.back().result.empty() || !piece->games.back().skipped);
+    piece->ends_on_result = !piece->games.empty() && !piece->games.back().result.empty();
+    piece->ends_read = !piece->games.empty() && !piece->games.back().skipped;
+    PgnLexer first(piece->bytes.data(), piece->bytes.size());
+    PgnToken token;
+    first.next(&token);
+    piece->starts_with_tag = token.kind == pgn_tag;
+}
+
+// Whether the games of `piece` are those a reader of the whole input
+// gives, `after` following it.
+bool ends_clean(const Piece &piece, const Piece &after)
+{
+    return piece.ends_on_result || (piece.ends_read && after.starts_with_tag);
 }
 
 // Where a piece of `bytes` may end: before the last tag pair that starts
@@ -236,7 +250,7 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
             std::unique_ptr<Piece> after = pipeline.next();
             // Cut inside a game, perhaps: its last game read again joined to
             // the next piece.
-            while (!piece->ends_clean && after) {
+            while (after && !ends_clean(*piece, *after)) {
                 hand_over_all_but_last(piece.get(), &games_before, take);
                 piece->bytes.insert(piece->bytes.end(), after->bytes.begin(), after->bytes.end());
                 read_piece(piece.get(), options);
