@@ -91,6 +91,9 @@ const char *const inputs[] = {
     "1. Nf3 {\n\n[Event \"g\"]\n\n} Kd7\n\n[Event \"h\"]\n\n1. g3\n",
     // A bad tag pair after a game with no result belongs to that game.
     "1. e4\n\n[Event Club]\n1. d4 *\n\n1. c4\n\n[Event \"x\"]\n\n1. e4 *\n",
+    // A byte-order mark inside the file is no mark: a word's bytes.
+    "1. e4 Ke7 *\n\xEF\xBB\xBF"
+    "d4 Kd7\n\n[Event \"x\"]\n\n1. c4 *\n",
 };
 
 TEST(ThreadedGames, SameGamesAsOneReaderWhereverTheCutsFall)

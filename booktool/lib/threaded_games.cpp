@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,7 @@ struct Piece {
     bool ends_read = false;
     bool starts_with_tag = false;
     bool read = false;
+    std::exception_ptr failure; // what reading it threw (memory running out)
 };
 
 void read_piece(Piece *piece, const PgnReadOptions &options)
@@ -86,21 +89,23 @@ class Pipeline {
              std::size_t piece_size)
         : bytes_(bytes), options_(options), piece_size_(piece_size), most_pieces_(jobs + 4)
     {
-        cutter_ = std::thread([this] { cut_pieces(); });
-        for (std::size_t i = 0; i < jobs; ++i)
-            readers_.emplace_back([this] { read_pieces(); });
-    }
-    ~Pipeline()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
+        // The readers first, as many as will start (at least one), then
+        // the cutter: a pipeline that cannot start has read no byte.
+        try {
+            for (std::size_t i = 0; i < jobs; ++i)
+                readers_.emplace_back([this] { read_pieces(); });
+        } catch (const std::system_error &) {
+            if (readers_.empty())
+                throw;
         }
-        changed_.notify_all();
-        cutter_.join();
-        for (std::thread &reader : readers_)
-            reader.join();
+        try {
+            cutter_ = std::thread([this] { cut_pieces(); });
+        } catch (const std::system_error &) {
+            stop();
+            throw;
+        }
     }
+    ~Pipeline() { stop(); }
     Pipeline(const Pipeline &) = delete;
     Pipeline &operator=(const Pipeline &) = delete;
 
@@ -112,16 +117,35 @@ class Pipeline {
             return (!in_order_.empty() && in_order_.front()->read) ||
                    (cut_done_ && in_order_.empty());
         });
-        if (in_order_.empty())
+        if (in_order_.empty()) {
+            if (cut_failure_)
+                std::rethrow_exception(cut_failure_);
             return nullptr;
+        }
         std::unique_ptr<Piece> piece = std::move(in_order_.front());
         in_order_.pop_front();
         changed_.notify_all();
+        if (piece->failure)
+            std::rethrow_exception(piece->failure);
         return piece;
     }
     bool read_failed() const { return read_failed_; }
 
   private:
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (cutter_.joinable())
+            cutter_.join();
+        for (std::thread &reader : readers_)
+            reader.join();
+        readers_.clear();
+    }
+
     void hand_over(std::unique_ptr<Piece> piece)
     {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -131,7 +155,21 @@ class Pipeline {
         changed_.notify_all();
     }
 
+    // What the cutting throws (memory running out) goes to the caller's
+    // thread, as the pieces' failures do.
     void cut_pieces()
+    {
+        try {
+            cut_all_pieces();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cut_failure_ = std::current_exception();
+            cut_done_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    void cut_all_pieces()
     {
         std::vector<unsigned char> bytes;
         std::size_t lines = 0;
@@ -183,7 +221,11 @@ class Pipeline {
                 piece = to_read_.front();
                 to_read_.pop_front();
             }
-            read_piece(piece, options_);
+            try {
+                read_piece(piece, options_);
+            } catch (...) {
+                piece->failure = std::current_exception();
+            }
             std::lock_guard<std::mutex> lock(mutex_);
             piece->read = true;
             changed_.notify_all();
@@ -201,6 +243,7 @@ class Pipeline {
     bool cut_done_ = false;
     bool stopping_ = false;
     bool read_failed_ = false;
+    std::exception_ptr cut_failure_;
     std::thread cutter_;
     std::vector<std::thread> readers_;
 };
@@ -208,7 +251,8 @@ class Pipeline {
 // The games of a piece before its last, which end inside it as they do
 // in the whole input, handed over, and the piece cut to start at the line
 // of its last game when that game's first token opens the line: a reader
-// starts there afresh, and what is read again stays one game long.
+// starts there afresh (but for a line that opens with a byte-order mark's
+// bytes), and what is read again stays one game long.
 void hand_over_all_but_last(Piece *piece, long *games_before,
                             const std::function<void(const PgnGame &game)> &take)
 {
@@ -222,6 +266,11 @@ void hand_over_all_but_last(Piece *piece, long *games_before,
                               piece->bytes.end(), '\n') -
                     piece->bytes.begin()) +
                 1;
+    // A reader would take the bytes of a byte-order mark there for one.
+    static const unsigned char mark[] = {0xEF, 0xBB, 0xBF};
+    if (piece->bytes.size() - start >= 3 &&
+        std::equal(mark, mark + 3, piece->bytes.begin() + static_cast<std::ptrdiff_t>(start)))
+        return;
     piece->games.pop_back();
     for (PgnGame &game : piece->games) {
         place_game(&game, *games_before, piece->lines_before);
@@ -240,10 +289,22 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
                          const std::function<void(const PgnGame &game)> &take,
                          std::size_t piece_size)
 {
+    std::unique_ptr<Pipeline> started;
+    try {
+        started = std::make_unique<Pipeline>(bytes, options, std::max<std::size_t>(jobs, 1),
+                                             std::max<std::size_t>(piece_size, 1));
+    } catch (const std::system_error &) {
+        // No thread would start (memory is short): one reader on this one.
+        PgnLexer lexer(bytes);
+        PgnGameReader reader(lexer, options);
+        PgnGame game;
+        while (reader.next(&game))
+            take(game);
+        return !lexer.read_failed();
+    }
     bool failed = false;
     {
-        Pipeline pipeline(bytes, options, std::max<std::size_t>(jobs, 1),
-                          std::max<std::size_t>(piece_size, 1));
+        Pipeline &pipeline = *started;
         long games_before = 0;
         std::unique_ptr<Piece> piece = pipeline.next();
         while (piece) {
@@ -265,5 +326,6 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
         }
         failed = pipeline.read_failed();
     }
+    started.reset();
     return !failed;
 }
