@@ -42,14 +42,14 @@ def run(booktool, args, terminal, feed_seconds=1.2):
 
         reader = threading.Thread(target=drain)
         reader.start()
-        start = time.monotonic()
-        sent = 0
-        while time.monotonic() - start < feed_seconds:
+        # So many batches that they take feed_seconds at least, however
+        # slowly the program reads them (a sanitized build, say).
+        batches = int(feed_seconds / 0.03)
+        for sent in range(batches):
             # Some 80 kB a time: the reader takes its input in blocks.
-            process.stdin.write((GAME * 2000 + (BAD if sent == 20 else "")).encode())
+            process.stdin.write((GAME * 2000 + (BAD if sent == batches // 2 else "")).encode())
             process.stdin.flush()
-            sent += 1
-            time.sleep(0.02)
+            time.sleep(0.03)
         process.stdin.close()
         status = process.wait()
         reader.join()
@@ -65,7 +65,9 @@ def main():
         if not condition:
             failures.append(f"{what}:\n{text[-2000:]!r}")
 
+    start = time.monotonic()
     status, text = run(booktool, ["--jobs", "1"], terminal=True)
+    elapsed = time.monotonic() - start
     expect(status == 1, "exit 1 for the skipped games", text)
     # Each drawing is "\rTEXT\r", padded with spaces over a longer line
     # before it; a clearing is "\r" and spaces and "\r".
@@ -76,7 +78,7 @@ def main():
     expect(len(progress) >= 2, "the line drawn several times", text)
     expect(all(re.fullmatch(r"[0-9]+\.[0-9] MB, [0-9,]+ games?, [0-9,]+ games/s", line)
                for line in progress), "the line tells bytes, games and games a second", text)
-    expect(len(progress) <= 4 * 1.2 * 2 + 2, "at most four drawings a second", text)
+    expect(len(progress) <= 4 * elapsed + 2, "at most four drawings a second", text)
     expect(lines and not lines[-1], "the line cleared at the end", text)
     # Each drawing is cleared or drawn over before other text comes.
     for match in drawn:
