@@ -38,8 +38,25 @@ void PgnGame::add_tag(std::string_view name, std::string_view value)
                      tags.end() - 1, '\0', ' ');
 }
 
+void place_game(PgnGame *game, long games_before, std::size_t lines_before)
+{
+    if (game->skipped) {
+        // The number in "game N skipped: ..." as skip_game writes it.
+        std::size_t said = 5 + std::to_string(game->number).size();
+        game->skip.text =
+            "game " + std::to_string(game->number + games_before) + game->skip.text.substr(said);
+        game->skip.line += lines_before;
+    }
+    game->number += games_before;
+    game->line += lines_before;
+    for (PgnLine &line : game->lines)
+        line.line += lines_before;
+    for (PgnPromotion &promotion : game->promotions)
+        promotion.line += lines_before;
+}
+
 PgnGameReader::PgnGameReader(PgnLexer &lexer, const PgnReadOptions &options)
-    : lexer_(lexer), replay_(options)
+    : lexer_(lexer), replay_(options), wanted_(options.wanted)
 {
 }
 
@@ -56,11 +73,12 @@ void PgnGameReader::take(PgnToken *token, bool moves_wanted)
 }
 
 void PgnGameReader::skip_game(PgnGame *game, std::size_t line, std::size_t column,
-                              const std::string &why)
+                              const std::string &why, pgn_skip_kind kind)
 {
     if (game->skipped)
         return;
     game->skipped = true;
+    game->skip_kind = kind;
     game->skip.line = line;
     game->skip.column = column;
     game->skip.text = "game " + std::to_string(game->number) + " skipped: " + why;
@@ -112,7 +130,7 @@ void PgnGameReader::check_start(PgnGame *game)
     }
     auto skip_at = [&](std::size_t tag, const std::string &why) {
         const PgnProblem &place = tag_places_[tag - 1];
-        skip_game(game, place.line, place.column, why);
+        skip_game(game, place.line, place.column, why, pgn_skip_set_up);
     };
     if (variant != 0 && !is_standard_chess(game->tag("Variant")))
         skip_at(variant, "it is a game of another variant (Variant tag: " +
@@ -127,10 +145,15 @@ void PgnGameReader::finish(PgnGame *game, bool in_movetext)
 {
     if (!in_movetext)
         check_start(game);
+    if (game->unwanted) {
+        game->lines.clear();
+        game->promotions.clear();
+        return;
+    }
     if (replay_.depth() > 0)
         skip_game(game, open_line_, open_column_, "the variation opened here is not closed");
     if (replay_.main_plies() == 0)
-        skip_game(game, game->line, game->column, "it has no moves");
+        skip_game(game, game->line, game->column, "it has no moves", pgn_skip_no_moves);
     if (game->skipped) {
         game->lines.clear();
         game->promotions.clear();
@@ -148,7 +171,9 @@ bool PgnGameReader::next(PgnGame *game)
     game->lines[0].moves.clear();
     game->promotions.clear();
     game->skipped = false;
+    game->unwanted = false;
     game->skip = PgnProblem{};
+    game->skip_kind = pgn_skip_unreadable;
     PgnToken token;
     take(&token, true);
     if (token.kind == pgn_end)
@@ -187,6 +212,10 @@ bool PgnGameReader::next(PgnGame *game)
         }
         if (!in_movetext)
             check_start(game);
+        if (!in_movetext && wanted_ && !game->skipped && !wanted_(*game)) {
+            game->unwanted = true;
+            replay_.stop();
+        }
         in_movetext = true;
         bool read = true;
         if (token.kind == pgn_open) {

@@ -20,6 +20,13 @@ struct PgnProblem {
     std::string text;
 };
 
+// Why a game is skipped, for those who count the reasons.
+enum pgn_skip_kind : int {
+    pgn_skip_unreadable, // a move or the text around it cannot be read or played
+    pgn_skip_set_up,     // it starts from a set-up position, or is of another variant
+    pgn_skip_no_moves,   // it has no moves
+};
+
 struct PgnGame {
     long number = 0; // in its file, from 1
     std::size_t line = 0;
@@ -35,7 +42,9 @@ struct PgnGame {
     // The promotions replayed, in the order of the movetext.
     std::vector<PgnPromotion> promotions;
     bool skipped = false;
-    PgnProblem skip; // why, when skipped ("game 3 skipped: ...")
+    bool unwanted = false; // the options' `wanted` turned it down
+    PgnProblem skip;       // why, when skipped ("game 3 skipped: ...")
+    pgn_skip_kind skip_kind = pgn_skip_unreadable;
     // The value of the first tag of that name, or "" when the game has none.
     std::string_view tag(std::string_view name) const;
     // The tag pair at *at (start at 0), moving *at past it; false after
@@ -43,6 +52,11 @@ struct PgnGame {
     bool next_tag(std::size_t *at, std::string_view *name, std::string_view *value) const;
     void add_tag(std::string_view name, std::string_view value);
 };
+
+// A game read from a piece of a file on its own, moved to where the piece
+// stands in the whole: its number after `games_before` games, its places
+// after `lines_before` lines (the piece starts at a line's start).
+void place_game(PgnGame *game, long games_before, std::size_t lines_before);
 
 // Reads games from a lexer, replaying every move from the starting
 // position. A game with an unreadable, illegal or ambiguous move, a null
@@ -58,12 +72,14 @@ class PgnGameReader {
 
   private:
     void take(PgnToken *token, bool moves_wanted);
-    void skip_game(PgnGame *game, std::size_t line, std::size_t column, const std::string &why);
+    void skip_game(PgnGame *game, std::size_t line, std::size_t column, const std::string &why,
+                   pgn_skip_kind kind = pgn_skip_unreadable);
     void check_start(PgnGame *game);
     void finish(PgnGame *game, bool in_movetext);
 
     PgnLexer &lexer_;
     PgnReplay replay_;
+    std::function<bool(const PgnGame &game)> wanted_;
     PgnToken pending_;
     bool has_pending_ = false;
     long games_ = 0;

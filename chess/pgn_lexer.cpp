@@ -73,7 +73,19 @@ bool is_tag_name_byte(int c)
 } // namespace
 
 PgnLexer::PgnLexer(std::FILE *file, std::size_t block_size)
-    : file_(file), block_size_(std::max(block_size, 4 * lookback))
+    : own_source_(std::make_unique<FileByteSource>(file)), source_(own_source_.get()),
+      block_size_(std::max(block_size, 4 * lookback))
+{
+    start_reading();
+}
+
+PgnLexer::PgnLexer(ByteSource &source, std::size_t block_size)
+    : source_(&source), block_size_(std::max(block_size, 4 * lookback))
+{
+    start_reading();
+}
+
+void PgnLexer::start_reading()
 {
     block_.reset(new unsigned char[block_size_]);
     if (refill())
@@ -104,7 +116,7 @@ bool PgnLexer::skip_byte_order_mark()
 // bytes before the cursor that a look back at a result needs.
 bool PgnLexer::refill()
 {
-    if (file_ == nullptr || read_failed_)
+    if (source_ == nullptr || read_failed_)
         return false;
     std::size_t before = std::min(lookback, static_cast<std::size_t>(next_ - start_));
     const unsigned char *keep = next_ - before;
@@ -124,10 +136,10 @@ bool PgnLexer::refill()
     start_ = block_.get();
     next_ = start_ + before;
     end_ = start_ + kept;
-    std::size_t got = std::fread(block_.get() + kept, 1, block_size_ - kept, file_);
+    std::size_t got = source_->read(block_.get() + kept, block_size_ - kept);
     if (got == 0) {
-        read_failed_ = std::ferror(file_) != 0;
-        file_ = nullptr;
+        read_failed_ = !source_->fault().empty();
+        source_ = nullptr;
         return false;
     }
     end_ += got;
@@ -315,13 +327,13 @@ void PgnLexer::structure_token(PgnToken *token)
     for (;;) {
         // Words are looked at whole only where a result may be: some
         // bytes always stay ahead of the cursor until the input ends.
-        if (file_ != nullptr && end_ - next_ <= static_cast<std::ptrdiff_t>(lookback) && refill())
+        if (source_ != nullptr && end_ - next_ <= static_cast<std::ptrdiff_t>(lookback) && refill())
             continue;
         const unsigned char *at = next_;
         const unsigned char *end = end_;
         const unsigned char *limit =
-            file_ != nullptr && end - at >= static_cast<std::ptrdiff_t>(lookback) ? end - lookback
-                                                                                  : end;
+            source_ != nullptr && end - at >= static_cast<std::ptrdiff_t>(lookback) ? end - lookback
+                                                                                    : end;
         // Four bytes a test: most stretches between stops are long.
         const bool *stops = structure_bytes.stops;
         while (limit - at >= 4 && !(stops[at[0]] | stops[at[1]] | stops[at[2]] | stops[at[3]]))
@@ -329,7 +341,7 @@ void PgnLexer::structure_token(PgnToken *token)
         while (at != limit && !stops[*at])
             ++at;
         next_ = at;
-        if (at == limit && (file_ != nullptr || at == end)) {
+        if (at == limit && (source_ != nullptr || at == end)) {
             if (at == end && !refill()) {
                 token->line = line_;
                 token->column = column();

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "chess/byte_source.h"
+
 enum pgn_token_kind : int {
     pgn_end,    // the end of the input
     pgn_tag,    // [Name "value"]: text is the name, value the value
@@ -43,6 +45,8 @@ class PgnLexer {
     // Reads `file` in blocks of `block_size` bytes (at least 32); the
     // caller keeps it open.
     explicit PgnLexer(std::FILE *file, std::size_t block_size = std::size_t{64} * 1024);
+    // Reads `source` in blocks the same way; the caller keeps it.
+    explicit PgnLexer(ByteSource &source, std::size_t block_size = std::size_t{64} * 1024);
     PgnLexer(const unsigned char *data, std::size_t size);
 
     void next(PgnToken *token);
@@ -53,6 +57,7 @@ class PgnLexer {
     bool read_failed() const { return read_failed_; }
 
   private:
+    void start_reading();
     bool refill();
     std::size_t offset() const { return base_ + static_cast<std::size_t>(next_ - start_); }
     std::size_t column() const { return offset() - line_start_ + 1; }
@@ -76,7 +81,8 @@ class PgnLexer {
     bool take_result(PgnToken *token, const unsigned char *at);
     bool skip_byte_order_mark();
 
-    std::FILE *file_ = nullptr;
+    std::unique_ptr<ByteSource> own_source_; // for a file handed over as it is
+    ByteSource *source_ = nullptr;           // null once the bytes have ended
     std::unique_ptr<unsigned char[]> block_;
     std::size_t block_size_ = 0;
     const unsigned char *start_ = nullptr; // of the bytes at hand

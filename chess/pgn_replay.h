@@ -12,6 +12,8 @@
 
 #include "chess/board.h"
 
+struct PgnGame; // pgn_game.h
+
 // Which lines of play a game gives.
 struct PgnReadOptions {
     long max_ply = -1;       // moves after this many plies are not replayed; -1: no cut
@@ -20,6 +22,11 @@ struct PgnReadOptions {
     // (from 0); false stops the replay of that main line there, as a cut
     // would. Empty: the main line is replayed to the cut.
     std::function<bool(const ChessMove &move, long ply)> keep_replaying;
+    // Called once a game's tags are read, as its movetext starts (on the
+    // reading thread); false: the game is not wanted, its moves are
+    // passed over unreplayed and it comes back with no lines and no
+    // reason to skip it, marked unwanted. Empty: every game is wanted.
+    std::function<bool(const PgnGame &game)> wanted;
 };
 
 // A line of play from the starting position, cut at the options' ply,

@@ -5,13 +5,75 @@
 // - a book written of the lines converts to exactly their moves;
 // - read in blocks of 32 bytes, the games are the same as read whole;
 // - its copies with line feeds, carriage returns and line feeds, or lone
-//   carriage returns as every line end give the same games.
+//   carriage returns as every line end give the same games;
+// - read on three threads in pieces of a few bytes, cut where a game is
+//   likely to start, the games are the same too, numbered and placed alike.
 // The first byte picks the options: variations or not, a ply cut or not.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "booktool/lib/threaded_games.h"
 #include "tests/support/book_test_support.h"
+
+namespace {
+
+class MemoryBytes : public ByteSource {
+  public:
+    explicit MemoryBytes(const bytes &data) : data_(data) {}
+    std::size_t read(unsigned char *data, std::size_t size) override
+    {
+        std::size_t got = std::min(size, data_.size() - at_);
+        if (got > 0)
+            std::memcpy(data, data_.data() + at_, got);
+        at_ += got;
+        return got;
+    }
+    std::string fault() const override { return ""; }
+
+  private:
+    const bytes &data_;
+    std::size_t at_ = 0;
+};
+
+std::string game_text(const PgnGame &game)
+{
+    std::string text = std::to_string(game.number) + " " + std::to_string(game.line) + ":" +
+                       std::to_string(game.column) + " " + game.result + " " + game.tags + "\n";
+    if (game.skipped)
+        text += std::to_string(game.skip.line) + ":" + std::to_string(game.skip.column) + " " +
+                game.skip.text + "\n";
+    for (const PgnPromotion &promotion : game.promotions)
+        text += promotion.shown + " " + std::to_string(promotion.line) + ":" +
+                std::to_string(promotion.column) + "\n";
+    for (const PgnLine &line : game.lines)
+        text += std::to_string(line.line) + ": " + std::to_string(line.moves.size()) + "\n";
+    return text;
+}
+
+std::string games_read_whole(const bytes &pgn, const PgnReadOptions &options)
+{
+    PgnLexer lexer(pgn.data(), pgn.size());
+    PgnGameReader reader(lexer, options);
+    PgnGame game;
+    std::string text;
+    while (reader.next(&game))
+        text += game_text(game);
+    return text;
+}
+
+std::string games_read_threaded(const bytes &pgn, const PgnReadOptions &options, std::size_t piece)
+{
+    MemoryBytes source(pgn);
+    std::string text;
+    read_games_threaded(
+        source, options, 3, [&](const PgnGame &game) { text += game_text(game); }, piece);
+    return text;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -37,6 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                          line_end[1] != '\0' ? "CR LF" : "CR");
             std::abort();
         }
+    }
+    if (games_read_threaded(pgn, options, 1 + size % 61) != games_read_whole(pgn, options)) {
+        std::fprintf(stderr, "threaded reads give other games\n");
+        std::abort();
     }
     return 0;
 }

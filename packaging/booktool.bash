@@ -15,7 +15,7 @@ _booktool()
     case ${COMP_WORDS[1]} in
         dump) options="--help" ;;
         check) options="--transpositions --help" ;;
-        import) options="--max-ply --min-games --variations --keep-duplicates -o --help" ;;
+        import) options="--max-ply --min-games --variations --keep-duplicates --min-score --min-elo --player --jobs -q --quiet -o --help" ;;
         merge) options="-o --help" ;;
         fix) options="--keep-image --diff -o --help" ;;
         prune) options="--engine --below --min-games --diff -o -f --help" ;;

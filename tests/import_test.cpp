@@ -241,12 +241,13 @@ const ImportCase import_cases[] = {
      "",
      "g.pgn:1:1: warning: game 1 skipped: it starts from a set-up position (FEN tag)\n",
      1},
+    // An aborted game loses nothing: the summary counts it, no warning.
     {"tags_without_moves",
      "[Event \"Empty\"]\n[Result \"*\"]\n*\n\n[Event \"Full\"]\n1. e4 *\n",
      {},
      "e2e4\n! g.pgn:5 Full\n",
-     "g.pgn:1:1: warning: game 1 skipped: it has no moves\n",
-     1},
+     "",
+     0},
     {"bad_tag_pair",
      "[Event Club]\n1. e4 *\n[Event \"Next\"]\n1. d4 *\n",
      {},
@@ -313,7 +314,8 @@ TEST(Import, Table)
         std::vector<std::string> args = c.args;
         if (args.empty())
             args.push_back("g.pgn");
-        args.insert(args.begin(), "import");
+        // The summary has tests of its own.
+        args.insert(args.begin(), {"import", "-q"});
         RunResult result = run_in(box, c.pgn.empty() ? Files{} : Files{{"g.pgn", c.pgn}}, args);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
@@ -475,7 +477,8 @@ TEST(Import, NoMoreOpeningsThanTheImageCounts)
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(read_file(box.path("book")), "old\n");
 
-    result = run_in(box, {{"g.pgn", four_ply_lines(32767)}}, {"import", "-o", "book", "g.pgn"});
+    result =
+        run_in(box, {{"g.pgn", four_ply_lines(32767)}}, {"import", "-q", "-o", "book", "g.pgn"});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.err, "");
 }

@@ -31,11 +31,21 @@ const std::vector<Command> &commands()
         {"import",
          "[FILE.pgn...]",
          "write the games' lines as a text book (standard input\n"
-         "without FILE); exit 1 if a game was skipped",
+         "without FILE; zstd, gzip and bzip2 data read as such),\n"
+         "with a summary on the error stream; exit 1 if a game was\n"
+         "skipped for a fault",
          {{"--max-ply", "N", "cut every line after N plies"},
           {"--min-games", "K", "keep only the moves that K lines share"},
           {"--variations", nullptr, "the variations as lines too"},
           {"--keep-duplicates", nullptr, "keep lines that repeat others or are their first moves"},
+          {"--min-score", "P",
+           "keep only the moves that scored P percent or more\n"
+           "for their side in the finished games through them"},
+          {"--min-elo", "N", "only games whose WhiteElo and BlackElo are both N or more"},
+          {"--player", "NAME", "only games NAME played, as White or Black (may be repeated)"},
+          {"--jobs", "N", "read on N threads (default: the cores it may use)"},
+          {"-q", nullptr, "no progress line and no summary"},
+          {"--quiet", nullptr, "the same as -q"},
           {"-o", "BOOK", "write BOOK (replaced only on success), not standard output"}},
          import_command},
         {"merge",

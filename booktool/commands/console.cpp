@@ -22,6 +22,14 @@ void say_image_not_book(const Input &input)
                  input.name.c_str());
 }
 
+void say_cannot_read(const Input &input, const std::string &why)
+{
+    if (why.empty())
+        say_cannot_read(input);
+    else
+        std::fprintf(stderr, "booktool: cannot read %s: %s\n", input.name.c_str(), why.c_str());
+}
+
 void say_bad_image(const Input &input, const ImageFault &fault)
 {
     std::fprintf(stderr, "booktool: %s: offset %zu: %s\n", input.name.c_str(), fault.offset,

@@ -22,6 +22,8 @@ void say_cannot_read(const Input &input);
 // "booktool: NAME is an image, not a text book ...", for a command that
 // takes text books.
 void say_image_not_book(const Input &input);
+// "booktool: cannot read NAME: WHY", or the line above for an empty `why`.
+void say_cannot_read(const Input &input, const std::string &why);
 // "booktool: NAME: offset N: WHY" for an image that is no image.
 void say_bad_image(const Input &input, const ImageFault &fault);
 void say_cannot_write(const std::string &name);

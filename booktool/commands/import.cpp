@@ -7,13 +7,26 @@
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
+#include "booktool/commands/progress.h"
 #include "booktool/lib/game_files.h"
+#include "booktool/lib/game_filter.h"
+#include "booktool/lib/import_summary.h"
 #include "booktool/lib/pgn_import.h"
+#include "booktool/lib/threaded_games.h"
 #include "src/book_types.h"
 
 namespace {
 
-bool parse_import_options(const Arguments &arguments, ImportOptions *options, std::string *error)
+// What the command itself does beyond the book: which games it takes,
+// and whether it tells how it goes.
+struct ImportRun {
+    GameFilter filter;
+    bool quiet = false;
+    long jobs = 0; // 0: the cores the process may use
+};
+
+bool parse_import_options(const Arguments &arguments, ImportOptions *options, ImportRun *run,
+                          std::string *error)
 {
     for (const Option &option : arguments.options) {
         if (option.name == "--max-ply") {
@@ -26,6 +39,23 @@ bool parse_import_options(const Arguments &arguments, ImportOptions *options, st
             options->read.variations = true;
         } else if (option.name == "--keep-duplicates") {
             options->keep_duplicates = true;
+        } else if (option.name == "--min-score") {
+            if (!count_option(option, 0, &options->min_score, error))
+                return false;
+            if (options->min_score > 100) {
+                *error = "--min-score needs a percentage from 0 to 100, not '" + option.value + "'";
+                return false;
+            }
+        } else if (option.name == "--min-elo") {
+            if (!count_option(option, 0, &run->filter.min_elo, error))
+                return false;
+        } else if (option.name == "--player") {
+            run->filter.players.push_back(option.value);
+        } else if (option.name == "--jobs") {
+            if (!count_option(option, 1, &run->jobs, error))
+                return false;
+        } else if (option.name == "-q" || option.name == "--quiet") {
+            run->quiet = true;
         }
     }
     return true;
@@ -36,8 +66,9 @@ bool parse_import_options(const Arguments &arguments, ImportOptions *options, st
 int import_command(const Arguments &arguments)
 {
     ImportOptions options;
+    ImportRun run;
     std::string error;
-    if (!parse_import_options(arguments, &options, &error))
+    if (!parse_import_options(arguments, &options, &run, &error))
         return usage_error(error);
     std::vector<std::string> operands = arguments.operands;
     if (operands.empty())
@@ -50,17 +81,35 @@ int import_command(const Arguments &arguments)
     }
 
     ImportBook book(options);
+    ImportCounts filtered;
     std::vector<Diagnostic> findings;
-    std::size_t failed = 0;
-    if (!read_game_files(
-            inputs, options.read,
-            [&](const PgnGame &game, std::size_t input) {
-                findings.clear();
-                book.add_game(game, static_cast<std::uint32_t>(input), &findings);
-                print_diagnostics(inputs[input].name, findings);
-            },
-            &failed)) {
-        say_cannot_read(inputs[failed]);
+    if (run.filter.min_elo >= 0 || !run.filter.players.empty()) {
+        // The games the filters leave out are not replayed.
+        options.read.wanted = [filter = run.filter](const PgnGame &game) {
+            return filter_game(filter, game) == game_taken;
+        };
+    }
+    GameFiles files(inputs, options.read);
+    files.set_jobs(run.jobs > 0 ? static_cast<std::size_t>(run.jobs) : usable_cores());
+    ProgressLine progress(!run.quiet);
+    std::size_t games = 0;
+    bool read = files.read([&](const PgnGame &game, std::size_t input) {
+        progress.update(files.bytes_read(), files.total_bytes(), ++games);
+        switch (filter_game(run.filter, game)) {
+        case game_below_min_elo: ++filtered.filtered_min_elo; return;
+        case game_not_players: ++filtered.filtered_player; return;
+        case game_taken: break;
+        }
+        findings.clear();
+        book.add_game(game, static_cast<std::uint32_t>(input), &findings);
+        if (!findings.empty()) {
+            progress.clear();
+            print_diagnostics(inputs[input].name, findings);
+        }
+    });
+    progress.clear();
+    if (!read) {
+        say_cannot_read(inputs[files.failed_input()], files.why());
         return 2;
     }
 
@@ -76,5 +125,13 @@ int import_command(const Arguments &arguments)
     book.write(names, &writer);
     if (!finish_output(writer))
         return 2;
+    if (!run.quiet) {
+        ImportCounts counts = book.counts();
+        counts.filtered_min_elo = filtered.filtered_min_elo;
+        counts.filtered_player = filtered.filtered_player;
+        std::string summary = import_summary(counts, {options.read.max_ply, options.min_games,
+                                                      options.min_score, options.keep_duplicates});
+        std::fputs(summary.c_str(), stderr);
+    }
     return book.any_skipped() ? 1 : 0;
 }

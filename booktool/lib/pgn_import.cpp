@@ -88,10 +88,16 @@ void ImportBook::add_game(const PgnGame &game, std::uint32_t input,
                           std::vector<Diagnostic> *findings)
 {
     if (game.skipped) {
+        switch (game.skip_kind) {
+        case pgn_skip_no_moves: ++counts_.skipped_no_moves; return;
+        case pgn_skip_set_up: ++counts_.skipped_set_up; break;
+        case pgn_skip_unreadable: ++counts_.skipped_unreadable; break;
+        }
         findings->push_back(diagnostic_of(game.skip));
         skipped_ = true;
         return;
     }
+    ++counts_.imported;
     for (const PgnPromotion &promotion : game.promotions) {
         if (promotion.move.promotion == queen)
             continue;
@@ -108,6 +114,7 @@ void ImportBook::add_game(const PgnGame &game, std::uint32_t input,
     line_starts_.clear();
     first_node_.clear();
     passed_.clear();
+    game_ends_.clear();
     for (std::size_t index = 0; index < game.lines.size(); ++index) {
         const PgnLine &line = game.lines[index];
         OpeningTree::node_id start =
@@ -122,8 +129,15 @@ void ImportBook::add_game(const PgnGame &game, std::uint32_t input,
         for (std::size_t ply = 0; ply < line.moves.size(); ++ply)
             if (line.moves[ply].promotion != no_piece)
                 promotions_.emplace(passed_[first_node_.back() + ply], line.moves[ply].promotion);
+        ++counts_.lines;
+        if (options_.read.max_ply >= 0 &&
+            line.branch_ply + line.moves.size() == static_cast<std::size_t>(options_.read.max_ply))
+            ++counts_.lines_at_max_ply;
+        game_ends_.push_back(end);
     }
     ++games_read_;
+    if (options_.min_score >= 0)
+        scores_.add_game(tree_, game_ends_, game.result.empty() ? game.tag("Result") : game.result);
 }
 
 void ImportBook::add_line_end(OpeningTree::node_id end, const PgnGame &game, const PgnLine &line,
@@ -137,8 +151,13 @@ void ImportBook::add_line_end(OpeningTree::node_id end, const PgnGame &game, con
         sources_.push_back(LineSource{input, *described, line.line});
         return;
     }
-    if (end == OpeningTree::root || first_ends_.count(end) != 0)
+    if (end == OpeningTree::root)
         return;
+    auto first = first_ends_.find(end);
+    if (first != first_ends_.end()) {
+        ++first->second.copies;
+        return;
+    }
     if (*described == not_described)
         *described = describe(game);
     first_ends_.emplace(end, FirstEnd{number, LineSource{input, *described, line.line}});
@@ -146,29 +165,64 @@ void ImportBook::add_line_end(OpeningTree::node_id end, const PgnGame &game, con
 
 std::size_t ImportBook::select()
 {
-    auto min_games = static_cast<std::uint32_t>(options_.min_games);
+    // The lines the rule looks at: with --keep-duplicates every line, else
+    // the first line ending at each node, in the order read, standing for
+    // the `copies` lines that end there.
+    std::vector<OpeningTree::node_id> ends;
+    std::vector<LineSource> sources;
+    std::vector<std::size_t> copies;
+    if (options_.keep_duplicates) {
+        ends = ends_;
+        sources = sources_;
+        copies.assign(ends.size(), 1);
+    } else {
+        std::vector<std::pair<OpeningTree::node_id, FirstEnd>> firsts(first_ends_.begin(),
+                                                                      first_ends_.end());
+        std::sort(firsts.begin(), firsts.end(),
+                  [](const auto &a, const auto &b) { return a.second.line < b.second.line; });
+        for (const auto &first : firsts) {
+            ends.push_back(first.first);
+            sources.push_back(first.second.source);
+            copies.push_back(first.second.copies);
+        }
+    }
+    std::vector<OpeningTree::node_id> cut =
+        cut_to_shared(tree_, ends, static_cast<std::uint32_t>(options_.min_games));
+    count_cuts(ends, cut, copies, &counts_.lines_shortened, &counts_.lines_emptied);
+    counts_.lines_score_shortened = counts_.lines_score_emptied = 0;
+    if (options_.min_score >= 0) {
+        std::vector<OpeningTree::node_id> by_games = cut;
+        std::size_t shortened = 0, emptied = 0;
+        scores_.cut(tree_, options_.min_score, &cut, &shortened, &emptied);
+        count_cuts(by_games, cut, copies, &counts_.lines_score_shortened,
+                   &counts_.lines_score_emptied);
+    }
+    std::size_t emptied = counts_.lines_emptied + counts_.lines_score_emptied;
     kept_.clear();
     if (options_.keep_duplicates) {
-        std::vector<OpeningTree::node_id> cut = cut_to_shared(tree_, ends_, min_games);
         for (std::size_t i = 0; i < cut.size(); ++i)
             if (cut[i] != OpeningTree::root)
-                kept_.push_back({cut[i], sources_[i]});
-        return kept_.size();
+                kept_.push_back({cut[i], sources[i]});
+    } else {
+        for (std::size_t index : unshared_lines(tree_, cut))
+            kept_.push_back({cut[index], sources[index]});
+        counts_.lines_shared = counts_.lines - emptied - kept_.size();
     }
-    // The first line ending at each node, in the order read: what the
-    // rule on repeats needs of all the lines.
-    std::vector<std::pair<OpeningTree::node_id, FirstEnd>> firsts(first_ends_.begin(),
-                                                                  first_ends_.end());
-    std::sort(firsts.begin(), firsts.end(),
-              [](const auto &a, const auto &b) { return a.second.line < b.second.line; });
-    std::vector<OpeningTree::node_id> ends;
-    ends.reserve(firsts.size());
-    for (const auto &first : firsts)
-        ends.push_back(first.first);
-    std::vector<OpeningTree::node_id> cut = cut_to_shared(tree_, ends, min_games);
-    for (std::size_t index : unshared_lines(tree_, cut))
-        kept_.push_back({cut[index], firsts[index].second.source});
+    counts_.lines_written = kept_.size();
     return kept_.size();
+}
+
+void ImportBook::count_cuts(const std::vector<OpeningTree::node_id> &before,
+                            const std::vector<OpeningTree::node_id> &after,
+                            const std::vector<std::size_t> &copies, std::size_t *shortened,
+                            std::size_t *emptied)
+{
+    *shortened = *emptied = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (after[i] == before[i])
+            continue;
+        (after[i] == OpeningTree::root ? *emptied : *shortened) += copies[i];
+    }
 }
 
 void ImportBook::write(const std::vector<std::string> &names, OutputWriter *writer) const

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "booktool/lib/diagnostics.h"
+#include "booktool/lib/import_summary.h"
+#include "booktool/lib/move_scores.h"
 #include "booktool/lib/opening_tree.h"
 #include "booktool/lib/output.h"
 #include "chess/pgn_game.h"
@@ -18,6 +20,7 @@
 struct ImportOptions {
     PgnReadOptions read;
     long min_games = 1;
+    long min_score = -1; // percent; -1: moves are not chosen by their score
     bool keep_duplicates = false;
 };
 
@@ -30,9 +33,13 @@ class ImportBook {
 
     // Takes the lines of a game read from input number `input`. What is
     // worth telling of it (why it was skipped, its underpromotions) goes
-    // to *findings.
+    // to *findings; a game with no moves, which loses nothing, is only
+    // counted.
     void add_game(const PgnGame &game, std::uint32_t input, std::vector<Diagnostic> *findings);
     bool any_skipped() const { return skipped_; }
+    // The games and lines so far, for the summary; the filters' counts
+    // are the caller's.
+    const ImportCounts &counts() const { return counts_; }
 
     // The lines the book keeps: cut by --min-games, without those that
     // repeat another or are contained in one (run_index.h) unless asked.
@@ -78,8 +85,15 @@ class ImportBook {
     struct FirstEnd {
         std::uint64_t line;
         LineSource source;
+        std::size_t copies = 1; // lines read that end at its node
     };
     std::unordered_map<OpeningTree::node_id, FirstEnd> first_ends_;
+    // How many of the lines (each standing for `copies` of them) a cut
+    // from `before` to `after` shortened and how many it left empty.
+    static void count_cuts(const std::vector<OpeningTree::node_id> &before,
+                           const std::vector<OpeningTree::node_id> &after,
+                           const std::vector<std::size_t> &copies, std::size_t *shortened,
+                           std::size_t *emptied);
     std::uint64_t lines_read_ = 0;
     std::uint32_t games_read_ = 0;
     // With keep_duplicates every line is written, repeats too: then each
@@ -99,6 +113,9 @@ class ImportBook {
     std::vector<move_key> keys_;
     std::vector<KeptLine> kept_;
     bool skipped_ = false;
+    ImportCounts counts_;
+    MoveScores scores_; // with --min-score
+    std::vector<OpeningTree::node_id> game_ends_;
 };
 
 #endif

@@ -1,0 +1,52 @@
+// A line on the error stream that tells how far a long read has come,
+// redrawn in place a few times a second and cleared at the end; nothing
+// at all when the error stream is no terminal.
+#ifndef BOOKTOOL_PROGRESS_H
+#define BOOKTOOL_PROGRESS_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// "12.3 MB of 100.0 MB (12%), 4,500 games, 2,100 games/s, 0:42 left";
+// without a total (0), the bytes read alone and no time left.
+std::string progress_text(std::uint64_t bytes, std::uint64_t total, std::size_t games,
+                          double seconds);
+
+class ProgressLine {
+  public:
+    // Shown only when `wanted` and the error stream is a terminal.
+    explicit ProgressLine(bool wanted);
+    ~ProgressLine() { clear(); }
+    ProgressLine(const ProgressLine &) = delete;
+    ProgressLine &operator=(const ProgressLine &) = delete;
+
+    // Cheap to call for every game: redraws only when a quarter of a
+    // second has passed since the last drawing.
+    void update(std::uint64_t bytes, std::uint64_t total, std::size_t games)
+    {
+        if (!shown_)
+            return;
+        auto now = std::chrono::steady_clock::now();
+        if (now < next_draw_)
+            return;
+        next_draw_ = now + redraw_interval;
+        draw(progress_text(bytes, total, games,
+                           std::chrono::duration<double>(now - start_).count()));
+    }
+    // Takes the line away, before other text goes to the error stream
+    // and at the end; the next update draws it again.
+    void clear();
+
+  private:
+    static constexpr std::chrono::milliseconds redraw_interval{250};
+    void draw(const std::string &text);
+
+    bool shown_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point next_draw_;
+    std::size_t drawn_ = 0; // the width of the line on the terminal
+};
+
+#endif

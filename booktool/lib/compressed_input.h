@@ -1,0 +1,49 @@
+// An input's bytes as the PGN reader wants them: decompressed where the
+// file is zstd, gzip or bzip2 data, as game databases are published. The
+// kind is told by the first bytes, so standard input is read alike.
+#ifndef BOOKTOOL_COMPRESSED_INPUT_H
+#define BOOKTOOL_COMPRESSED_INPUT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "chess/byte_source.h"
+
+// The file's own bytes, counted; the first few, looked at to tell the
+// kind, handed out again before the rest.
+class CountedFileBytes : public ByteSource {
+  public:
+    explicit CountedFileBytes(std::FILE *file) : file_(file) {}
+    // The first bytes, read ahead and kept: up to `size` of them.
+    std::string peek(std::size_t size);
+    std::size_t read(unsigned char *data, std::size_t size) override;
+    std::string fault() const override { return failed_ ? "reading failed" : ""; }
+    std::uint64_t bytes_read() const { return bytes_read_; }
+
+  private:
+    std::FILE *file_;
+    std::string ahead_;
+    std::size_t ahead_at_ = 0;
+    std::uint64_t bytes_read_ = 0;
+    bool failed_ = false;
+};
+
+class InputBytes {
+  public:
+    // Reads the kind of the file's bytes from their start; false, with
+    // *why, when they are compressed in a way this build cannot read.
+    bool open(std::FILE *file, std::string *why);
+    // The bytes decompressed (or as they are).
+    ByteSource &bytes() { return decoded_ ? *decoded_ : *file_bytes_; }
+    // How many of the file's own bytes (compressed ones, where it is
+    // compressed) have been read so far.
+    std::uint64_t file_bytes_read() const { return file_bytes_ ? file_bytes_->bytes_read() : 0; }
+
+  private:
+    std::unique_ptr<CountedFileBytes> file_bytes_;
+    std::unique_ptr<ByteSource> decoded_;
+};
+
+#endif

@@ -1,0 +1,331 @@
+#include "booktool/lib/threaded_games.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+std::size_t usable_cores()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<std::size_t>(CPU_COUNT(&set));
+#endif
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+namespace {
+
+// A piece of the input and its games, as a reader of the piece alone
+// gives them.
+struct Piece {
+    std::vector<unsigned char> bytes;
+    std::size_t lines_before = 0; // in the input
+    std::vector<PgnGame> games;
+    // Whether its last game ended as a reader of the whole input would
+    // end it: on its result; or, read and not skipped, at the piece's end,
+    // as the next piece's first token ends it if that is a tag pair (a bad
+    // one would be a fault of this game). A game that ends skipped may
+    // have been cut inside a comment, or be only tag pairs, which the next
+    // piece's would join; so may nothing.
+    bool ends_on_result = false;
+    bool ends_read = false;
+    bool starts_with_tag = false;
+    bool read = false;
+    std::exception_ptr failure; // what reading it threw (memory running out)
+};
+
+void read_piece(Piece *piece, const PgnReadOptions &options)
+{
+    piece->games.clear();
+    PgnLexer lexer(piece->bytes.data(), piece->bytes.size());
+    PgnGameReader reader(lexer, options);
+    PgnGame game;
+    while (reader.next(&game))
+        piece->games.push_back(game);
+    piece->ends_on_result = !piece->games.empty() && !piece->games.back().result.empty();
+    piece->ends_read = !piece->games.empty() && !piece->games.back().skipped;
+    PgnLexer first(piece->bytes.data(), piece->bytes.size());
+    PgnToken token;
+    first.next(&token);
+    piece->starts_with_tag = token.kind == pgn_tag;
+}
+
+// Whether the games of `piece` are those a reader of the whole input
+// gives, `after` following it.
+bool ends_clean(const Piece &piece, const Piece &after)
+{
+    return piece.ends_on_result || (piece.ends_read && after.starts_with_tag);
+}
+
+// Where a piece of `bytes` may end: before the last tag pair that starts
+// a line after a blank line, past `from`; 0 for none.
+std::size_t cut_point(const std::vector<unsigned char> &bytes, std::size_t from)
+{
+    std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    for (std::size_t at = text.rfind("\n["); at != std::string_view::npos && at > from;
+         at = text.rfind("\n[", at - 1)) {
+        if (text[at - 1] == '\n' || (at >= 2 && text[at - 1] == '\r' && text[at - 2] == '\n'))
+            return at + 1;
+    }
+    return 0;
+}
+
+class Pipeline {
+  public:
+    Pipeline(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
+             std::size_t piece_size)
+        : bytes_(bytes), options_(options), piece_size_(piece_size), most_pieces_(jobs + 4)
+    {
+        // The readers first, as many as will start (at least one), then
+        // the cutter: a pipeline that cannot start has read no byte.
+        try {
+            for (std::size_t i = 0; i < jobs; ++i)
+                readers_.emplace_back([this] { read_pieces(); });
+        } catch (const std::system_error &) {
+            if (readers_.empty())
+                throw;
+        }
+        try {
+            cutter_ = std::thread([this] { cut_pieces(); });
+        } catch (const std::system_error &) {
+            stop();
+            throw;
+        }
+    }
+    ~Pipeline() { stop(); }
+    Pipeline(const Pipeline &) = delete;
+    Pipeline &operator=(const Pipeline &) = delete;
+
+    // The next piece in order once it is read; null after the last.
+    std::unique_ptr<Piece> next()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] {
+            return (!in_order_.empty() && in_order_.front()->read) ||
+                   (cut_done_ && in_order_.empty());
+        });
+        if (in_order_.empty()) {
+            if (cut_failure_)
+                std::rethrow_exception(cut_failure_);
+            return nullptr;
+        }
+        std::unique_ptr<Piece> piece = std::move(in_order_.front());
+        in_order_.pop_front();
+        changed_.notify_all();
+        if (piece->failure)
+            std::rethrow_exception(piece->failure);
+        return piece;
+    }
+    bool read_failed() const { return read_failed_; }
+
+  private:
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (cutter_.joinable())
+            cutter_.join();
+        for (std::thread &reader : readers_)
+            reader.join();
+        readers_.clear();
+    }
+
+    void hand_over(std::unique_ptr<Piece> piece)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || in_order_.size() < most_pieces_; });
+        to_read_.push_back(piece.get());
+        in_order_.push_back(std::move(piece));
+        changed_.notify_all();
+    }
+
+    // What the cutting throws (memory running out) goes to the caller's
+    // thread, as the pieces' failures do.
+    void cut_pieces()
+    {
+        try {
+            cut_all_pieces();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cut_failure_ = std::current_exception();
+            cut_done_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    void cut_all_pieces()
+    {
+        std::vector<unsigned char> bytes;
+        std::size_t lines = 0;
+        std::size_t searched = 0; // bytes with no cut point in them
+        for (;;) {
+            std::size_t had = bytes.size();
+            bytes.resize(had + piece_size_);
+            std::size_t got = bytes_.read(bytes.data() + had, piece_size_);
+            bytes.resize(had + got);
+            bool ended = got == 0;
+            std::size_t cut = ended ? bytes.size() : cut_point(bytes, searched);
+            if (!ended && cut == 0) {
+                searched = bytes.size() > 2 ? bytes.size() - 2 : 0;
+                continue;
+            }
+            if (cut > 0) {
+                auto piece = std::make_unique<Piece>();
+                piece->bytes.assign(bytes.begin(),
+                                    bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+                piece->lines_before = lines;
+                lines += static_cast<std::size_t>(
+                    std::count(piece->bytes.begin(), piece->bytes.end(), '\n'));
+                bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+                searched = 0;
+                if (!piece->bytes.empty())
+                    hand_over(std::move(piece));
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (ended || stopping_) {
+                read_failed_ = !bytes_.fault().empty();
+                cut_done_ = true;
+                changed_.notify_all();
+                return;
+            }
+        }
+    }
+
+    void read_pieces()
+    {
+        for (;;) {
+            Piece *piece = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] {
+                    return stopping_ || !to_read_.empty() || (cut_done_ && to_read_.empty());
+                });
+                if (to_read_.empty())
+                    return;
+                piece = to_read_.front();
+                to_read_.pop_front();
+            }
+            try {
+                read_piece(piece, options_);
+            } catch (...) {
+                piece->failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            piece->read = true;
+            changed_.notify_all();
+        }
+    }
+
+    ByteSource &bytes_;
+    const PgnReadOptions &options_;
+    std::size_t piece_size_;
+    std::size_t most_pieces_; // read or waiting, in memory at once
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Piece>> in_order_;
+    std::deque<Piece *> to_read_;
+    bool cut_done_ = false;
+    bool stopping_ = false;
+    bool read_failed_ = false;
+    std::exception_ptr cut_failure_;
+    std::thread cutter_;
+    std::vector<std::thread> readers_;
+};
+
+// The games of a piece before its last, which end inside it as they do
+// in the whole input, handed over, and the piece cut to start at the line
+// of its last game when that game's first token opens the line: a reader
+// starts there afresh (but for a line that opens with a byte-order mark's
+// bytes), and what is read again stays one game long.
+void hand_over_all_but_last(Piece *piece, long *games_before,
+                            const std::function<void(const PgnGame &game)> &take)
+{
+    if (piece->games.size() < 2 || piece->games.back().column != 1)
+        return;
+    std::size_t line = piece->games.back().line;
+    std::size_t start = 0;
+    for (std::size_t passed = 1; passed < line; ++passed)
+        start = static_cast<std::size_t>(
+                    std::find(piece->bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                              piece->bytes.end(), '\n') -
+                    piece->bytes.begin()) +
+                1;
+    // A reader would take the bytes of a byte-order mark there for one.
+    static const unsigned char mark[] = {0xEF, 0xBB, 0xBF};
+    if (piece->bytes.size() - start >= 3 &&
+        std::equal(mark, mark + 3, piece->bytes.begin() + static_cast<std::ptrdiff_t>(start)))
+        return;
+    piece->games.pop_back();
+    for (PgnGame &game : piece->games) {
+        place_game(&game, *games_before, piece->lines_before);
+        take(game);
+    }
+    *games_before += static_cast<long>(piece->games.size());
+    piece->games.clear();
+    piece->bytes.erase(piece->bytes.begin(),
+                       piece->bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    piece->lines_before += line - 1;
+}
+
+} // namespace
+
+bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
+                         const std::function<void(const PgnGame &game)> &take,
+                         std::size_t piece_size)
+{
+    std::unique_ptr<Pipeline> started;
+    try {
+        started = std::make_unique<Pipeline>(bytes, options, std::max<std::size_t>(jobs, 1),
+                                             std::max<std::size_t>(piece_size, 1));
+    } catch (const std::system_error &) {
+        // No thread would start (memory is short): one reader on this one.
+        PgnLexer lexer(bytes);
+        PgnGameReader reader(lexer, options);
+        PgnGame game;
+        while (reader.next(&game))
+            take(game);
+        return !lexer.read_failed();
+    }
+    bool failed = false;
+    {
+        Pipeline &pipeline = *started;
+        long games_before = 0;
+        std::unique_ptr<Piece> piece = pipeline.next();
+        while (piece) {
+            std::unique_ptr<Piece> after = pipeline.next();
+            // Cut inside a game, perhaps: its last game read again joined to
+            // the next piece.
+            while (after && !ends_clean(*piece, *after)) {
+                hand_over_all_but_last(piece.get(), &games_before, take);
+                piece->bytes.insert(piece->bytes.end(), after->bytes.begin(), after->bytes.end());
+                read_piece(piece.get(), options);
+                after = pipeline.next();
+            }
+            for (PgnGame &game : piece->games) {
+                place_game(&game, games_before, piece->lines_before);
+                take(game);
+            }
+            games_before += static_cast<long>(piece->games.size());
+            piece = std::move(after);
+        }
+        failed = pipeline.read_failed();
+    }
+    started.reset();
+    return !failed;
+}

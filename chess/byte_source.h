@@ -1,0 +1,35 @@
+// Where the PGN reader's bytes come from: a file as it is, or any stream
+// that hands out bytes in order (a decompressor, for one).
+#ifndef CHESS_BYTE_SOURCE_H
+#define CHESS_BYTE_SOURCE_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class ByteSource {
+  public:
+    ByteSource() = default;
+    ByteSource(const ByteSource &) = delete;
+    ByteSource &operator=(const ByteSource &) = delete;
+    virtual ~ByteSource() = default;
+    // Up to `size` bytes into `data`; 0 at the end of the bytes or when
+    // reading failed.
+    virtual std::size_t read(unsigned char *data, std::size_t size) = 0;
+    // Why reading failed, in words ("" when it did not).
+    virtual std::string fault() const = 0;
+};
+
+// A file's bytes as they are; the caller keeps the file open.
+class FileByteSource : public ByteSource {
+  public:
+    explicit FileByteSource(std::FILE *file) : file_(file) {}
+    std::size_t read(unsigned char *data, std::size_t size) override;
+    std::string fault() const override;
+
+  private:
+    std::FILE *file_;
+    bool failed_ = false;
+};
+
+#endif

@@ -1,0 +1,117 @@
+// booktool import of compressed PGN: zstd, gzip and bzip2 data read as
+// the plain file reads, from files and standard input alike, their
+// frames, members and streams one after the other, and every way such
+// data can be cut or damaged, with the file named.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/sandbox.h"
+
+namespace {
+
+const std::string games = "[Event \"Club\"]\n[White \"Ann\"]\n[Black \"Bo\"]\n\n"
+                          "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n\n"
+                          "[Event \"Open\"]\n\n1. d4 d5 2. c4 e6 1-0\n\n"
+                          "1. e4 c5 {a long comment} 2. Nf3 d6 0-1\n";
+
+struct Compressor {
+    const char *name;
+    const char *command; // reads g.pgn, writes standard output
+    const char *suffix;
+};
+
+const Compressor compressors[] = {
+    {"zstd", "zstd -q -c g.pgn", ".zst"},
+    {"gzip", "gzip -c g.pgn", ".gz"},
+    {"bzip2", "bzip2 -c g.pgn", ".bz2"},
+};
+
+// Runs a shell line in the sandbox's directory.
+int shell(const Sandbox &box, const std::string &line)
+{
+    return box.run({"/bin/sh", "-c", "cd '" + box.path("") + "' && " + line}).exit_status;
+}
+
+bool have(const Sandbox &box, const char *program)
+{
+    return shell(box, std::string("command -v ") + program + " >/dev/null") == 0;
+}
+
+TEST(ImportCompressed, ReadsAsThePlainFileFromFilesAndStandardInput)
+{
+    for (const Compressor &c : compressors) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        if (!have(box, c.name))
+            continue;
+        write_file(box.path("g.pgn"), games);
+        std::string packed = std::string("g.pgn") + c.suffix;
+        ASSERT_EQ(shell(box, std::string(c.command) + " > " + packed), 0);
+        // Two frames (members, streams) one after the other read as the
+        // file twice over.
+        ASSERT_EQ(shell(box, std::string("cat g.pgn g.pgn > twice.pgn && ") + c.command +
+                                 " > a && " + c.command + " > b && cat a b > twice" + c.suffix),
+                  0);
+        RunResult plain = box.run(booktool_command({"import", "--keep-duplicates", "g.pgn"}));
+        ASSERT_EQ(plain.exit_status, 0) << plain.err;
+        RunResult file = box.run(booktool_command({"import", "--keep-duplicates", packed}));
+        EXPECT_EQ(file.exit_status, 0) << file.err;
+        std::string renamed = plain.out;
+        for (std::size_t at = 0; (at = renamed.find("! g.pgn:", at)) != std::string::npos; at += 2)
+            renamed.replace(at + 2, 5, packed);
+        EXPECT_EQ(file.out, renamed);
+        RunResult piped =
+            box.run(booktool_command({"import", "--keep-duplicates"}), 0, box.path(packed));
+        RunResult plain_piped =
+            box.run(booktool_command({"import", "--keep-duplicates"}), 0, box.path("g.pgn"));
+        EXPECT_EQ(piped.out, plain_piped.out);
+        RunResult twice = box.run(booktool_command({"import", "--keep-duplicates"}), 0,
+                                  box.path(std::string("twice") + c.suffix));
+        RunResult plain_twice =
+            box.run(booktool_command({"import", "--keep-duplicates"}), 0, box.path("twice.pgn"));
+        EXPECT_EQ(twice.out, plain_twice.out);
+        EXPECT_EQ(twice.exit_status, 0) << twice.err;
+    }
+}
+
+TEST(ImportCompressed, CutOrDamagedDataFailsNamingTheFile)
+{
+    struct Case {
+        const char *name;
+        const char *program;
+        const char *make; // makes bad from g.pgn
+        std::string err;
+    };
+    const Case cases[] = {
+        {"zstd_cut", "zstd", "zstd -q -c g.pgn | head -c 40 > bad",
+         "booktool: cannot read bad: the zstd data ends in the middle of a frame\n"},
+        {"zstd_damaged", "zstd", "zstd -q -c g.pgn > bad && printf 'xxxxxxxx' >> bad",
+         "booktool: cannot read bad: the zstd data is damaged: "},
+        {"gzip_cut", "gzip", "gzip -c g.pgn | head -c 40 > bad",
+         "booktool: cannot read bad: the gzip data ends in the middle of a member\n"},
+        {"gzip_then_garbage", "gzip", "gzip -c g.pgn > bad && echo garbage >> bad",
+         "booktool: cannot read bad: the gzip data is damaged: incorrect header check\n"},
+        {"bzip2_cut", "bzip2", "bzip2 -c g.pgn | head -c 60 > bad",
+         "booktool: cannot read bad: the bzip2 data ends in the middle of a stream\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        if (!have(box, c.program))
+            continue;
+        write_file(box.path("g.pgn"), games);
+        write_file(box.path("book"), "old\n");
+        ASSERT_EQ(shell(box, c.make), 0);
+        RunResult result = box.run(booktool_command({"import", "-q", "-o", "book", "bad"}));
+        EXPECT_EQ(result.exit_status, 2);
+        // What was read before the damage may have its warnings; the
+        // last line names the file and the fault.
+        std::string last = result.err.substr(result.err.rfind("booktool: "));
+        EXPECT_EQ(last.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(read_file(box.path("book")), "old\n") << "the book is left as it was";
+    }
+}
+
+} // namespace
