@@ -187,13 +187,13 @@ const SummaryCase summary_cases[] = {
      five_games,
      {"--jobs", "0"},
      "",
-     "booktool: --jobs needs a whole number from 1, not '0'\n",
+     "booktool: --jobs needs a whole number from 1 to 999999999, not '0'\n",
      2},
     {"min_elo_needs_a_number",
      five_games,
      {"--min-elo", "high"},
      "",
-     "booktool: --min-elo needs a whole number from 0, not 'high'\n",
+     "booktool: --min-elo needs a whole number from 0 to 999999999, not 'high'\n",
      2},
 };
 
