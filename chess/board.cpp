@@ -72,23 +72,77 @@ const SquareLists &square_lists()
     return lists;
 }
 
-constexpr int first_rook_ray = 0;
-constexpr int first_bishop_ray = 4;
+constexpr int first_rook_ray = rook_directions_begin;
+constexpr int first_bishop_ray = bishop_directions_begin;
+
+// Each square's rays as bit masks, in the directions' order, and the
+// direction from each square to each other (-1 where no line joins them).
+struct LineTables {
+    std::uint64_t ray[64][direction_count];
+    std::int8_t direction[64][64];
+};
+
+constexpr LineTables make_line_tables()
+{
+    LineTables tables{};
+    constexpr int steps[direction_count][2] = {{1, 0}, {0, 1},  {-1, 0}, {0, -1},
+                                               {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    for (int from = 0; from < 64; ++from) {
+        for (int to = 0; to < 64; ++to)
+            tables.direction[from][to] = -1;
+        for (int d = 0; d < direction_count; ++d) {
+            int file = file_of(from) + steps[d][0];
+            int rank = rank_of(from) + steps[d][1];
+            for (; file >= 0 && file < 8 && rank >= 0 && rank < 8;
+                 file += steps[d][0], rank += steps[d][1]) {
+                int to = make_square(file, rank);
+                tables.ray[from][d] |= std::uint64_t{1} << to;
+                tables.direction[from][to] = static_cast<std::int8_t>(d);
+            }
+        }
+    }
+    return tables;
+}
+
+constexpr LineTables line_tables = make_line_tables();
+
+constexpr std::uint64_t bit_of(int square)
+{
+    return std::uint64_t{1} << square;
+}
+
+int lowest_square(std::uint64_t bits)
+{
+#if defined(__GNUC__)
+    return __builtin_ctzll(bits);
+#else
+    int square = 0;
+    for (; (bits & 1) == 0; bits >>= 1)
+        ++square;
+    return square;
+#endif
+}
+
+int highest_square(std::uint64_t bits)
+{
+#if defined(__GNUC__)
+    return 63 - __builtin_clzll(bits);
+#else
+    int square = 63;
+    for (; (bits >> 63) == 0; bits <<= 1)
+        --square;
+    return square;
+#endif
+}
 
 // Whether the first piece along one of four rays from `square` is
 // `piece_a` or `piece_b`.
 bool slider_attacks(const Board &board, int square, int first_ray, int piece_a, int piece_b)
 {
-    const SquareLists &lists = square_lists();
     for (int d = first_ray; d < first_ray + 4; ++d) {
-        for (int i = 0; i < lists.ray_length[square][d]; ++i) {
-            int piece = board.square[lists.ray[square][d][i]];
-            if (piece == 0)
-                continue;
-            if (piece == piece_a || piece == piece_b)
-                return true;
-            break;
-        }
+        int at = first_occupied(board, square, d);
+        if (at >= 0 && (board.square[at] == piece_a || board.square[at] == piece_b))
+            return true;
     }
     return false;
 }
@@ -246,6 +300,43 @@ std::uint64_t perft_below(const Board &board, int depth)
 
 } // namespace
 
+int first_occupied(const Board &board, int square, int direction)
+{
+    std::uint64_t blockers = line_tables.ray[square][direction] & board.occupied;
+    if (blockers == 0)
+        return -1;
+    // Towards the h file, the 8th rank, h8 and a8 the squares' numbers
+    // grow: the nearest is the lowest bit; the other ways, the highest.
+    bool upward = ((0x33u >> direction) & 1u) != 0;
+    return upward ? lowest_square(blockers) : highest_square(blockers);
+}
+
+int direction_between(int from, int to)
+{
+    return line_tables.direction[from][to];
+}
+
+int pieces_reaching(const Board &board, int to, int piece, int out[8])
+{
+    int count = 0;
+    int type = std::abs(piece);
+    if (type == knight) {
+        const SquareLists &lists = square_lists();
+        for (int i = 0; i < lists.knight_count[to]; ++i)
+            if (board.square[lists.knight[to][i]] == piece)
+                out[count++] = lists.knight[to][i];
+        return count;
+    }
+    int begin = type == bishop ? bishop_directions_begin : rook_directions_begin;
+    int end = type == rook ? bishop_directions_begin : direction_count;
+    for (int d = begin; d < end; ++d) {
+        int at = first_occupied(board, to, d);
+        if (at >= 0 && board.square[at] == piece)
+            out[count++] = at;
+    }
+    return count;
+}
+
 void set_start_position(Board *board)
 {
     static const Board start = [] {
@@ -260,6 +351,7 @@ void set_start_position(Board *board)
         position.castling = white_short | white_long | black_short | black_long;
         position.king[white] = make_square(4, 0);
         position.king[black] = make_square(4, 7);
+        position.occupied = 0xFFFF00000000FFFFu; // the first two ranks and the last two
         return position;
     }();
     *board = start;
@@ -328,8 +420,12 @@ void make_move(Board *board, const ChessMove &move)
     board->square[move.to] = move.promotion != no_piece
                                  ? static_cast<std::int8_t>(colored_piece(side, move.promotion))
                                  : piece;
-    if (move.en_passant)
-        board->square[make_square(file_of(move.to), rank_of(move.from))] = 0;
+    board->occupied = (board->occupied & ~bit_of(move.from)) | bit_of(move.to);
+    if (move.en_passant) {
+        int taken = make_square(file_of(move.to), rank_of(move.from));
+        board->square[taken] = 0;
+        board->occupied &= ~bit_of(taken);
+    }
     if (move.castling) {
         int rank_base = make_square(0, rank_of(move.from));
         bool short_side = file_of(move.to) == 6;
@@ -337,6 +433,7 @@ void make_move(Board *board, const ChessMove &move)
         int rook_to = rank_base + (short_side ? 5 : 3);
         board->square[rook_to] = board->square[rook_from];
         board->square[rook_from] = 0;
+        board->occupied = (board->occupied & ~bit_of(rook_from)) | bit_of(rook_to);
     }
     if (std::abs(piece) == king)
         board->king[side] = move.to;
@@ -367,33 +464,11 @@ bool leaves_king_in_check(const Board &board, const ChessMove &move)
 
 namespace {
 
-// The step from `from` towards `to` along a rank, file or diagonal, or
-// false when they share none.
-bool line_step(int from, int to, int *df, int *dr)
-{
-    int files = file_of(to) - file_of(from);
-    int ranks = rank_of(to) - rank_of(from);
-    if (from == to || (files != 0 && ranks != 0 && std::abs(files) != std::abs(ranks)))
-        return false;
-    *df = (files > 0) - (files < 0);
-    *dr = (ranks > 0) - (ranks < 0);
-    return true;
-}
-
-// The first occupied square from `square` stepping (df, dr), or -1.
-int first_piece_along(const Board &board, int square, int df, int dr)
-{
-    for (int at = step(square, df, dr); at >= 0; at = step(at, df, dr))
-        if (board.square[at] != 0)
-            return at;
-    return -1;
-}
-
-// Whether a slider of `by` on `square` attacks along (df, dr).
-bool slides_so(const Board &board, int square, color by, int df, int dr)
+// Whether a slider of `by` on `square` attacks along `direction`.
+bool slides_so(const Board &board, int square, color by, int direction)
 {
     int piece = board.square[square];
-    bool diagonal = df != 0 && dr != 0;
+    bool diagonal = direction >= bishop_directions_begin;
     return piece == colored_piece(by, queen) ||
            piece == colored_piece(by, diagonal ? bishop : rook);
 }
@@ -423,20 +498,19 @@ bool gives_check(const Board &after, const ChessMove &move)
         break;
     case king: break;
     default: {
-        int df = 0, dr = 0;
-        if (line_step(king_square, move.to, &df, &dr) &&
-            first_piece_along(after, king_square, df, dr) == move.to &&
-            slides_so(after, move.to, mover, df, dr))
+        int direction = direction_between(king_square, move.to);
+        if (direction >= 0 && first_occupied(after, king_square, direction) == move.to &&
+            slides_so(after, move.to, mover, direction))
             return true;
         break;
     }
     }
     // A line it opened.
-    int df = 0, dr = 0;
-    if (!line_step(king_square, move.from, &df, &dr))
+    int direction = direction_between(king_square, move.from);
+    if (direction < 0)
         return false;
-    int behind = first_piece_along(after, king_square, df, dr);
-    return behind >= 0 && behind != move.to && slides_so(after, behind, mover, df, dr);
+    int behind = first_occupied(after, king_square, direction);
+    return behind >= 0 && behind != move.to && slides_so(after, behind, mover, direction);
 }
 
 bool may_expose_king(const Board &board, const ChessMove &move)
@@ -446,12 +520,11 @@ bool may_expose_king(const Board &board, const ChessMove &move)
         return true;
     // Only a pinned piece can: the first piece from the king on a line
     // through it, with an enemy slider of that line right behind it.
-    int df = 0, dr = 0;
-    if (!line_step(king_square, move.from, &df, &dr) ||
-        first_piece_along(board, king_square, df, dr) != move.from)
+    int direction = direction_between(king_square, move.from);
+    if (direction < 0 || first_occupied(board, king_square, direction) != move.from)
         return false;
-    int behind = first_piece_along(board, move.from, df, dr);
-    return behind >= 0 && slides_so(board, behind, opponent(board.side), df, dr);
+    int behind = first_occupied(board, move.from, direction);
+    return behind >= 0 && slides_so(board, behind, opponent(board.side), direction);
 }
 
 bool en_passant_capture_legal(const Board &board)
@@ -492,16 +565,15 @@ bool piece_reaches(const Board &board, int from, int to, piece_type type)
     int ranks = std::abs(rank_of(to) - rank_of(from));
     if (type == knight)
         return (files == 1 && ranks == 2) || (files == 2 && ranks == 1);
-    int df = 0, dr = 0;
-    if (!line_step(from, to, &df, &dr))
+    int direction = direction_between(from, to);
+    if (direction < 0)
         return false;
-    bool diagonal = df != 0 && dr != 0;
+    bool diagonal = direction >= bishop_directions_begin;
     if (diagonal ? type == rook : type == bishop)
         return false;
-    for (int at = step(from, df, dr); at != to; at = step(at, df, dr))
-        if (board.square[at] != 0)
-            return false;
-    return true;
+    std::uint64_t between =
+        line_tables.ray[from][direction] ^ line_tables.ray[to][direction] ^ bit_of(to);
+    return (between & board.occupied) == 0;
 }
 
 } // namespace

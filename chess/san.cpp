@@ -146,8 +146,8 @@ bool parse_san(const char *text, std::size_t length, SanPattern *pattern)
 
 // The squares from which a piece `wanted` of the pattern's kind could
 // move to the target by its pattern alone, found by looking back from
-// the target: at most one pawn square, eight knight squares, or the first
-// piece along each ray. Up to 8 squares go to `out`; their number.
+// the target: at most one pawn square, the king's, or those of
+// pieces_reaching. Up to 8 squares go to `out`; their number.
 int candidate_squares(const Board &board, const SanPattern &pattern, int wanted, int out[8])
 {
     int to = pattern.to;
@@ -176,34 +176,11 @@ int candidate_squares(const Board &board, const SanPattern &pattern, int wanted,
         }
         break;
     }
-    case knight:
-        for (int df : {-2, -1, 1, 2})
-            for (int dr : {-1, 1})
-                take(file + df, rank + dr * (std::abs(df) == 1 ? 2 : 1));
-        break;
     case king:
         if (board.king[board.side] >= 0 && board.square[board.king[board.side]] == wanted)
             out[count++] = board.king[board.side];
         break;
-    default: {
-        static const int directions[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
-                                             {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-        int first = pattern.piece == bishop ? 4 : 0;
-        int last = pattern.piece == rook ? 4 : 8;
-        for (int d = first; d < last; ++d) {
-            int f = file + directions[d][0], r = rank + directions[d][1];
-            for (; f >= 0 && f <= 7 && r >= 0 && r <= 7;
-                 f += directions[d][0], r += directions[d][1]) {
-                int square = make_square(f, r);
-                if (board.square[square] == 0)
-                    continue;
-                if (board.square[square] == wanted)
-                    out[count++] = square;
-                break;
-            }
-        }
-        break;
-    }
+    default: return pieces_reaching(board, to, wanted, out);
     }
     return count;
 }
