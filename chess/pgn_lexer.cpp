@@ -167,6 +167,28 @@ void PgnLexer::count_lines(const unsigned char *from, const unsigned char *to)
     }
 }
 
+std::size_t line_start_offset(const unsigned char *bytes, std::size_t size, std::size_t line)
+{
+    std::size_t at = 0;
+    for (std::size_t passed = 1; passed < line; ++passed) {
+        while (at < size && bytes[at] != '\n' && bytes[at] != '\r')
+            ++at;
+        if (at == size)
+            return size;
+        at += bytes[at] == '\r' && at + 1 < size && bytes[at + 1] == '\n' ? 2 : 1;
+    }
+    return at;
+}
+
+std::size_t line_end_count(const unsigned char *bytes, std::size_t size)
+{
+    std::size_t ends = 0;
+    for (std::size_t at = 0; at < size; ++at)
+        if (bytes[at] == '\r' || (bytes[at] == '\n' && (at == 0 || bytes[at - 1] != '\r')))
+            ++ends;
+    return ends;
+}
+
 // A line ends at a line feed, a carriage return and line feed, or a
 // carriage return alone (as old Mac files have it): the line feed of a
 // pair only moves the line's start past itself.

@@ -37,6 +37,12 @@ struct PgnToken {
     bool starts_game = false;
 };
 
+// Where line `line` (from 1) of `bytes` starts, by the line ends a
+// PgnToken's line counts; `size` when the bytes have fewer lines.
+std::size_t line_start_offset(const unsigned char *bytes, std::size_t size, std::size_t line);
+// How many lines end in `bytes`, counted so.
+std::size_t line_end_count(const unsigned char *bytes, std::size_t size);
+
 // Cuts PGN into tokens, leniently as established readers do: comments
 // in braces (across lines) and to the end of a line, escape lines (% in
 // the first column), NAGs and move numbers are read and passed over.

@@ -94,6 +94,12 @@ const char *const inputs[] = {
     // A byte-order mark inside the file is no mark: a word's bytes.
     "1. e4 Ke7 *\n\xEF\xBB\xBF"
     "d4 Kd7\n\n[Event \"x\"]\n\n1. c4 *\n",
+    // Lone carriage returns end lines as line feeds do: in the places
+    // given, and where a game cut off is read again.
+    "[Event \"a\"]\r\r1. e4 e5 *\n\n[Event \"b\"]\r\r1. d4 Ke7 *\n\n[Event \"c\"]\n\n1. c4 *\n",
+    "[Event \"a\"]\r\r1. e4 e5 *\r\r[Event \"b\"]\r\r1. d4 Ke7 *\r\r[Event \"c\"]\r\r1. c4 *\r",
+    " 1. e4\r\n\r\r*\n\x0e1.d4 d5 c3.4 e6 \n\n[\x11.d/ d4 c6 54\r\n\r\r*\n\n1. e4 e5\r\r"
+    "[Event \"x\"]\n\n1. c4 *\n",
 };
 
 TEST(ThreadedGames, SameGamesAsOneReaderWhereverTheCutsFall)

@@ -70,15 +70,28 @@ bool ends_clean(const Piece &piece, const Piece &after)
     return piece.ends_on_result || (piece.ends_read && after.starts_with_tag);
 }
 
+// Whether a line of `text` ends just before `at` (a line feed, a
+// carriage return and line feed, or a carriage return alone); *start is
+// then where that line end begins.
+bool line_end_before(std::string_view text, std::size_t at, std::size_t *start)
+{
+    if (at == 0 || (text[at - 1] != '\n' && text[at - 1] != '\r'))
+        return false;
+    *start = at >= 2 && text[at - 1] == '\n' && text[at - 2] == '\r' ? at - 2 : at - 1;
+    return true;
+}
+
 // Where a piece of `bytes` may end: before the last tag pair that starts
 // a line after a blank line, past `from`; 0 for none.
 std::size_t cut_point(const std::vector<unsigned char> &bytes, std::size_t from)
 {
     std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-    for (std::size_t at = text.rfind("\n["); at != std::string_view::npos && at > from;
-         at = text.rfind("\n[", at - 1)) {
-        if (text[at - 1] == '\n' || (at >= 2 && text[at - 1] == '\r' && text[at - 2] == '\n'))
-            return at + 1;
+    for (std::size_t at = text.rfind('['); at != std::string_view::npos && at > from;
+         at = text.rfind('[', at - 1)) {
+        std::size_t line_end = 0, blank_line_end = 0;
+        if (line_end_before(text, at, &line_end) &&
+            line_end_before(text, line_end, &blank_line_end))
+            return at;
     }
     return 0;
 }
@@ -190,8 +203,7 @@ class Pipeline {
                 piece->bytes.assign(bytes.begin(),
                                     bytes.begin() + static_cast<std::ptrdiff_t>(cut));
                 piece->lines_before = lines;
-                lines += static_cast<std::size_t>(
-                    std::count(piece->bytes.begin(), piece->bytes.end(), '\n'));
+                lines += line_end_count(piece->bytes.data(), piece->bytes.size());
                 bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
                 searched = 0;
                 if (!piece->bytes.empty())
@@ -259,13 +271,9 @@ void hand_over_all_but_last(Piece *piece, long *games_before,
     if (piece->games.size() < 2 || piece->games.back().column != 1)
         return;
     std::size_t line = piece->games.back().line;
-    std::size_t start = 0;
-    for (std::size_t passed = 1; passed < line; ++passed)
-        start = static_cast<std::size_t>(
-                    std::find(piece->bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                              piece->bytes.end(), '\n') -
-                    piece->bytes.begin()) +
-                1;
+    std::size_t start = line_start_offset(piece->bytes.data(), piece->bytes.size(), line);
+    if (start == piece->bytes.size())
+        return;
     // A reader would take the bytes of a byte-order mark there for one.
     static const unsigned char mark[] = {0xEF, 0xBB, 0xBF};
     if (piece->bytes.size() - start >= 3 &&
