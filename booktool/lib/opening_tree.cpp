@@ -17,20 +17,69 @@ OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
         }
     }
     auto id = static_cast<node_id>(size_++);
-    at(id) = Node{parent, absent, absent, key};
-    if (parent != absent) {
-        at(id).next_sibling = at(parent).first_child;
-        at(parent).first_child = id;
+    at(id) = Node{parent, absent, absent, key, 0};
+    if (parent == absent)
+        return id;
+    Node &above = at(parent);
+    at(id).next_sibling = above.first_child;
+    above.first_child = id;
+    if (above.children < wide_children) {
+        if (++above.children == wide_children) // it turns wide: index all its children
+            for (node_id child = id; child != absent; child = at(child).next_sibling)
+                add_wide_edge(parent, at(child).key, child);
+    } else {
+        add_wide_edge(parent, key, id);
     }
     return id;
 }
 
 OpeningTree::node_id OpeningTree::child(node_id node, move_key key) const
 {
-    node_id child = at(node).first_child;
+    const Node &above = at(node);
+    if (above.children == wide_children)
+        return wide_child(node, key);
+    node_id child = above.first_child;
     while (child != absent && at(child).key != key)
         child = at(child).next_sibling;
     return child;
+}
+
+OpeningTree::node_id OpeningTree::wide_child(node_id node, move_key key) const
+{
+    std::uint64_t wanted = edge_of(node, key);
+    std::size_t mask = wide_edges_.size() - 1;
+    for (std::size_t slot = wanted * 0x9E3779B97F4A7C15u >> 20 & mask;;
+         slot = (slot + 1) & mask) {
+        const Edge &edge = wide_edges_[slot];
+        if (edge.from == wanted)
+            return edge.child;
+        if (edge.from == 0)
+            return absent;
+    }
+}
+
+void OpeningTree::add_wide_edge(node_id parent, move_key key, node_id child)
+{
+    if (2 * (wide_edge_count_ + 1) > wide_edges_.size())
+        grow_wide_edges();
+    std::uint64_t from = edge_of(parent, key);
+    std::size_t mask = wide_edges_.size() - 1;
+    std::size_t slot = from * 0x9E3779B97F4A7C15u >> 20 & mask;
+    while (wide_edges_[slot].from != 0)
+        slot = (slot + 1) & mask;
+    wide_edges_[slot] = Edge{from, child};
+    ++wide_edge_count_;
+}
+
+void OpeningTree::grow_wide_edges()
+{
+    std::vector<Edge> old(std::max<std::size_t>(1024, 2 * wide_edges_.size()));
+    old.swap(wide_edges_);
+    wide_edge_count_ = 0;
+    for (const Edge &edge : old)
+        if (edge.from != 0)
+            add_wide_edge(static_cast<node_id>((edge.from - 1) >> 16),
+                          static_cast<move_key>((edge.from - 1) & 0xFFFF), edge.child);
 }
 
 OpeningTree::node_id OpeningTree::add_line(const std::vector<move_key> &moves)

@@ -31,6 +31,7 @@ class OpeningTree {
     // The child of `node` by `key`, or absent.
     node_id child(node_id node, move_key key) const;
 
+    // A node's parent was added before it: its id is the lower.
     node_id parent(node_id node) const { return at(node).parent; }
     move_key key(node_id node) const { return at(node).key; }
     // The lines added through the node (or the games, by add_game_moves),
@@ -59,7 +60,23 @@ class OpeningTree {
         node_id first_child;
         node_id next_sibling;
         move_key key;
+        std::uint16_t children; // how many, up to wide_children
     };
+    // A node with this many children finds them through wide_edges_
+    // rather than by walking its list: the few nodes where games part
+    // ways have dozens, most have one.
+    static constexpr std::uint16_t wide_children = 8;
+    struct Edge {
+        std::uint64_t from; // the parent and the key, as edge_of gives them; 0: unused
+        node_id child;
+    };
+    static std::uint64_t edge_of(node_id parent, move_key key)
+    {
+        return (std::uint64_t{parent} << 16 | key) + 1;
+    }
+    node_id wide_child(node_id node, move_key key) const;
+    void add_wide_edge(node_id parent, move_key key, node_id child);
+    void grow_wide_edges();
     // Nodes live in fixed blocks, so the tree never copies itself as it
     // grows and its peak memory is what it holds.
     static constexpr std::size_t block_nodes = std::size_t{1} << 16;
@@ -76,6 +93,10 @@ class OpeningTree {
     std::vector<std::unique_ptr<std::uint32_t[]>> last_games_;
     std::size_t size_ = 0;
     bool counted_;
+    // The children of wide nodes, by parent and key: open addressing, a
+    // power of two in size, at most half full.
+    std::vector<Edge> wide_edges_;
+    std::size_t wide_edge_count_ = 0;
 };
 
 // Lines added to a tree one by one, and for each node the first line

@@ -142,24 +142,26 @@ std::vector<std::size_t> unshared_lines(const OpeningTree &tree,
                                         const std::vector<OpeningTree::node_id> &ends)
 {
     using node_id = OpeningTree::node_id;
-    // A line that ends strictly above another's end is contained in it:
-    // every such node is marked, walking up from each end until a node
-    // already marked (all above it are too).
-    std::vector<bool> inner(tree.size());
-    for (node_id end : ends) {
-        for (node_id node = end; node != OpeningTree::root;) {
-            node = tree.parent(node);
-            if (inner[node])
-                break;
-            inner[node] = true;
-        }
-    }
+    // A line that ends strictly above another's end is contained in it.
+    // Each node is marked where a line ends there or below it, in one
+    // sweep from the newest node to the root: a node's parent is older
+    // than it, so it is marked before its parent is reached. The sweep
+    // reads the nodes in order, where walking up from each end would
+    // jump about the tree's memory.
+    enum : std::uint8_t { ends_here = 1, ends_below = 2 };
+    std::vector<std::uint8_t> marks(tree.size());
+    for (node_id end : ends)
+        marks[end] |= ends_here;
+    for (std::size_t node = tree.size(); node-- > 1;)
+        if (marks[node] != 0)
+            marks[tree.parent(static_cast<node_id>(node))] |= ends_below;
+    auto inner = [&marks](node_id node) { return (marks[node] & ends_below) != 0; };
     // Of lines that end at one node, the first is kept: the others repeat it.
     std::vector<bool> written(tree.size());
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < ends.size(); ++i) {
         node_id end = ends[i];
-        if (end == OpeningTree::root || inner[end] || written[end])
+        if (end == OpeningTree::root || inner(end) || written[end])
             continue;
         written[end] = true;
         kept.push_back(i);
