@@ -72,6 +72,12 @@ const SquareLists &square_lists()
     return lists;
 }
 
+// Lines from a square: the rook's four directions (0-3: towards the h
+// file, the 8th rank, the a file, the 1st rank), then the bishop's four
+// (4-7: towards h8, a8, a1, h1).
+constexpr int rook_directions_begin = 0;
+constexpr int bishop_directions_begin = 4;
+constexpr int direction_count = 8;
 constexpr int first_rook_ray = rook_directions_begin;
 constexpr int first_bishop_ray = bishop_directions_begin;
 
@@ -133,6 +139,26 @@ int highest_square(std::uint64_t bits)
         --square;
     return square;
 #endif
+}
+
+// The first square from `square` (not included) in `direction` that
+// holds a piece, or -1.
+inline int first_occupied(const Board &board, int square, int direction)
+{
+    std::uint64_t blockers = line_tables.ray[square][direction] & board.occupied;
+    if (blockers == 0)
+        return -1;
+    // Towards the h file, the 8th rank, h8 and a8 the squares' numbers
+    // grow: the nearest is the lowest bit; the other ways, the highest.
+    bool upward = ((0x33u >> direction) & 1u) != 0;
+    return upward ? lowest_square(blockers) : highest_square(blockers);
+}
+
+// The direction from `from` towards `to` along a rank, file or diagonal,
+// or -1 when they share none (or are one square).
+inline int direction_between(int from, int to)
+{
+    return line_tables.direction[from][to];
 }
 
 // Whether the first piece along one of four rays from `square` is
@@ -299,22 +325,6 @@ std::uint64_t perft_below(const Board &board, int depth)
 }
 
 } // namespace
-
-int first_occupied(const Board &board, int square, int direction)
-{
-    std::uint64_t blockers = line_tables.ray[square][direction] & board.occupied;
-    if (blockers == 0)
-        return -1;
-    // Towards the h file, the 8th rank, h8 and a8 the squares' numbers
-    // grow: the nearest is the lowest bit; the other ways, the highest.
-    bool upward = ((0x33u >> direction) & 1u) != 0;
-    return upward ? lowest_square(blockers) : highest_square(blockers);
-}
-
-int direction_between(int from, int to)
-{
-    return line_tables.direction[from][to];
-}
 
 int pieces_reaching(const Board &board, int to, int piece, int out[8])
 {

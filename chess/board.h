@@ -54,21 +54,6 @@ struct Board {
     std::uint64_t occupied = 0;
 };
 
-// Lines from a square: the rook's four directions (0-3: towards the h
-// file, the 8th rank, the a file, the 1st rank), then the bishop's four
-// (4-7: towards h8, a8, a1, h1).
-constexpr int rook_directions_begin = 0;
-constexpr int bishop_directions_begin = 4;
-constexpr int direction_count = 8;
-
-// The first square from `square` (not included) in `direction` that
-// holds a piece, or -1.
-int first_occupied(const Board &board, int square, int direction);
-
-// The direction from `from` towards `to` along a rank, file or diagonal,
-// or -1 when they share none (or are one square).
-int direction_between(int from, int to);
-
 // The squares from which a knight, bishop, rook or queen `piece` (as a
 // square holds it: signed by its color) could move to `to` by its
 // pattern, through empty squares: at most 8, into `out`; their number.

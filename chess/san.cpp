@@ -199,24 +199,36 @@ bool exposes_king(const Board &board, const ChessMove &candidate, bool not_in_ch
     return leaves_king_in_check(board, candidate);
 }
 
-// A pawn's move from `from` to the pattern's target, if its rules allow it.
+// A pawn's move from `from` to the pattern's target, if its rules allow
+// it. The look back from the target found `from` one step behind it (two
+// from the pawns' first rank, over an empty square) on the file the
+// pattern names.
 move_problem pawn_move(const Board &board, int from, const SanPattern &pattern, bool not_in_check,
                        ChessMove *move)
 {
-    MoveList list;
-    generate_piece_moves(board, from, &list);
-    piece_type wanted = pattern.promotion == no_piece ? queen : pattern.promotion;
-    for (int i = 0; i < list.count; ++i) {
-        const ChessMove &candidate = list.moves[i];
-        if (candidate.to != pattern.to ||
-            (candidate.promotion != no_piece && candidate.promotion != wanted))
-            continue;
-        if (exposes_king(board, candidate, not_in_check))
-            return move_leaves_king_in_check;
-        *move = candidate;
-        return move_legal;
+    int to = pattern.to;
+    ChessMove candidate{};
+    candidate.from = from;
+    candidate.to = to;
+    int target = board.square[to];
+    if (file_of(from) == file_of(to)) {
+        if (target != 0)
+            return move_cannot_move_so;
+    } else if (std::abs(file_of(from) - file_of(to)) != 1) {
+        return move_cannot_move_so;
+    } else if (target == 0) {
+        if (to != board.en_passant)
+            return move_cannot_move_so;
+        candidate.en_passant = true;
+    } else if ((target > 0) == (board.side == white)) {
+        return move_cannot_move_so;
     }
-    return move_cannot_move_so;
+    if (rank_of(to) == 0 || rank_of(to) == 7)
+        candidate.promotion = pattern.promotion == no_piece ? queen : pattern.promotion;
+    if (exposes_king(board, candidate, not_in_check))
+        return move_leaves_king_in_check;
+    *move = candidate;
+    return move_legal;
 }
 
 move_text_status read_san(const Board &board, const char *text, std::size_t length, ChessMove *move,

@@ -111,9 +111,11 @@ OpeningTree::node_id OpeningTree::add_game_moves(node_id from, const std::vector
     node_id node = from;
     if (counted_)
         add_game_count(node, game);
+    bool added = false; // a node added has no children to look among
     for (move_key key : moves) {
-        node_id next = child(node, key);
-        node = next != absent ? next : add_node(node, key);
+        node_id next = added ? absent : child(node, key);
+        added = next == absent;
+        node = added ? add_node(node, key) : next;
         if (counted_)
             add_game_count(node, game);
         passed->push_back(node);
