@@ -65,7 +65,7 @@ class OpeningTree {
     // A node with this many children finds them through wide_edges_
     // rather than by walking its list: the few nodes where games part
     // ways have dozens, most have one.
-    static constexpr std::uint16_t wide_children = 2;
+    static constexpr std::uint16_t wide_children = 4;
     struct Edge {
         std::uint64_t from; // the parent and the key, as edge_of gives them; 0: unused
         node_id child;
