@@ -126,7 +126,7 @@ class Pipeline {
     std::unique_ptr<Piece> next()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] {
+        piece_read_.wait(lock, [this] {
             return (!in_order_.empty() && in_order_.front()->read) ||
                    (cut_done_ && in_order_.empty());
         });
@@ -137,7 +137,7 @@ class Pipeline {
         }
         std::unique_ptr<Piece> piece = std::move(in_order_.front());
         in_order_.pop_front();
-        changed_.notify_all();
+        room_.notify_one();
         if (piece->failure)
             std::rethrow_exception(piece->failure);
         return piece;
@@ -151,7 +151,8 @@ class Pipeline {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
         }
-        changed_.notify_all();
+        room_.notify_all();
+        to_read_ready_.notify_all();
         if (cutter_.joinable())
             cutter_.join();
         for (std::thread &reader : readers_)
@@ -162,10 +163,10 @@ class Pipeline {
     void hand_over(std::unique_ptr<Piece> piece)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return stopping_ || in_order_.size() < most_pieces_; });
+        room_.wait(lock, [this] { return stopping_ || in_order_.size() < most_pieces_; });
         to_read_.push_back(piece.get());
         in_order_.push_back(std::move(piece));
-        changed_.notify_all();
+        to_read_ready_.notify_one();
     }
 
     // What the cutting throws (memory running out) goes to the caller's
@@ -178,7 +179,8 @@ class Pipeline {
             std::lock_guard<std::mutex> lock(mutex_);
             cut_failure_ = std::current_exception();
             cut_done_ = true;
-            changed_.notify_all();
+            to_read_ready_.notify_all();
+            piece_read_.notify_all();
         }
     }
 
@@ -213,7 +215,8 @@ class Pipeline {
             if (ended || stopping_) {
                 read_failed_ = !bytes_.fault().empty();
                 cut_done_ = true;
-                changed_.notify_all();
+                to_read_ready_.notify_all();
+                piece_read_.notify_all();
                 return;
             }
         }
@@ -225,7 +228,7 @@ class Pipeline {
             Piece *piece = nullptr;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] {
+                to_read_ready_.wait(lock, [this] {
                     return stopping_ || !to_read_.empty() || (cut_done_ && to_read_.empty());
                 });
                 if (to_read_.empty())
@@ -240,7 +243,7 @@ class Pipeline {
             }
             std::lock_guard<std::mutex> lock(mutex_);
             piece->read = true;
-            changed_.notify_all();
+            piece_read_.notify_all();
         }
     }
 
@@ -249,7 +252,12 @@ class Pipeline {
     std::size_t piece_size_;
     std::size_t most_pieces_; // read or waiting, in memory at once
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // One for each kind of waiting: the readers for a piece to read, the
+    // cutter for room in memory, the caller for the next piece in order.
+    // Each wakes only those its change concerns.
+    std::condition_variable to_read_ready_;
+    std::condition_variable room_;
+    std::condition_variable piece_read_;
     std::deque<std::unique_ptr<Piece>> in_order_;
     std::deque<Piece *> to_read_;
     bool cut_done_ = false;
