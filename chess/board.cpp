@@ -86,6 +86,11 @@ constexpr int first_bishop_ray = bishop_directions_begin;
 struct LineTables {
     std::uint64_t ray[64][direction_count];
     std::int8_t direction[64][64];
+    std::uint64_t rook_lines[64];   // the rook's four rays together
+    std::uint64_t bishop_lines[64]; // the bishop's
+    std::uint64_t knight[64];       // the squares a knight's step away
+    std::uint64_t king[64];         // a king's
+    std::uint64_t pawn_from[2][64]; // where a pawn of each side attacks the square from
 };
 
 constexpr LineTables make_line_tables()
@@ -105,6 +110,25 @@ constexpr LineTables make_line_tables()
                 tables.ray[from][d] |= std::uint64_t{1} << to;
                 tables.direction[from][to] = static_cast<std::int8_t>(d);
             }
+            (d < bishop_directions_begin ? tables.rook_lines : tables.bishop_lines)[from] |=
+                tables.ray[from][d];
+        }
+        for (int s = 0; s < 8; ++s) {
+            int knight_file = file_of(from) + knight_steps[s][0];
+            int knight_rank = rank_of(from) + knight_steps[s][1];
+            if (knight_file >= 0 && knight_file < 8 && knight_rank >= 0 && knight_rank < 8)
+                tables.knight[from] |= std::uint64_t{1} << make_square(knight_file, knight_rank);
+            int king_file = file_of(from) + king_steps[s][0];
+            int king_rank = rank_of(from) + king_steps[s][1];
+            if (king_file >= 0 && king_file < 8 && king_rank >= 0 && king_rank < 8)
+                tables.king[from] |= std::uint64_t{1} << make_square(king_file, king_rank);
+        }
+        // A white pawn attacks from one rank below, a black one from above.
+        for (int side = 0; side < 2; ++side) {
+            int rank = rank_of(from) + (side == white ? -1 : 1);
+            for (int file : {file_of(from) - 1, file_of(from) + 1})
+                if (file >= 0 && file < 8 && rank >= 0 && rank < 8)
+                    tables.pawn_from[side][from] |= std::uint64_t{1} << make_square(file, rank);
         }
     }
     return tables;
@@ -161,23 +185,15 @@ inline int direction_between(int from, int to)
     return line_tables.direction[from][to];
 }
 
-// Whether the first piece along one of four rays from `square` is
-// `piece_a` or `piece_b`.
-bool slider_attacks(const Board &board, int square, int first_ray, int piece_a, int piece_b)
+// Whether one of `sliders` is the first piece from `square` along the
+// line between them.
+bool first_along_line(const Board &board, int square, std::uint64_t sliders)
 {
-    for (int d = first_ray; d < first_ray + 4; ++d) {
-        int at = first_occupied(board, square, d);
-        if (at >= 0 && (board.square[at] == piece_a || board.square[at] == piece_b))
+    for (; sliders != 0; sliders &= sliders - 1) {
+        int at = lowest_square(sliders);
+        if (first_occupied(board, square, direction_between(square, at)) == at)
             return true;
     }
-    return false;
-}
-
-bool stepper_attacks(const Board &board, const std::int8_t *targets, int count, int piece)
-{
-    for (int i = 0; i < count; ++i)
-        if (board.square[targets[i]] == piece)
-            return true;
     return false;
 }
 
@@ -328,23 +344,36 @@ std::uint64_t perft_below(const Board &board, int depth)
 
 int pieces_reaching(const Board &board, int to, int piece, int out[8])
 {
-    int count = 0;
     int type = std::abs(piece);
-    if (type == knight) {
-        const SquareLists &lists = square_lists();
-        for (int i = 0; i < lists.knight_count[to]; ++i)
-            if (board.square[lists.knight[to][i]] == piece)
-                out[count++] = lists.knight[to][i];
-        return count;
-    }
-    int begin = type == bishop ? bishop_directions_begin : rook_directions_begin;
-    int end = type == rook ? bishop_directions_begin : direction_count;
-    for (int d = begin; d < end; ++d) {
-        int at = first_occupied(board, to, d);
-        if (at >= 0 && board.square[at] == piece)
+    std::uint64_t candidates = board.pieces[piece > 0 ? white : black][type];
+    if (type == knight)
+        candidates &= line_tables.knight[to];
+    else
+        candidates &= (type == bishop ? 0 : line_tables.rook_lines[to]) |
+                      (type == rook ? 0 : line_tables.bishop_lines[to]);
+    int count = 0;
+    for (; candidates != 0 && count < 8; candidates &= candidates - 1) {
+        int at = lowest_square(candidates);
+        if (type == knight || first_occupied(board, to, direction_between(to, at)) == at)
             out[count++] = at;
     }
     return count;
+}
+
+void place_piece_bits(Board *board)
+{
+    for (auto &side : board->pieces)
+        for (std::uint64_t &bits : side)
+            bits = 0;
+    for (int square = 0; square < 64; ++square) {
+        int piece = board->square[square];
+        if (piece == 0)
+            continue;
+        color side = piece > 0 ? white : black;
+        board->pieces[side][std::abs(piece)] |= bit_of(square);
+        board->pieces[side][no_piece] |= bit_of(square);
+    }
+    board->occupied = board->pieces[white][no_piece] | board->pieces[black][no_piece];
 }
 
 void set_start_position(Board *board)
@@ -361,7 +390,7 @@ void set_start_position(Board *board)
         position.castling = white_short | white_long | black_short | black_long;
         position.king[white] = make_square(4, 0);
         position.king[black] = make_square(4, 7);
-        position.occupied = 0xFFFF00000000FFFFu; // the first two ranks and the last two
+        place_piece_bits(&position);
         return position;
     }();
     *board = start;
@@ -369,22 +398,15 @@ void set_start_position(Board *board)
 
 bool square_attacked(const Board &board, int square, color by)
 {
-    // A pawn of `by` attacks from one rank behind, as seen from its side.
-    int behind = by == white ? -1 : 1;
-    for (int df : {-1, 1}) {
-        int at = step(square, df, behind);
-        if (at >= 0 && board.square[at] == colored_piece(by, pawn))
-            return true;
-    }
-    const SquareLists &lists = square_lists();
-    return stepper_attacks(board, lists.knight[square], lists.knight_count[square],
-                           colored_piece(by, knight)) ||
-           stepper_attacks(board, lists.king[square], lists.king_count[square],
-                           colored_piece(by, king)) ||
-           slider_attacks(board, square, first_rook_ray, colored_piece(by, rook),
-                          colored_piece(by, queen)) ||
-           slider_attacks(board, square, first_bishop_ray, colored_piece(by, bishop),
-                          colored_piece(by, queen));
+    const std::uint64_t *own = board.pieces[by];
+    if ((line_tables.pawn_from[by][square] & own[pawn]) != 0 ||
+        (line_tables.knight[square] & own[knight]) != 0 ||
+        (line_tables.king[square] & own[king]) != 0)
+        return true;
+    return first_along_line(board, square,
+                            (own[rook] | own[queen]) & line_tables.rook_lines[square]) ||
+           first_along_line(board, square,
+                            (own[bishop] | own[queen]) & line_tables.bishop_lines[square]);
 }
 
 bool in_check(const Board &board, color side)
@@ -425,16 +447,27 @@ void generate_moves(const Board &board, MoveList *list)
 void make_move(Board *board, const ChessMove &move)
 {
     color side = board->side;
+    color other = opponent(side);
     std::int8_t piece = board->square[move.from];
+    int type = std::abs(piece);
+    int taken_type = std::abs(board->square[move.to]);
+    std::uint64_t from_bit = bit_of(move.from), to_bit = bit_of(move.to);
+    std::uint64_t(&own)[7] = board->pieces[side];
+    std::uint64_t(&theirs)[7] = board->pieces[other];
     board->square[move.from] = 0;
     board->square[move.to] = move.promotion != no_piece
                                  ? static_cast<std::int8_t>(colored_piece(side, move.promotion))
                                  : piece;
-    board->occupied = (board->occupied & ~bit_of(move.from)) | bit_of(move.to);
+    own[type] &= ~from_bit;
+    own[move.promotion != no_piece ? move.promotion : type] |= to_bit;
+    own[no_piece] = (own[no_piece] & ~from_bit) | to_bit;
+    theirs[taken_type] &= ~to_bit; // taken_type 0: no piece was there, nothing changes
+    theirs[no_piece] &= ~to_bit;
     if (move.en_passant) {
         int taken = make_square(file_of(move.to), rank_of(move.from));
         board->square[taken] = 0;
-        board->occupied &= ~bit_of(taken);
+        theirs[pawn] &= ~bit_of(taken);
+        theirs[no_piece] &= ~bit_of(taken);
     }
     if (move.castling) {
         int rank_base = make_square(0, rank_of(move.from));
@@ -443,8 +476,11 @@ void make_move(Board *board, const ChessMove &move)
         int rook_to = rank_base + (short_side ? 5 : 3);
         board->square[rook_to] = board->square[rook_from];
         board->square[rook_from] = 0;
-        board->occupied = (board->occupied & ~bit_of(rook_from)) | bit_of(rook_to);
+        std::uint64_t rook_bits = bit_of(rook_from) | bit_of(rook_to);
+        own[rook] ^= rook_bits;
+        own[no_piece] ^= rook_bits;
     }
+    board->occupied = own[no_piece] | theirs[no_piece];
     if (std::abs(piece) == king)
         board->king[side] = move.to;
     board->en_passant = -1;

@@ -48,11 +48,17 @@ struct Board {
     unsigned castling = 0;
     int en_passant = -1;    // the square a pawn passed over last move, or -1
     int king[2] = {-1, -1}; // each side's king square (by color), -1 when none
-    // A bit for each square that holds a piece (bit n for square n), kept
-    // with `square` by whatever places pieces: the first piece along a
-    // line is then a bit scan, not a walk.
+    // The same pieces as bits (bit n for square n): each side's pieces
+    // of each type, [side][no_piece] for all of that side's, and all
+    // pieces in `occupied`. Kept with `square` by make_move; whatever
+    // places pieces otherwise calls place_piece_bits after. Attack tests
+    // and the search for a SAN move's piece are then bit operations.
+    std::uint64_t pieces[2][7] = {};
     std::uint64_t occupied = 0;
 };
+
+// Works out a board's piece bits from its squares.
+void place_piece_bits(Board *board);
 
 // The squares from which a knight, bishop, rook or queen `piece` (as a
 // square holds it: signed by its color) could move to `to` by its

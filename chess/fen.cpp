@@ -27,7 +27,6 @@ bool set_from_fen(Board *board, const std::string &fen)
             int piece = static_cast<int>(type) + 1;
             result.square[make_square(file, rank)] =
                 static_cast<std::int8_t>(c >= 'a' ? -piece : piece);
-            result.occupied |= std::uint64_t{1} << make_square(file, rank);
             if (piece == king)
                 result.king[c >= 'a' ? black : white] = make_square(file, rank);
             ++file;
@@ -55,6 +54,7 @@ bool set_from_fen(Board *board, const std::string &fen)
             return false;
         result.en_passant = make_square(file_char - 'a', rank_char - '1');
     }
+    place_piece_bits(&result);
     *board = result;
     return true;
 }
