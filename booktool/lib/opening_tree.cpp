@@ -132,6 +132,35 @@ std::vector<OpeningTree::node_id> OpeningTree::children_in_order(node_id node) c
     return children;
 }
 
+std::uint32_t NodeValues::find(OpeningTree::node_id node) const
+{
+    if (slots_.empty())
+        return none;
+    for (std::size_t slot = slot_of(node);; slot = (slot + 1) & (slots_.size() - 1)) {
+        if (slots_[slot].node == node)
+            return slots_[slot].value;
+        if (slots_[slot].node == OpeningTree::absent)
+            return none;
+    }
+}
+
+void NodeValues::add(OpeningTree::node_id node, std::uint32_t value)
+{
+    if (2 * (count_ + 1) > slots_.size()) {
+        std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        count_ = 0;
+        for (const Slot &kept : old)
+            if (kept.node != OpeningTree::absent)
+                add(kept.node, kept.value);
+    }
+    std::size_t slot = slot_of(node);
+    while (slots_[slot].node != OpeningTree::absent)
+        slot = (slot + 1) & (slots_.size() - 1);
+    slots_[slot] = Slot{node, value};
+    ++count_;
+}
+
 std::uint32_t IndexedLines::add(const std::vector<move_key> &moves)
 {
     auto line = static_cast<std::uint32_t>(ends_.size());

@@ -99,6 +99,30 @@ class OpeningTree {
     std::size_t wide_edge_count_ = 0;
 };
 
+// A number kept for some of a tree's nodes: open addressing on the node
+// ids, in memory that grows with the nodes given one, not with the tree.
+class NodeValues {
+  public:
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+    // The number kept for `node`, or none.
+    std::uint32_t find(OpeningTree::node_id node) const;
+    // Keeps `value` (not none) for `node`, which has none yet.
+    void add(OpeningTree::node_id node, std::uint32_t value);
+    std::size_t size() const { return count_; }
+
+  private:
+    struct Slot {
+        OpeningTree::node_id node = OpeningTree::absent;
+        std::uint32_t value = none;
+    };
+    std::size_t slot_of(OpeningTree::node_id node) const
+    {
+        return static_cast<std::size_t>(node * 0x9E3779B1u) & (slots_.size() - 1);
+    }
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
 // Lines added to a tree one by one, and for each node the first line
 // (by its index, from 0) that ends there and the first that passes
 // through it: what tells a repeat, and the line that holds another.

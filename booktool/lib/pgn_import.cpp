@@ -143,7 +143,6 @@ void ImportBook::add_game(const PgnGame &game, std::uint32_t input,
 void ImportBook::add_line_end(OpeningTree::node_id end, const PgnGame &game, const PgnLine &line,
                               std::uint32_t input, std::uint32_t *described)
 {
-    std::uint64_t number = lines_read_++;
     if (options_.keep_duplicates) {
         if (*described == not_described)
             *described = describe(game);
@@ -153,14 +152,15 @@ void ImportBook::add_line_end(OpeningTree::node_id end, const PgnGame &game, con
     }
     if (end == OpeningTree::root)
         return;
-    auto first = first_ends_.find(end);
-    if (first != first_ends_.end()) {
-        ++first->second.copies;
+    std::uint32_t first = first_end_at_.find(end);
+    if (first != NodeValues::none) {
+        ++first_ends_[first].copies;
         return;
     }
     if (*described == not_described)
         *described = describe(game);
-    first_ends_.emplace(end, FirstEnd{number, LineSource{input, *described, line.line}});
+    first_end_at_.add(end, static_cast<std::uint32_t>(first_ends_.size()));
+    first_ends_.push_back(FirstEnd{end, LineSource{input, *described, line.line}});
 }
 
 std::size_t ImportBook::select()
@@ -176,14 +176,10 @@ std::size_t ImportBook::select()
         sources = sources_;
         copies.assign(ends.size(), 1);
     } else {
-        std::vector<std::pair<OpeningTree::node_id, FirstEnd>> firsts(first_ends_.begin(),
-                                                                      first_ends_.end());
-        std::sort(firsts.begin(), firsts.end(),
-                  [](const auto &a, const auto &b) { return a.second.line < b.second.line; });
-        for (const auto &first : firsts) {
-            ends.push_back(first.first);
-            sources.push_back(first.second.source);
-            copies.push_back(first.second.copies);
+        for (const FirstEnd &first : first_ends_) {
+            ends.push_back(first.end);
+            sources.push_back(first.source);
+            copies.push_back(first.copies);
         }
     }
     std::vector<OpeningTree::node_id> cut =

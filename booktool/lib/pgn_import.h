@@ -77,24 +77,26 @@ class ImportBook {
     // The piece a promotion move of the tree became in the first line
     // that played it, which the book writes.
     std::unordered_map<OpeningTree::node_id, piece_type> promotions_;
-    // Of each node where lines end, the first of them (by its number,
-    // in the order read) and where it came from: memory grows with the
-    // distinct lines, not with the games. Only the first line ending at a
-    // node can be kept, the others repeat it, and so only the games first
-    // somewhere are described.
+    // Of each node where lines end, the first of them (in the order read)
+    // and where it came from: memory grows with the distinct lines, not
+    // with the games. Only the first line ending at a node can be kept,
+    // the others repeat it, and so only the games first somewhere are
+    // described.
     struct FirstEnd {
-        std::uint64_t line;
+        OpeningTree::node_id end;
         LineSource source;
         std::size_t copies = 1; // lines read that end at its node
     };
-    std::unordered_map<OpeningTree::node_id, FirstEnd> first_ends_;
+    // In the order read, which is the lines' order; first_end_at_ finds
+    // a node's.
+    std::vector<FirstEnd> first_ends_;
+    NodeValues first_end_at_;
     // How many of the lines (each standing for `copies` of them) a cut
     // from `before` to `after` shortened and how many it left empty.
     static void count_cuts(const std::vector<OpeningTree::node_id> &before,
                            const std::vector<OpeningTree::node_id> &after,
                            const std::vector<std::size_t> &copies, std::size_t *shortened,
                            std::size_t *emptied);
-    std::uint64_t lines_read_ = 0;
     std::uint32_t games_read_ = 0;
     // With keep_duplicates every line is written, repeats too: then each
     // line's end and source are kept, as the output holds them all.
