@@ -1,6 +1,7 @@
 #include "chess/pgn_lexer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -182,9 +183,25 @@ std::size_t line_start_offset(const unsigned char *bytes, std::size_t size, std:
 
 std::size_t line_end_count(const unsigned char *bytes, std::size_t size)
 {
+    // Every line feed ends a line, and so does a carriage return that no
+    // line feed follows (the pair is one end, counted at its line feed).
+    const unsigned char *end = bytes + size;
     std::size_t ends = 0;
-    for (std::size_t at = 0; at < size; ++at)
-        if (bytes[at] == '\r' || (bytes[at] == '\n' && (at == 0 || bytes[at - 1] != '\r')))
+    // Counted 255 bytes at a time into a byte, which the compiler turns
+    // into byte-wide vector compares: several times std::count's speed,
+    // and the thread that cuts the input into pieces counts every byte.
+    for (std::size_t at = 0; at < size;) {
+        std::size_t block = std::min(size - at, std::size_t{255});
+        std::uint8_t feeds = 0;
+        for (std::size_t k = 0; k < block; ++k)
+            feeds = static_cast<std::uint8_t>(feeds + (bytes[at + k] == '\n'));
+        ends += feeds;
+        at += block;
+    }
+    for (const auto *at = static_cast<const unsigned char *>(std::memchr(bytes, '\r', size));
+         at != nullptr; at = static_cast<const unsigned char *>(std::memchr(
+                            at + 1, '\r', static_cast<std::size_t>(end - at - 1))))
+        if (at + 1 == end || at[1] != '\n')
             ++ends;
     return ends;
 }

@@ -201,12 +201,17 @@ class Pipeline {
                 continue;
             }
             if (cut > 0) {
+                // The piece takes the buffer; only the bytes after the cut,
+                // a game's worth, are copied into a new one.
                 auto piece = std::make_unique<Piece>();
-                piece->bytes.assign(bytes.begin(),
-                                    bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+                std::vector<unsigned char> rest;
+                rest.reserve(bytes.size() - cut + piece_size_);
+                rest.assign(bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end());
+                bytes.resize(cut);
+                piece->bytes.swap(bytes);
+                bytes.swap(rest);
                 piece->lines_before = lines;
                 lines += line_end_count(piece->bytes.data(), piece->bytes.size());
-                bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
                 searched = 0;
                 if (!piece->bytes.empty())
                     hand_over(std::move(piece));
