@@ -69,7 +69,7 @@ std::string games_read_threaded(const bytes &pgn, const PgnReadOptions &options,
     MemoryBytes source(pgn);
     std::string text;
     read_games_threaded(
-        source, options, 3, [&](const PgnGame &game) { text += game_text(game); }, piece);
+        source, options, 3, [&](PgnGame &game) { text += game_text(game); }, piece);
     return text;
 }
 

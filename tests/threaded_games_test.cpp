@@ -123,7 +123,7 @@ TEST(ThreadedGames, SameGamesAsOneReaderWhereverTheCutsFall)
                     MemoryBytes bytes(input);
                     std::string got;
                     ASSERT_TRUE(read_games_threaded(
-                        bytes, options, 3, [&](const PgnGame &game) { got += shown(game); },
+                        bytes, options, 3, [&](PgnGame &game) { got += shown(game); },
                         piece));
                     ASSERT_EQ(got, expected);
                 }
@@ -141,19 +141,29 @@ TEST(ThreadedGames, ImportJobsWritesWhatOneThreadWrites)
     for (const char *input : inputs)
         games += std::string("\n\n") + input;
     write_file(box.path("g.pgn"), games);
+    // The tree of lines is built in parts, by first move, one a thread:
+    // variations that change the first move go to other parts than
+    // their game's main line, and every cut and count is summed over parts.
     for (const std::vector<std::string> &options :
-         {std::vector<std::string>{}, {"--variations"}, {"--max-ply", "16", "--min-games", "3"}}) {
-        SCOPED_TRACE(options.empty() ? "" : options[0]);
+         {std::vector<std::string>{},
+          {"--variations"},
+          {"--max-ply", "16", "--min-games", "3"},
+          {"--variations", "--min-score", "40"},
+          {"--variations", "--keep-duplicates", "--max-ply", "6"}}) {
+        SCOPED_TRACE(options.empty() ? "" : options[0] + " " + options.back());
         std::vector<std::string> args = {"import", "--jobs", "1"};
         args.insert(args.end(), options.begin(), options.end());
         RunResult one = box.run(booktool_command(args), 0, box.path("g.pgn"));
         ASSERT_EQ(one.exit_status, 1) << one.err;
         ASSERT_GT(one.out.size(), 1000u);
+        for (const char *jobs : {"3", "8"}) {
+            args[2] = jobs;
+            RunResult several = box.run(booktool_command(args), 0, box.path("g.pgn"));
+            EXPECT_EQ(several.out, one.out) << jobs;
+            EXPECT_EQ(several.err, one.err) << jobs;
+            EXPECT_EQ(several.exit_status, one.exit_status) << jobs;
+        }
         args[2] = "8";
-        RunResult eight = box.run(booktool_command(args), 0, box.path("g.pgn"));
-        EXPECT_EQ(eight.out, one.out);
-        EXPECT_EQ(eight.err, one.err);
-        EXPECT_EQ(eight.exit_status, one.exit_status);
         args.push_back("g.pgn");
         RunResult named = box.run(booktool_command(args));
         args[2] = "1";

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "booktool/commands/command_table.h"
@@ -80,7 +81,8 @@ int import_command(const Arguments &arguments)
         names.push_back(inputs.back().name);
     }
 
-    ImportBook book(options);
+    std::size_t jobs = run.jobs > 0 ? static_cast<std::size_t>(run.jobs) : usable_cores();
+    ImportBook book(options, jobs);
     ImportCounts filtered;
     std::vector<Diagnostic> findings;
     if (run.filter.min_elo >= 0 || !run.filter.players.empty()) {
@@ -90,10 +92,10 @@ int import_command(const Arguments &arguments)
         };
     }
     GameFiles files(inputs, options.read);
-    files.set_jobs(run.jobs > 0 ? static_cast<std::size_t>(run.jobs) : usable_cores());
+    files.set_jobs(jobs);
     ProgressLine progress(!run.quiet);
     std::size_t games = 0;
-    bool read = files.read([&](const PgnGame &game, std::size_t input) {
+    bool read = files.read([&](PgnGame &game, std::size_t input) {
         progress.update(files.bytes_read(), files.total_bytes(), ++games);
         switch (filter_game(run.filter, game)) {
         case game_below_min_elo: ++filtered.filtered_min_elo; return;
@@ -101,7 +103,7 @@ int import_command(const Arguments &arguments)
         case game_taken: break;
         }
         findings.clear();
-        book.add_game(game, static_cast<std::uint32_t>(input), &findings);
+        book.add_game(std::move(game), static_cast<std::uint32_t>(input), &findings);
         if (!findings.empty()) {
             progress.clear();
             print_diagnostics(inputs[input].name, findings);

@@ -84,7 +84,7 @@ int results_command(const Arguments &arguments)
     std::size_t failed = 0;
     if (!read_game_files(
             inputs, read,
-            [&](const PgnGame &game, std::size_t input) {
+            [&](PgnGame &game, std::size_t input) {
                 bool disagree = false;
                 GameCounted counted = tally_game(game, options.engine, followed, &tally, &disagree);
                 if (counted == GameCounted::not_played) {

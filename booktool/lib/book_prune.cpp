@@ -63,7 +63,7 @@ class PruneRound {
         PgnReadOptions read = following_options(lines_, &followed);
         return read_game_files(
             games, read,
-            [&](const PgnGame &game, std::size_t input) {
+            [&](PgnGame &game, std::size_t input) {
                 bool disagree = false;
                 GameCounted counted =
                     tally_game(game, options.engine, followed, &tally_, &disagree);

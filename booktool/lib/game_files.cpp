@@ -77,7 +77,7 @@ bool GameFiles::read_input(std::size_t index, const GameTaker &take)
     ReportedBytes bytes(input, bytes_current_);
     if (jobs_ > 1 && !options_.keep_replaying) {
         if (read_games_threaded(bytes, options_, jobs_,
-                                [&](const PgnGame &game) { take(game, index); }))
+                                [&](PgnGame &game) { take(game, index); }))
             return true;
         why_ = bytes.fault();
         return false;

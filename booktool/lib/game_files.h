@@ -12,7 +12,8 @@
 #include "booktool/lib/files.h"
 #include "chess/pgn_game.h"
 
-using GameTaker = std::function<void(const PgnGame &game, std::size_t input)>;
+// The game is the taker's: it may move from it.
+using GameTaker = std::function<void(PgnGame &game, std::size_t input)>;
 
 // Reads every game of the inputs, one input after the other, each
 // decompressed where it is zstd, gzip or bzip2 data, and hands each game

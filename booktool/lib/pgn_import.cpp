@@ -1,16 +1,28 @@
 #include "booktool/lib/pgn_import.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "booktool/lib/book_text.h"
+#include "booktool/lib/move_scores.h"
+#include "booktool/lib/opening_tree.h"
 #include "booktool/lib/run_index.h"
-#include "chess/notation.h"
 
 namespace {
 
 // A game not described yet, whose description no source needed so far.
 constexpr std::uint32_t not_described = 0xFFFFFFFF;
+
+// The part of a line with no move of its own from the start: it ends
+// at the root, which is no line of the book.
+constexpr std::uint8_t no_part = 0xFF;
 
 bool known(std::string_view value)
 {
@@ -56,27 +68,117 @@ void describe_game(const PgnGame &game, std::string *out)
     }
 }
 
-ImportBook::ImportBook(const ImportOptions &options)
-    : options_(options), tree_(options.min_games > 1)
-{
-}
+// Where a line came from, for its "!" line.
+struct ImportBook::LineSource {
+    std::uint32_t input;
+    std::uint32_t game; // index into its part's descriptions
+    std::size_t line;
+};
 
-std::string_view ImportBook::description(std::uint32_t game) const
-{
-    return std::string_view(descriptions_)
-        .substr(description_starts_[game],
-                description_starts_[game + 1] - description_starts_[game]);
-}
+// A line the book keeps: its number in the order read, its part, where it
+// ends once cut, and where it came from.
+struct ImportBook::KeptLine {
+    std::uint64_t number;
+    std::size_t part;
+    OpeningTree::node_id end;
+    LineSource source;
+};
 
-std::uint32_t ImportBook::describe(const PgnGame &game)
-{
-    describe_game(game, &descriptions_);
-    description_starts_.push_back(descriptions_.size());
-    return static_cast<std::uint32_t>(description_starts_.size() - 2);
-}
+// The lines of some first moves: their tree, and for each node what the
+// book needs of the lines that end or pass there.
+class ImportBook::Part {
+  public:
+    explicit Part(const ImportOptions &options)
+        : options_(options), tree_(options.min_games > 1)
+    {
+    }
 
-OpeningTree::node_id ImportBook::node_at(const std::vector<PgnLine> &lines, std::size_t index,
-                                         std::size_t ply) const
+    // Adds the lines of `game` that `parts` gives to part `me`, line k
+    // numbered first_line + k; `game_index` counts the game once a node.
+    void add_lines(const PgnGame &game, std::uint32_t input, std::uint32_t game_index,
+                   std::uint64_t first_line, const std::vector<std::uint8_t> &parts,
+                   std::uint8_t me);
+
+    // What select() needs of a part: its kept lines, in the order read,
+    // and how many lines each cut shortened or left empty.
+    struct Selection {
+        std::vector<KeptLine> kept;
+        std::size_t shortened = 0, emptied = 0;
+        std::size_t score_shortened = 0, score_emptied = 0;
+    };
+    Selection select(std::size_t me) const;
+    void write_line(const KeptLine &line, const std::vector<std::string> &names,
+                    std::string *book) const;
+
+  private:
+    std::string_view description(std::uint32_t game) const
+    {
+        return std::string_view(descriptions_)
+            .substr(description_starts_[game],
+                    description_starts_[game + 1] - description_starts_[game]);
+    }
+    std::uint32_t describe(const PgnGame &game)
+    {
+        describe_game(game, &descriptions_);
+        description_starts_.push_back(descriptions_.size());
+        return static_cast<std::uint32_t>(description_starts_.size() - 2);
+    }
+    // The node that line `index` of a game reaches after `ply` plies (at
+    // least 1), by the nodes its lines passed (see add_lines).
+    OpeningTree::node_id node_at(const std::vector<PgnLine> &lines, std::size_t index,
+                                 std::size_t ply) const;
+    void add_line_end(OpeningTree::node_id end, std::uint64_t number, const PgnGame &game,
+                      const PgnLine &line, std::uint32_t input, std::uint32_t *described);
+    // How many of the lines (each standing for `copies` of them) a cut
+    // from `before` to `after` shortened and how many it left empty.
+    static void count_cuts(const std::vector<OpeningTree::node_id> &before,
+                           const std::vector<OpeningTree::node_id> &after,
+                           const std::vector<std::size_t> &copies, std::size_t *shortened,
+                           std::size_t *emptied);
+
+    const ImportOptions &options_;
+    // The lines as the image holds them: each move by its two squares.
+    OpeningTree tree_;
+    // The piece a promotion move of the tree became in the first line
+    // that played it, which the book writes.
+    std::unordered_map<OpeningTree::node_id, piece_type> promotions_;
+    // Of each node where lines end, the first of them (in the order read)
+    // and where it came from: memory grows with the distinct lines, not
+    // with the games. Only the first line ending at a node can be kept,
+    // the others repeat it, and so only the games first somewhere are
+    // described.
+    struct FirstEnd {
+        std::uint64_t number;
+        OpeningTree::node_id end;
+        LineSource source;
+        std::size_t copies = 1; // lines read that end at its node
+    };
+    // In the order read, which is the lines' order; first_end_at_ finds
+    // a node's.
+    std::vector<FirstEnd> first_ends_;
+    NodeValues first_end_at_;
+    // With keep_duplicates every line is written, repeats too: then each
+    // line's number, end and source are kept, as the output holds them all.
+    std::vector<std::uint64_t> numbers_;
+    std::vector<OpeningTree::node_id> ends_;
+    std::vector<LineSource> sources_;
+    // The descriptions of the games kept as sources, one after the other,
+    // and where each starts: one allocation for them all.
+    std::string descriptions_;
+    std::vector<std::size_t> description_starts_{0};
+    // Of the game being added: the node where each line starts, and the
+    // nodes its own moves pass, all lines' one after the other (first_node
+    // gives where each line's begin).
+    std::vector<OpeningTree::node_id> line_starts_;
+    std::vector<std::size_t> first_node_;
+    std::vector<OpeningTree::node_id> passed_;
+    std::vector<move_key> keys_;
+    MoveScores scores_; // with --min-score
+    std::vector<OpeningTree::node_id> game_ends_;
+};
+
+OpeningTree::node_id ImportBook::Part::node_at(const std::vector<PgnLine> &lines,
+                                               std::size_t index, std::size_t ply) const
 {
     while (ply < lines[index].branch_ply)
         index = lines[index].parent;
@@ -84,7 +186,314 @@ OpeningTree::node_id ImportBook::node_at(const std::vector<PgnLine> &lines, std:
     return own == 0 ? line_starts_[index] : passed_[first_node_[index] + own - 1];
 }
 
-void ImportBook::add_game(const PgnGame &game, std::uint32_t input,
+void ImportBook::Part::add_lines(const PgnGame &game, std::uint32_t input,
+                                 std::uint32_t game_index, std::uint64_t first_line,
+                                 const std::vector<std::uint8_t> &parts, std::uint8_t me)
+{
+    // A variation holds only its own moves: it starts where its parent's
+    // line reached after the plies they share, a node already in the tree
+    // (of this part: a variation after the first move begins as its
+    // parent does).
+    std::uint32_t described = not_described;
+    line_starts_.clear();
+    first_node_.clear();
+    passed_.clear();
+    game_ends_.clear();
+    for (std::size_t index = 0; index < game.lines.size(); ++index) {
+        const PgnLine &line = game.lines[index];
+        if (parts[index] != me) {
+            line_starts_.push_back(OpeningTree::absent);
+            first_node_.push_back(passed_.size());
+            continue;
+        }
+        OpeningTree::node_id start = line.branch_ply == 0
+                                         ? OpeningTree::root
+                                         : node_at(game.lines, line.parent, line.branch_ply);
+        keys_.clear();
+        for (const ChessMove &move : line.moves)
+            keys_.push_back(make_move_key(move.from, move.to));
+        line_starts_.push_back(start);
+        first_node_.push_back(passed_.size());
+        OpeningTree::node_id end = tree_.add_game_moves(start, keys_, game_index, &passed_);
+        add_line_end(end, first_line + index, game, line, input, &described);
+        for (std::size_t ply = 0; ply < line.moves.size(); ++ply)
+            if (line.moves[ply].promotion != no_piece)
+                promotions_.emplace(passed_[first_node_.back() + ply], line.moves[ply].promotion);
+        game_ends_.push_back(end);
+    }
+    if (options_.min_score >= 0)
+        scores_.add_game(tree_, game_ends_, game.result.empty() ? game.tag("Result") : game.result);
+}
+
+void ImportBook::Part::add_line_end(OpeningTree::node_id end, std::uint64_t number,
+                                    const PgnGame &game, const PgnLine &line, std::uint32_t input,
+                                    std::uint32_t *described)
+{
+    if (options_.keep_duplicates) {
+        if (*described == not_described)
+            *described = describe(game);
+        numbers_.push_back(number);
+        ends_.push_back(end);
+        sources_.push_back(LineSource{input, *described, line.line});
+        return;
+    }
+    if (end == OpeningTree::root)
+        return;
+    std::uint32_t first = first_end_at_.find(end);
+    if (first != NodeValues::none) {
+        ++first_ends_[first].copies;
+        return;
+    }
+    if (*described == not_described)
+        *described = describe(game);
+    first_end_at_.add(end, static_cast<std::uint32_t>(first_ends_.size()));
+    first_ends_.push_back(FirstEnd{number, end, LineSource{input, *described, line.line}});
+}
+
+ImportBook::Part::Selection ImportBook::Part::select(std::size_t me) const
+{
+    // The lines the rule looks at: with --keep-duplicates every line, else
+    // the first line ending at each node, in the order read, standing for
+    // the `copies` lines that end there.
+    std::vector<std::uint64_t> numbers;
+    std::vector<OpeningTree::node_id> ends;
+    std::vector<LineSource> sources;
+    std::vector<std::size_t> copies;
+    if (options_.keep_duplicates) {
+        numbers = numbers_;
+        ends = ends_;
+        sources = sources_;
+        copies.assign(ends.size(), 1);
+    } else {
+        for (const FirstEnd &first : first_ends_) {
+            numbers.push_back(first.number);
+            ends.push_back(first.end);
+            sources.push_back(first.source);
+            copies.push_back(first.copies);
+        }
+    }
+    Selection selection;
+    std::vector<OpeningTree::node_id> cut =
+        cut_to_shared(tree_, ends, static_cast<std::uint32_t>(options_.min_games));
+    count_cuts(ends, cut, copies, &selection.shortened, &selection.emptied);
+    if (options_.min_score >= 0) {
+        std::vector<OpeningTree::node_id> by_games = cut;
+        std::size_t shortened = 0, emptied = 0;
+        scores_.cut(tree_, options_.min_score, &cut, &shortened, &emptied);
+        count_cuts(by_games, cut, copies, &selection.score_shortened, &selection.score_emptied);
+    }
+    if (options_.keep_duplicates) {
+        for (std::size_t i = 0; i < cut.size(); ++i)
+            if (cut[i] != OpeningTree::root)
+                selection.kept.push_back({numbers[i], me, cut[i], sources[i]});
+    } else {
+        for (std::size_t index : unshared_lines(tree_, cut))
+            selection.kept.push_back({numbers[index], me, cut[index], sources[index]});
+    }
+    return selection;
+}
+
+void ImportBook::Part::count_cuts(const std::vector<OpeningTree::node_id> &before,
+                                  const std::vector<OpeningTree::node_id> &after,
+                                  const std::vector<std::size_t> &copies, std::size_t *shortened,
+                                  std::size_t *emptied)
+{
+    *shortened = *emptied = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (after[i] == before[i])
+            continue;
+        (after[i] == OpeningTree::root ? *emptied : *shortened) += copies[i];
+    }
+}
+
+void ImportBook::Part::write_line(const KeptLine &line, const std::vector<std::string> &names,
+                                  std::string *book) const
+{
+    std::vector<move_key> keys;
+    std::vector<OpeningTree::node_id> nodes;
+    tree_.line_to(line.end, &keys);
+    OpeningText opening(book);
+    for (std::size_t ply = 0; ply < keys.size(); ++ply) {
+        move_key key = keys[ply];
+        // Only a move onto the last rank, from the one before it, can
+        // be a promotion: the nodes are looked up for such lines alone.
+        int from_rank = rank_of(key_from(key)), to_rank = rank_of(key_to(key));
+        piece_type promotion = no_piece;
+        if ((from_rank == 6 && to_rank == 7) || (from_rank == 1 && to_rank == 0)) {
+            if (nodes.empty())
+                tree_.path_to(line.end, &nodes);
+            auto found = promotions_.find(nodes[ply]);
+            promotion = found == promotions_.end() ? no_piece : found->second;
+        }
+        char move[5];
+        opening.add_move(move, coordinate_chars(key_from(key), key_to(key), promotion, move));
+    }
+    const LineSource &source = line.source;
+    std::string note = names[source.input] + ":" + std::to_string(source.line);
+    std::string_view game = description(source.game);
+    if (!game.empty())
+        note.append(" ").append(game);
+    opening.close(note);
+}
+
+// A thread for each part, each taking the games that have lines in its
+// part from a queue of its own, in the order read. A game with lines in
+// several parts is shared by their queues.
+class ImportBook::Builders {
+  public:
+    struct Work {
+        PgnGame game;
+        std::uint32_t input;
+        std::uint32_t game_index;
+        std::uint64_t first_line;
+        std::vector<std::uint8_t> parts;
+    };
+
+    explicit Builders(std::vector<std::unique_ptr<Part>> &parts) : queues_(parts.size())
+    {
+        // Threads that do not start leave their parts to the caller's
+        // thread, which then builds them itself.
+        for (std::size_t me = 0; me < parts.size(); ++me) {
+            try {
+                queues_[me].thread = std::thread([this, &parts, me] { build(*parts[me], me); });
+                queues_[me].running = true;
+            } catch (const std::system_error &) {
+            }
+        }
+    }
+    ~Builders() { finish(); }
+    Builders(const Builders &) = delete;
+    Builders &operator=(const Builders &) = delete;
+
+    // Whether the part's thread started, to take its games; else the
+    // caller builds the part.
+    bool takes(std::size_t part) const { return queues_[part].running; }
+    // Games are handed over in batches: one wake of the part's thread for
+    // many games.
+    void hand_over(std::size_t part, const std::shared_ptr<const Work> &work)
+    {
+        Queue &queue = queues_[part];
+        queue.pending.push_back(work);
+        if (queue.pending.size() >= batch_games)
+            send(queue);
+    }
+
+    // Waits for every thread to take all its games; rethrows what the
+    // first that failed threw.
+    void finish()
+    {
+        for (Queue &queue : queues_)
+            if (!queue.pending.empty())
+                send(queue);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        for (Queue &queue : queues_) {
+            queue.ready.notify_all();
+            if (queue.thread.joinable())
+                queue.thread.join();
+        }
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+  private:
+    // Games waiting for one part, at most, in batches: what is read ahead
+    // stays bounded.
+    static constexpr std::size_t batch_games = 64;
+    static constexpr std::size_t most_waiting = 8;
+    using Batch = std::vector<std::shared_ptr<const Work>>;
+    struct Queue {
+        Batch pending; // the caller's, not sent yet
+        std::deque<Batch> works;
+        std::condition_variable ready;
+        std::condition_variable room;
+        std::thread thread;
+        bool running = false;
+    };
+
+    void send(Queue &queue)
+    {
+        std::vector<Batch> done;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            queue.room.wait(lock, [&queue] { return queue.works.size() < most_waiting; });
+            queue.works.push_back(std::move(queue.pending));
+            queue.ready.notify_one();
+            done.swap(done_);
+        }
+        queue.pending.clear();
+        // The games taken are let go here, on the thread that reads them in,
+        // not on the parts' threads, where freeing what other threads
+        // allocated contends for the allocator's locks.
+    }
+
+    void build(Part &part, std::size_t me)
+    {
+        Queue &queue = queues_[me];
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                queue.ready.wait(lock, [&] { return closing_ || !queue.works.empty(); });
+                if (queue.works.empty())
+                    return;
+                batch = std::move(queue.works.front());
+                queue.works.pop_front();
+                queue.room.notify_one();
+                if (failure_)
+                    continue; // a part failed: the rest is only let go
+            }
+            try {
+                for (const std::shared_ptr<const Work> &work : batch)
+                    part.add_lines(work->game, work->input, work->game_index, work->first_line,
+                                   work->parts, static_cast<std::uint8_t>(me));
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!failure_)
+                    failure_ = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_.push_back(std::move(batch));
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Queue> queues_;
+    std::vector<Batch> done_; // taken by every part they were sent to
+    bool closing_ = false;
+    std::exception_ptr failure_;
+};
+
+ImportBook::ImportBook(const ImportOptions &options, std::size_t threads)
+    : options_(options), part_of_first_(std::size_t{1} << 12, no_part)
+{
+    std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, 64));
+    for (std::size_t i = 0; i < parts; ++i)
+        parts_.push_back(std::make_unique<Part>(options_));
+    if (parts > 1)
+        builders_ = std::make_unique<Builders>(parts_);
+}
+
+ImportBook::~ImportBook()
+{
+    try {
+        builders_.reset();
+    } catch (...) {
+        // What a thread threw is told by select(); here it is only let go.
+    }
+}
+
+std::uint8_t ImportBook::part_of(move_key first)
+{
+    std::uint8_t &part = part_of_first_[first & 0xFFF];
+    if (part == no_part)
+        part = static_cast<std::uint8_t>(next_part_++ % parts_.size());
+    return part;
+}
+
+void ImportBook::add_game(PgnGame &&game, std::uint32_t input,
                           std::vector<Diagnostic> *findings)
 {
     if (game.skipped) {
@@ -108,149 +517,81 @@ void ImportBook::add_game(const PgnGame &game, std::uint32_t input,
                                square_name(promotion.move.from) + square_name(promotion.move.to) +
                                ", not the " + piece_name(promotion.move.promotion)}));
     }
-    // A variation holds only its own moves: it starts where its parent's
-    // line reached after the plies they share, a node already in the tree.
-    std::uint32_t described = not_described;
-    line_starts_.clear();
-    first_node_.clear();
-    passed_.clear();
-    game_ends_.clear();
-    for (std::size_t index = 0; index < game.lines.size(); ++index) {
-        const PgnLine &line = game.lines[index];
-        OpeningTree::node_id start =
-            index == 0 ? OpeningTree::root : node_at(game.lines, line.parent, line.branch_ply);
-        keys_.clear();
-        for (const ChessMove &move : line.moves)
-            keys_.push_back(make_move_key(move.from, move.to));
-        line_starts_.push_back(start);
-        first_node_.push_back(passed_.size());
-        OpeningTree::node_id end = tree_.add_game_moves(start, keys_, games_read_, &passed_);
-        add_line_end(end, game, line, input, &described);
-        for (std::size_t ply = 0; ply < line.moves.size(); ++ply)
-            if (line.moves[ply].promotion != no_piece)
-                promotions_.emplace(passed_[first_node_.back() + ply], line.moves[ply].promotion);
+    // Each line's part: that of its first move, where the line starts
+    // from the start; else its parent's, whose first move it shares.
+    line_parts_.clear();
+    std::uint64_t parts_used = 0;
+    for (const PgnLine &line : game.lines) {
+        std::uint8_t part = line.branch_ply != 0 ? line_parts_[line.parent]
+                            : line.moves.empty()
+                                ? no_part
+                                : part_of(make_move_key(line.moves[0].from, line.moves[0].to));
+        line_parts_.push_back(part);
+        if (part != no_part)
+            parts_used |= std::uint64_t{1} << part;
         ++counts_.lines;
         if (options_.read.max_ply >= 0 &&
             line.branch_ply + line.moves.size() == static_cast<std::size_t>(options_.read.max_ply))
             ++counts_.lines_at_max_ply;
-        game_ends_.push_back(end);
     }
-    ++games_read_;
-    if (options_.min_score >= 0)
-        scores_.add_game(tree_, game_ends_, game.result.empty() ? game.tag("Result") : game.result);
+    std::uint64_t first_line = lines_read_;
+    lines_read_ += game.lines.size();
+    std::uint32_t game_index = games_read_++;
+    std::shared_ptr<const Builders::Work> work;
+    for (std::size_t part = 0; part < parts_.size(); ++part) {
+        if ((parts_used >> part & 1) == 0)
+            continue;
+        if (builders_ && builders_->takes(part)) {
+            if (!work)
+                work = std::make_shared<const Builders::Work>(Builders::Work{
+                    std::move(game), input, game_index, first_line, line_parts_});
+            builders_->hand_over(part, work);
+            continue;
+        }
+        const PgnGame &kept = work ? work->game : game;
+        parts_[part]->add_lines(kept, input, game_index, first_line, line_parts_,
+                                static_cast<std::uint8_t>(part));
+    }
 }
 
-void ImportBook::add_line_end(OpeningTree::node_id end, const PgnGame &game, const PgnLine &line,
-                              std::uint32_t input, std::uint32_t *described)
+void ImportBook::finish_parts()
 {
-    if (options_.keep_duplicates) {
-        if (*described == not_described)
-            *described = describe(game);
-        ends_.push_back(end);
-        sources_.push_back(LineSource{input, *described, line.line});
+    if (!builders_)
         return;
-    }
-    if (end == OpeningTree::root)
-        return;
-    std::uint32_t first = first_end_at_.find(end);
-    if (first != NodeValues::none) {
-        ++first_ends_[first].copies;
-        return;
-    }
-    if (*described == not_described)
-        *described = describe(game);
-    first_end_at_.add(end, static_cast<std::uint32_t>(first_ends_.size()));
-    first_ends_.push_back(FirstEnd{end, LineSource{input, *described, line.line}});
+    std::unique_ptr<Builders> builders = std::move(builders_);
+    builders->finish();
 }
 
 std::size_t ImportBook::select()
 {
-    // The lines the rule looks at: with --keep-duplicates every line, else
-    // the first line ending at each node, in the order read, standing for
-    // the `copies` lines that end there.
-    std::vector<OpeningTree::node_id> ends;
-    std::vector<LineSource> sources;
-    std::vector<std::size_t> copies;
-    if (options_.keep_duplicates) {
-        ends = ends_;
-        sources = sources_;
-        copies.assign(ends.size(), 1);
-    } else {
-        for (const FirstEnd &first : first_ends_) {
-            ends.push_back(first.end);
-            sources.push_back(first.source);
-            copies.push_back(first.copies);
-        }
-    }
-    std::vector<OpeningTree::node_id> cut =
-        cut_to_shared(tree_, ends, static_cast<std::uint32_t>(options_.min_games));
-    count_cuts(ends, cut, copies, &counts_.lines_shortened, &counts_.lines_emptied);
+    finish_parts();
+    counts_.lines_shortened = counts_.lines_emptied = 0;
     counts_.lines_score_shortened = counts_.lines_score_emptied = 0;
-    if (options_.min_score >= 0) {
-        std::vector<OpeningTree::node_id> by_games = cut;
-        std::size_t shortened = 0, emptied = 0;
-        scores_.cut(tree_, options_.min_score, &cut, &shortened, &emptied);
-        count_cuts(by_games, cut, copies, &counts_.lines_score_shortened,
-                   &counts_.lines_score_emptied);
-    }
-    std::size_t emptied = counts_.lines_emptied + counts_.lines_score_emptied;
     kept_.clear();
-    if (options_.keep_duplicates) {
-        for (std::size_t i = 0; i < cut.size(); ++i)
-            if (cut[i] != OpeningTree::root)
-                kept_.push_back({cut[i], sources[i]});
-    } else {
-        for (std::size_t index : unshared_lines(tree_, cut))
-            kept_.push_back({cut[index], sources[index]});
-        counts_.lines_shared = counts_.lines - emptied - kept_.size();
+    for (std::size_t part = 0; part < parts_.size(); ++part) {
+        Part::Selection selection = parts_[part]->select(part);
+        counts_.lines_shortened += selection.shortened;
+        counts_.lines_emptied += selection.emptied;
+        counts_.lines_score_shortened += selection.score_shortened;
+        counts_.lines_score_emptied += selection.score_emptied;
+        kept_.insert(kept_.end(), selection.kept.begin(), selection.kept.end());
     }
+    // Each part's lines are in the order read; together, by their numbers.
+    if (parts_.size() > 1)
+        std::sort(kept_.begin(), kept_.end(),
+                  [](const KeptLine &a, const KeptLine &b) { return a.number < b.number; });
+    std::size_t emptied = counts_.lines_emptied + counts_.lines_score_emptied;
+    if (!options_.keep_duplicates)
+        counts_.lines_shared = counts_.lines - emptied - kept_.size();
     counts_.lines_written = kept_.size();
     return kept_.size();
-}
-
-void ImportBook::count_cuts(const std::vector<OpeningTree::node_id> &before,
-                            const std::vector<OpeningTree::node_id> &after,
-                            const std::vector<std::size_t> &copies, std::size_t *shortened,
-                            std::size_t *emptied)
-{
-    *shortened = *emptied = 0;
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        if (after[i] == before[i])
-            continue;
-        (after[i] == OpeningTree::root ? *emptied : *shortened) += copies[i];
-    }
 }
 
 void ImportBook::write(const std::vector<std::string> &names, OutputWriter *writer) const
 {
     std::string book;
-    std::vector<move_key> keys;
-    std::vector<OpeningTree::node_id> nodes;
     for (const KeptLine &line : kept_) {
-        tree_.line_to(line.end, &keys);
-        nodes.clear();
-        OpeningText opening(&book);
-        for (std::size_t ply = 0; ply < keys.size(); ++ply) {
-            move_key key = keys[ply];
-            // Only a move onto the last rank, from the one before it, can
-            // be a promotion: the nodes are looked up for such lines alone.
-            int from_rank = rank_of(key_from(key)), to_rank = rank_of(key_to(key));
-            piece_type promotion = no_piece;
-            if ((from_rank == 6 && to_rank == 7) || (from_rank == 1 && to_rank == 0)) {
-                if (nodes.empty())
-                    tree_.path_to(line.end, &nodes);
-                auto found = promotions_.find(nodes[ply]);
-                promotion = found == promotions_.end() ? no_piece : found->second;
-            }
-            char move[5];
-            opening.add_move(move, coordinate_chars(key_from(key), key_to(key), promotion, move));
-        }
-        const LineSource &source = line.source;
-        std::string note = names[source.input] + ":" + std::to_string(source.line);
-        std::string_view game = description(source.game);
-        if (!game.empty())
-            note.append(" ").append(game);
-        opening.close(note);
+        parts_[line.part]->write_line(line, names, &book);
         if (book.size() >= std::size_t{16} * 1024) {
             writer->put(book);
             book.clear();

@@ -5,16 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "booktool/lib/diagnostics.h"
 #include "booktool/lib/import_summary.h"
-#include "booktool/lib/move_scores.h"
-#include "booktool/lib/opening_tree.h"
 #include "booktool/lib/output.h"
+#include "chess/notation.h"
 #include "chess/pgn_game.h"
 
 struct ImportOptions {
@@ -29,13 +27,21 @@ void describe_game(const PgnGame &game, std::string *out);
 
 class ImportBook {
   public:
-    explicit ImportBook(const ImportOptions &options);
+    // Lines that begin with different moves share no node, so the tree of
+    // lines is held in parts, one for the lines of some first moves each:
+    // with `threads` above 1, each part is built on a thread of its own
+    // while the games are read. What is written, and every count, is the
+    // same for any number of threads.
+    explicit ImportBook(const ImportOptions &options, std::size_t threads = 1);
+    ~ImportBook();
+    ImportBook(const ImportBook &) = delete;
+    ImportBook &operator=(const ImportBook &) = delete;
 
-    // Takes the lines of a game read from input number `input`. What is
-    // worth telling of it (why it was skipped, its underpromotions) goes
-    // to *findings; a game with no moves, which loses nothing, is only
-    // counted.
-    void add_game(const PgnGame &game, std::uint32_t input, std::vector<Diagnostic> *findings);
+    // Takes the lines of a game read from input number `input`, moving
+    // from it where a part's thread takes it. What is worth telling of it
+    // (why it was skipped, its underpromotions) goes to *findings; a game
+    // with no moves, which loses nothing, is only counted.
+    void add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagnostic> *findings);
     bool any_skipped() const { return skipped_; }
     // The games and lines so far, for the summary; the filters' counts
     // are the caller's.
@@ -50,74 +56,28 @@ class ImportBook {
     void write(const std::vector<std::string> &names, OutputWriter *writer) const;
 
   private:
-    // Where a line came from, for its "!" line.
-    struct LineSource {
-        std::uint32_t input;
-        std::uint32_t game; // index into the games' descriptions
-        std::size_t line;
-    };
-    std::string_view description(std::uint32_t game) const;
-    std::uint32_t describe(const PgnGame &game);
-    // The node that line `index` of a game reaches after `ply` plies, by
-    // the nodes its lines passed (see add_game).
-    OpeningTree::node_id node_at(const std::vector<PgnLine> &lines, std::size_t index,
-                                 std::size_t ply) const;
-    void add_line_end(OpeningTree::node_id end, const PgnGame &game, const PgnLine &line,
-                      std::uint32_t input, std::uint32_t *described);
+    class Part;
+    class Builders;
+    struct LineSource;
+    struct KeptLine;
 
-    // A line the book keeps: where it ends once cut, and where it came from.
-    struct KeptLine {
-        OpeningTree::node_id end;
-        LineSource source;
-    };
+    // The part that holds lines beginning with `first`, given one the
+    // first time a move is seen first, in turn.
+    std::uint8_t part_of(move_key first);
+    // Waits for the parts' threads to take every game; rethrows what one threw.
+    void finish_parts();
 
     ImportOptions options_;
-    // The lines as the image holds them: each move by its two squares.
-    OpeningTree tree_;
-    // The piece a promotion move of the tree became in the first line
-    // that played it, which the book writes.
-    std::unordered_map<OpeningTree::node_id, piece_type> promotions_;
-    // Of each node where lines end, the first of them (in the order read)
-    // and where it came from: memory grows with the distinct lines, not
-    // with the games. Only the first line ending at a node can be kept,
-    // the others repeat it, and so only the games first somewhere are
-    // described.
-    struct FirstEnd {
-        OpeningTree::node_id end;
-        LineSource source;
-        std::size_t copies = 1; // lines read that end at its node
-    };
-    // In the order read, which is the lines' order; first_end_at_ finds
-    // a node's.
-    std::vector<FirstEnd> first_ends_;
-    NodeValues first_end_at_;
-    // How many of the lines (each standing for `copies` of them) a cut
-    // from `before` to `after` shortened and how many it left empty.
-    static void count_cuts(const std::vector<OpeningTree::node_id> &before,
-                           const std::vector<OpeningTree::node_id> &after,
-                           const std::vector<std::size_t> &copies, std::size_t *shortened,
-                           std::size_t *emptied);
+    std::vector<std::unique_ptr<Part>> parts_;
+    std::unique_ptr<Builders> builders_; // null on one thread
+    std::vector<std::uint8_t> part_of_first_; // by move key; no_part where none yet
+    std::size_t next_part_ = 0;
+    std::vector<std::uint8_t> line_parts_; // of the game being added
+    std::uint64_t lines_read_ = 0;
     std::uint32_t games_read_ = 0;
-    // With keep_duplicates every line is written, repeats too: then each
-    // line's end and source are kept, as the output holds them all.
-    std::vector<OpeningTree::node_id> ends_;
-    std::vector<LineSource> sources_;
-    // The descriptions of the games kept as sources, one after the other,
-    // and where each starts: one allocation for them all.
-    std::string descriptions_;
-    std::vector<std::size_t> description_starts_{0};
-    // Of the game being added: the node where each line starts, and the
-    // nodes its own moves pass, all lines' one after the other (first_node
-    // gives where each line's begin).
-    std::vector<OpeningTree::node_id> line_starts_;
-    std::vector<std::size_t> first_node_;
-    std::vector<OpeningTree::node_id> passed_;
-    std::vector<move_key> keys_;
     std::vector<KeptLine> kept_;
     bool skipped_ = false;
     ImportCounts counts_;
-    MoveScores scores_; // with --min-score
-    std::vector<OpeningTree::node_id> game_ends_;
 };
 
 #endif

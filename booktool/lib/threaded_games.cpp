@@ -279,7 +279,7 @@ class Pipeline {
 // starts there afresh (but for a line that opens with a byte-order mark's
 // bytes), and what is read again stays one game long.
 void hand_over_all_but_last(Piece *piece, long *games_before,
-                            const std::function<void(const PgnGame &game)> &take)
+                            const std::function<void(PgnGame &game)> &take)
 {
     if (piece->games.size() < 2 || piece->games.back().column != 1)
         return;
@@ -307,7 +307,7 @@ void hand_over_all_but_last(Piece *piece, long *games_before,
 } // namespace
 
 bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
-                         const std::function<void(const PgnGame &game)> &take,
+                         const std::function<void(PgnGame &game)> &take,
                          std::size_t piece_size)
 {
     std::unique_ptr<Pipeline> started;
