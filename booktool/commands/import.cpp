@@ -82,7 +82,8 @@ int import_command(const Arguments &arguments)
     }
 
     std::size_t jobs = run.jobs > 0 ? static_cast<std::size_t>(run.jobs) : usable_cores();
-    ImportBook book(options, jobs);
+    GameRecycler recycler;
+    ImportBook book(options, jobs, &recycler);
     ImportCounts filtered;
     std::vector<Diagnostic> findings;
     if (run.filter.min_elo >= 0 || !run.filter.players.empty()) {
@@ -93,6 +94,7 @@ int import_command(const Arguments &arguments)
     }
     GameFiles files(inputs, options.read);
     files.set_jobs(jobs);
+    files.set_recycler(&recycler);
     ProgressLine progress(!run.quiet);
     std::size_t games = 0;
     bool read = files.read([&](PgnGame &game, std::size_t input) {

@@ -76,8 +76,9 @@ bool GameFiles::read_input(std::size_t index, const GameTaker &take)
         return false;
     ReportedBytes bytes(input, bytes_current_);
     if (jobs_ > 1 && !options_.keep_replaying) {
-        if (read_games_threaded(bytes, options_, jobs_,
-                                [&](PgnGame &game) { take(game, index); }))
+        if (read_games_threaded(
+                bytes, options_, jobs_, [&](PgnGame &game) { take(game, index); },
+                std::size_t{256} * 1024, recycler_))
             return true;
         why_ = bytes.fault();
         return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "booktool/lib/files.h"
+#include "booktool/lib/threaded_games.h"
 #include "chess/pgn_game.h"
 
 // The game is the taker's: it may move from it.
@@ -29,6 +30,8 @@ class GameFiles {
     // all else, come as from one. Options with a keep_replaying callback
     // are read on one thread.
     void set_jobs(std::size_t jobs) { jobs_ = jobs; }
+    // On several threads, games are read into those `recycler` keeps.
+    void set_recycler(GameRecycler *recycler) { recycler_ = recycler; }
     std::size_t failed_input() const { return failed_; }
     // "" when the input could not be opened; else what went wrong in it.
     const std::string &why() const { return why_; }
@@ -46,6 +49,7 @@ class GameFiles {
     const std::vector<Input> &inputs_;
     PgnReadOptions options_;
     std::size_t jobs_ = 1;
+    GameRecycler *recycler_ = nullptr;
     std::size_t failed_ = 0;
     std::string why_;
     std::atomic<std::uint64_t> bytes_done_{0};

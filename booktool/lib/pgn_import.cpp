@@ -14,6 +14,7 @@
 #include "booktool/lib/move_scores.h"
 #include "booktool/lib/opening_tree.h"
 #include "booktool/lib/run_index.h"
+#include "booktool/lib/threaded_games.h"
 
 namespace {
 
@@ -349,7 +350,8 @@ class ImportBook::Builders {
         std::vector<std::uint8_t> parts;
     };
 
-    explicit Builders(std::vector<std::unique_ptr<Part>> &parts) : queues_(parts.size())
+    Builders(std::vector<std::unique_ptr<Part>> &parts, GameRecycler *recycler)
+        : queues_(parts.size()), recycler_(recycler)
     {
         // Threads that do not start leave their parts to the caller's
         // thread, which then builds them itself.
@@ -370,7 +372,7 @@ class ImportBook::Builders {
     bool takes(std::size_t part) const { return queues_[part].running; }
     // Games are handed over in batches: one wake of the part's thread for
     // many games.
-    void hand_over(std::size_t part, const std::shared_ptr<const Work> &work)
+    void hand_over(std::size_t part, const std::shared_ptr<Work> &work)
     {
         Queue &queue = queues_[part];
         queue.pending.push_back(work);
@@ -403,7 +405,7 @@ class ImportBook::Builders {
     // stays bounded.
     static constexpr std::size_t batch_games = 64;
     static constexpr std::size_t most_waiting = 8;
-    using Batch = std::vector<std::shared_ptr<const Work>>;
+    using Batch = std::vector<std::shared_ptr<Work>>;
     struct Queue {
         Batch pending; // the caller's, not sent yet
         std::deque<Batch> works;
@@ -424,9 +426,17 @@ class ImportBook::Builders {
             done.swap(done_);
         }
         queue.pending.clear();
-        // The games taken are let go here, on the thread that reads them in,
-        // not on the parts' threads, where freeing what other threads
-        // allocated contends for the allocator's locks.
+        // The games every part has taken go back to the readers, whose
+        // memory they are; without a recycler they are let go here, on the
+        // thread that reads them in, as the parts' threads would contend
+        // for the allocator's locks.
+        if (recycler_ == nullptr)
+            return;
+        for (Batch &batch : done)
+            for (std::shared_ptr<Work> &work : batch)
+                if (work.use_count() == 1)
+                    recycled_.push_back(std::move(work->game));
+        recycler_->give(&recycled_);
     }
 
     void build(Part &part, std::size_t me)
@@ -446,7 +456,7 @@ class ImportBook::Builders {
                     continue; // a part failed: the rest is only let go
             }
             try {
-                for (const std::shared_ptr<const Work> &work : batch)
+                for (const std::shared_ptr<Work> &work : batch)
                     part.add_lines(work->game, work->input, work->game_index, work->first_line,
                                    work->parts, static_cast<std::uint8_t>(me));
             } catch (...) {
@@ -462,18 +472,21 @@ class ImportBook::Builders {
     std::mutex mutex_;
     std::vector<Queue> queues_;
     std::vector<Batch> done_; // taken by every part they were sent to
+    GameRecycler *recycler_;
+    std::vector<PgnGame> recycled_;
     bool closing_ = false;
     std::exception_ptr failure_;
 };
 
-ImportBook::ImportBook(const ImportOptions &options, std::size_t threads)
+ImportBook::ImportBook(const ImportOptions &options, std::size_t threads,
+                       GameRecycler *recycler)
     : options_(options), part_of_first_(std::size_t{1} << 12, no_part)
 {
     std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, 64));
     for (std::size_t i = 0; i < parts; ++i)
         parts_.push_back(std::make_unique<Part>(options_));
     if (parts > 1)
-        builders_ = std::make_unique<Builders>(parts_);
+        builders_ = std::make_unique<Builders>(parts_, recycler);
 }
 
 ImportBook::~ImportBook()
@@ -537,13 +550,13 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input,
     std::uint64_t first_line = lines_read_;
     lines_read_ += game.lines.size();
     std::uint32_t game_index = games_read_++;
-    std::shared_ptr<const Builders::Work> work;
+    std::shared_ptr<Builders::Work> work;
     for (std::size_t part = 0; part < parts_.size(); ++part) {
         if ((parts_used >> part & 1) == 0)
             continue;
         if (builders_ && builders_->takes(part)) {
             if (!work)
-                work = std::make_shared<const Builders::Work>(Builders::Work{
+                work = std::make_shared<Builders::Work>(Builders::Work{
                     std::move(game), input, game_index, first_line, line_parts_});
             builders_->hand_over(part, work);
             continue;

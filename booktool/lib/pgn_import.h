@@ -22,6 +22,8 @@ struct ImportOptions {
     bool keep_duplicates = false;
 };
 
+class GameRecycler;
+
 // "White - Black; Event; ECO Opening", from the tags a game has.
 void describe_game(const PgnGame &game, std::string *out);
 
@@ -31,8 +33,10 @@ class ImportBook {
     // lines is held in parts, one for the lines of some first moves each:
     // with `threads` above 1, each part is built on a thread of its own
     // while the games are read. What is written, and every count, is the
-    // same for any number of threads.
-    explicit ImportBook(const ImportOptions &options, std::size_t threads = 1);
+    // same for any number of threads. The games the parts are done with
+    // go to `recycler`, where not null.
+    explicit ImportBook(const ImportOptions &options, std::size_t threads = 1,
+                        GameRecycler *recycler = nullptr);
     ~ImportBook();
     ImportBook(const ImportBook &) = delete;
     ImportBook &operator=(const ImportBook &) = delete;

@@ -15,6 +15,26 @@
 #include <sched.h>
 #endif
 
+void GameRecycler::give(std::vector<PgnGame> *games)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (PgnGame &game : *games) {
+        if (games_.size() >= most_kept)
+            break;
+        games_.push_back(std::move(game));
+    }
+    games->clear();
+}
+
+void GameRecycler::take(std::vector<PgnGame> *games, std::size_t count)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (; count > 0 && !games_.empty(); --count) {
+        games->push_back(std::move(games_.back()));
+        games_.pop_back();
+    }
+}
+
 std::size_t usable_cores()
 {
 #ifdef __linux__
@@ -47,14 +67,30 @@ struct Piece {
     std::exception_ptr failure; // what reading it threw (memory running out)
 };
 
-void read_piece(Piece *piece, const PgnReadOptions &options)
+void read_piece(Piece *piece, const PgnReadOptions &options, GameRecycler *recycler)
 {
     piece->games.clear();
     PgnLexer lexer(piece->bytes.data(), piece->bytes.size());
     PgnGameReader reader(lexer, options);
-    PgnGame game;
-    while (reader.next(&game))
-        piece->games.push_back(game);
+    // Games are read into those the recycler keeps, taken a batch at a time.
+    constexpr std::size_t batch = 64;
+    std::vector<PgnGame> kept;
+    for (;;) {
+        if (kept.empty() && recycler != nullptr)
+            recycler->take(&kept, batch);
+        PgnGame game;
+        if (!kept.empty()) {
+            game = std::move(kept.back());
+            kept.pop_back();
+        }
+        if (!reader.next(&game)) {
+            kept.push_back(std::move(game));
+            break;
+        }
+        piece->games.push_back(std::move(game));
+    }
+    if (recycler != nullptr)
+        recycler->give(&kept);
     piece->ends_on_result = !piece->games.empty() && !piece->games.back().result.empty();
     piece->ends_read = !piece->games.empty() && !piece->games.back().skipped;
     PgnLexer first(piece->bytes.data(), piece->bytes.size());
@@ -99,8 +135,9 @@ std::size_t cut_point(const std::vector<unsigned char> &bytes, std::size_t from)
 class Pipeline {
   public:
     Pipeline(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
-             std::size_t piece_size)
-        : bytes_(bytes), options_(options), piece_size_(piece_size), most_pieces_(jobs + 4)
+             std::size_t piece_size, GameRecycler *recycler)
+        : bytes_(bytes), options_(options), recycler_(recycler), piece_size_(piece_size),
+          most_pieces_(jobs + 4)
     {
         // The readers first, as many as will start (at least one), then
         // the cutter: a pipeline that cannot start has read no byte.
@@ -242,7 +279,7 @@ class Pipeline {
                 to_read_.pop_front();
             }
             try {
-                read_piece(piece, options_);
+                read_piece(piece, options_, recycler_);
             } catch (...) {
                 piece->failure = std::current_exception();
             }
@@ -254,6 +291,7 @@ class Pipeline {
 
     ByteSource &bytes_;
     const PgnReadOptions &options_;
+    GameRecycler *recycler_;
     std::size_t piece_size_;
     std::size_t most_pieces_; // read or waiting, in memory at once
     std::mutex mutex_;
@@ -307,13 +345,13 @@ void hand_over_all_but_last(Piece *piece, long *games_before,
 } // namespace
 
 bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
-                         const std::function<void(PgnGame &game)> &take,
-                         std::size_t piece_size)
+                         const std::function<void(PgnGame &game)> &take, std::size_t piece_size,
+                         GameRecycler *recycler)
 {
     std::unique_ptr<Pipeline> started;
     try {
         started = std::make_unique<Pipeline>(bytes, options, std::max<std::size_t>(jobs, 1),
-                                             std::max<std::size_t>(piece_size, 1));
+                                             std::max<std::size_t>(piece_size, 1), recycler);
     } catch (const std::system_error &) {
         // No thread would start (memory is short): one reader on this one.
         PgnLexer lexer(bytes);
@@ -335,7 +373,7 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
             while (after && !ends_clean(*piece, *after)) {
                 hand_over_all_but_last(piece.get(), &games_before, take);
                 piece->bytes.insert(piece->bytes.end(), after->bytes.begin(), after->bytes.end());
-                read_piece(piece.get(), options);
+                read_piece(piece.get(), options, recycler);
                 after = pipeline.next();
             }
             for (PgnGame &game : piece->games) {

@@ -9,9 +9,28 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include "chess/byte_source.h"
 #include "chess/pgn_game.h"
+
+// Games a taker is done with, kept for the readers to read the next games
+// into: their memory is used again rather than freed on one thread and
+// allocated anew on another, where threads wait on the allocator's locks.
+// It keeps a bounded number; what is given beyond it is let go.
+class GameRecycler {
+  public:
+    // Takes the games of *games, which it leaves empty; from any thread.
+    void give(std::vector<PgnGame> *games);
+    // Moves up to `count` kept games to the end of *games; from any thread.
+    void take(std::vector<PgnGame> *games, std::size_t count);
+
+  private:
+    static constexpr std::size_t most_kept = 4096;
+    std::mutex mutex_;
+    std::vector<PgnGame> games_;
+};
 
 // The cores this process may run on (at least 1).
 std::size_t usable_cores();
@@ -21,8 +40,10 @@ std::size_t usable_cores();
 // `take` on the caller's thread, in order; `take` may move from it.
 // `piece_size` is the size a piece is cut at, or just after. False when reading the bytes failed (after the
 // games before the failure, as one reader would).
+// Games are read into what `recycler` (where not null) keeps.
 bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
                          const std::function<void(PgnGame &game)> &take,
-                         std::size_t piece_size = std::size_t{256} * 1024);
+                         std::size_t piece_size = std::size_t{256} * 1024,
+                         GameRecycler *recycler = nullptr);
 
 #endif
