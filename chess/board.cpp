@@ -96,7 +96,7 @@ struct LineTables {
 constexpr LineTables make_line_tables()
 {
     LineTables tables{};
-    constexpr int steps[direction_count][2] = {{1, 0}, {0, 1},  {-1, 0}, {0, -1},
+    constexpr int steps[direction_count][2] = {{1, 0}, {0, 1},  {-1, 0},  {0, -1},
                                                {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
     for (int from = 0; from < 64; ++from) {
         for (int to = 0; to < 64; ++to)

@@ -199,8 +199,8 @@ std::size_t line_end_count(const unsigned char *bytes, std::size_t size)
         at += block;
     }
     for (const auto *at = static_cast<const unsigned char *>(std::memchr(bytes, '\r', size));
-         at != nullptr; at = static_cast<const unsigned char *>(std::memchr(
-                            at + 1, '\r', static_cast<std::size_t>(end - at - 1))))
+         at != nullptr; at = static_cast<const unsigned char *>(
+                            std::memchr(at + 1, '\r', static_cast<std::size_t>(end - at - 1))))
         if (at + 1 == end || at[1] != '\n')
             ++ends;
     return ends;

@@ -211,18 +211,16 @@ move_problem pawn_move(const Board &board, int from, const SanPattern &pattern, 
     candidate.from = from;
     candidate.to = to;
     int target = board.square[to];
-    if (file_of(from) == file_of(to)) {
-        if (target != 0)
-            return move_cannot_move_so;
-    } else if (std::abs(file_of(from) - file_of(to)) != 1) {
+    // A pawn moves ahead onto an empty square, or takes one file aside: an
+    // enemy piece, or en passant onto the square a pawn passed.
+    bool captures = file_of(from) != file_of(to);
+    bool own_piece_there = target != 0 && (target > 0) == (board.side == white);
+    bool allowed = captures ? std::abs(file_of(from) - file_of(to)) == 1 && !own_piece_there &&
+                                  (target != 0 || to == board.en_passant)
+                            : target == 0;
+    if (!allowed)
         return move_cannot_move_so;
-    } else if (target == 0) {
-        if (to != board.en_passant)
-            return move_cannot_move_so;
-        candidate.en_passant = true;
-    } else if ((target > 0) == (board.side == white)) {
-        return move_cannot_move_so;
-    }
+    candidate.en_passant = captures && target == 0;
     if (rank_of(to) == 0 || rank_of(to) == 7)
         candidate.promotion = pattern.promotion == no_piece ? queen : pattern.promotion;
     if (exposes_king(board, candidate, not_in_check))

@@ -123,8 +123,7 @@ TEST(ThreadedGames, SameGamesAsOneReaderWhereverTheCutsFall)
                     MemoryBytes bytes(input);
                     std::string got;
                     ASSERT_TRUE(read_games_threaded(
-                        bytes, options, 3, [&](PgnGame &game) { got += shown(game); },
-                        piece));
+                        bytes, options, 3, [&](PgnGame &game) { got += shown(game); }, piece));
                     ASSERT_EQ(got, expected);
                 }
             }

@@ -48,8 +48,7 @@ OpeningTree::node_id OpeningTree::wide_child(node_id node, move_key key) const
 {
     std::uint64_t wanted = edge_of(node, key);
     std::size_t mask = wide_edges_.size() - 1;
-    for (std::size_t slot = wanted * 0x9E3779B97F4A7C15u >> 20 & mask;;
-         slot = (slot + 1) & mask) {
+    for (std::size_t slot = wanted * 0x9E3779B97F4A7C15u >> 20 & mask;; slot = (slot + 1) & mask) {
         const Edge &edge = wide_edges_[slot];
         if (edge.from == wanted)
             return edge.child;

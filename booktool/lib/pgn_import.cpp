@@ -89,10 +89,7 @@ struct ImportBook::KeptLine {
 // book needs of the lines that end or pass there.
 class ImportBook::Part {
   public:
-    explicit Part(const ImportOptions &options)
-        : options_(options), tree_(options.min_games > 1)
-    {
-    }
+    explicit Part(const ImportOptions &options) : options_(options), tree_(options.min_games > 1) {}
 
     // Adds the lines of `game` that `parts` gives to part `me`, line k
     // numbered first_line + k; `game_index` counts the game once a node.
@@ -178,8 +175,8 @@ class ImportBook::Part {
     std::vector<OpeningTree::node_id> game_ends_;
 };
 
-OpeningTree::node_id ImportBook::Part::node_at(const std::vector<PgnLine> &lines,
-                                               std::size_t index, std::size_t ply) const
+OpeningTree::node_id ImportBook::Part::node_at(const std::vector<PgnLine> &lines, std::size_t index,
+                                               std::size_t ply) const
 {
     while (ply < lines[index].branch_ply)
         index = lines[index].parent;
@@ -187,9 +184,9 @@ OpeningTree::node_id ImportBook::Part::node_at(const std::vector<PgnLine> &lines
     return own == 0 ? line_starts_[index] : passed_[first_node_[index] + own - 1];
 }
 
-void ImportBook::Part::add_lines(const PgnGame &game, std::uint32_t input,
-                                 std::uint32_t game_index, std::uint64_t first_line,
-                                 const std::vector<std::uint8_t> &parts, std::uint8_t me)
+void ImportBook::Part::add_lines(const PgnGame &game, std::uint32_t input, std::uint32_t game_index,
+                                 std::uint64_t first_line, const std::vector<std::uint8_t> &parts,
+                                 std::uint8_t me)
 {
     // A variation holds only its own moves: it starts where its parent's
     // line reached after the plies they share, a node already in the tree
@@ -478,8 +475,7 @@ class ImportBook::Builders {
     std::exception_ptr failure_;
 };
 
-ImportBook::ImportBook(const ImportOptions &options, std::size_t threads,
-                       GameRecycler *recycler)
+ImportBook::ImportBook(const ImportOptions &options, std::size_t threads, GameRecycler *recycler)
     : options_(options), part_of_first_(std::size_t{1} << 12, no_part)
 {
     std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, 64));
@@ -506,8 +502,7 @@ std::uint8_t ImportBook::part_of(move_key first)
     return part;
 }
 
-void ImportBook::add_game(PgnGame &&game, std::uint32_t input,
-                          std::vector<Diagnostic> *findings)
+void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagnostic> *findings)
 {
     if (game.skipped) {
         switch (game.skip_kind) {
@@ -550,19 +545,27 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input,
     std::uint64_t first_line = lines_read_;
     lines_read_ += game.lines.size();
     std::uint32_t game_index = games_read_++;
+    // The game is moved to the parts' threads where one of them takes it;
+    // `taken` is where it is then.
+    bool threaded = false;
+    for (std::size_t part = 0; part < parts_.size(); ++part)
+        threaded =
+            threaded || ((parts_used >> part & 1) != 0 && builders_ && builders_->takes(part));
     std::shared_ptr<Builders::Work> work;
+    const PgnGame *taken = &game;
+    if (threaded) {
+        work = std::make_shared<Builders::Work>(
+            Builders::Work{std::move(game), input, game_index, first_line, line_parts_});
+        taken = &work->game;
+    }
     for (std::size_t part = 0; part < parts_.size(); ++part) {
         if ((parts_used >> part & 1) == 0)
             continue;
         if (builders_ && builders_->takes(part)) {
-            if (!work)
-                work = std::make_shared<Builders::Work>(Builders::Work{
-                    std::move(game), input, game_index, first_line, line_parts_});
             builders_->hand_over(part, work);
             continue;
         }
-        const PgnGame &kept = work ? work->game : game;
-        parts_[part]->add_lines(kept, input, game_index, first_line, line_parts_,
+        parts_[part]->add_lines(*taken, input, game_index, first_line, line_parts_,
                                 static_cast<std::uint8_t>(part));
     }
 }

@@ -155,7 +155,9 @@ std::vector<std::size_t> unshared_lines(const OpeningTree &tree,
     for (std::size_t node = tree.size(); node-- > 1;)
         if (marks[node] != 0)
             marks[tree.parent(static_cast<node_id>(node))] |= ends_below;
-    auto inner = [&marks](node_id node) { return (marks[node] & ends_below) != 0; };
+    auto inner = [&marks](node_id node) {
+        return (marks[node] & ends_below) != 0;
+    };
     // Of lines that end at one node, the first is kept: the others repeat it.
     std::vector<bool> written(tree.size());
     std::vector<std::size_t> kept;
