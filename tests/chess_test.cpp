@@ -298,9 +298,23 @@ TEST(Chess, EveryLegalMoveReadsBackFromItsSan)
                           move_text_ok)
                     << san << ": " << reason;
                 ASSERT_EQ(coordinate_text(read), coordinate_text(move)) << san;
+                // The replay's quicker reading, where the side to move is
+                // known not to be in check, finds the same move.
+                if (!in_check_now) {
+                    ChessMove quick{};
+                    ASSERT_EQ(read_move_text(board, san.data(), san.size(), &quick, &reason, true),
+                              move_text_ok)
+                        << san << ": " << reason;
+                    ASSERT_EQ(coordinate_text(quick), coordinate_text(move)) << san;
+                }
                 ++checked;
             }
             make_move(&board, legal[random() % legal.size()]);
+            // The piece bits make_move keeps are those the squares give.
+            Board placed = board;
+            place_piece_bits(&placed);
+            ASSERT_EQ(std::memcmp(placed.pieces, board.pieces, sizeof board.pieces), 0);
+            ASSERT_EQ(placed.occupied, board.occupied);
         }
     }
     EXPECT_GT(checked, 100000);
