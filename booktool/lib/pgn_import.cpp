@@ -400,8 +400,8 @@ class ImportBook::Builders {
   private:
     // Games waiting for one part, at most, in batches: what is read ahead
     // stays bounded.
-    static constexpr std::size_t batch_games = 64;
-    static constexpr std::size_t most_waiting = 8;
+    static constexpr std::size_t batch_games = 256;
+    static constexpr std::size_t most_waiting = 4;
     using Batch = std::vector<std::shared_ptr<Work>>;
     struct Queue {
         Batch pending; // the caller's, not sent yet

@@ -311,6 +311,40 @@ class Pipeline {
     std::vector<std::thread> readers_;
 };
 
+// Asks for the memory of the games a few ahead of game `i`, in stages:
+// a game, then its lines, then their moves and its tags, each stage's
+// address read from memory the stage before asked for.
+void prefetch_games_ahead(const std::vector<PgnGame> &games, std::size_t i)
+{
+#if defined(__GNUC__)
+    if (i + 3 < games.size())
+        __builtin_prefetch(&games[i + 3]);
+    if (i + 2 < games.size())
+        __builtin_prefetch(games[i + 2].lines.data());
+    if (i + 1 < games.size() && !games[i + 1].lines.empty()) {
+        __builtin_prefetch(games[i + 1].lines[0].moves.data());
+        __builtin_prefetch(games[i + 1].tags.data());
+    }
+#else
+    (void)games;
+    (void)i;
+#endif
+}
+
+// The games of a piece, placed in the whole input and handed to `take`.
+// Another thread wrote them: they are asked for from memory ahead, so that
+// the caller's thread, which takes every game, waits less on them.
+void hand_over_games(Piece *piece, long games_before,
+                     const std::function<void(PgnGame &game)> &take)
+{
+    std::vector<PgnGame> &games = piece->games;
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        prefetch_games_ahead(games, i);
+        place_game(&games[i], games_before, piece->lines_before);
+        take(games[i]);
+    }
+}
+
 // The games of a piece before its last, which end inside it as they do
 // in the whole input, handed over, and the piece cut to start at the line
 // of its last game when that game's first token opens the line: a reader
@@ -331,10 +365,7 @@ void hand_over_all_but_last(Piece *piece, long *games_before,
         std::equal(mark, mark + 3, piece->bytes.begin() + static_cast<std::ptrdiff_t>(start)))
         return;
     piece->games.pop_back();
-    for (PgnGame &game : piece->games) {
-        place_game(&game, *games_before, piece->lines_before);
-        take(game);
-    }
+    hand_over_games(piece, *games_before, take);
     *games_before += static_cast<long>(piece->games.size());
     piece->games.clear();
     piece->bytes.erase(piece->bytes.begin(),
@@ -376,10 +407,7 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
                 read_piece(piece.get(), options, recycler);
                 after = pipeline.next();
             }
-            for (PgnGame &game : piece->games) {
-                place_game(&game, games_before, piece->lines_before);
-                take(game);
-            }
+            hand_over_games(piece.get(), games_before, take);
             games_before += static_cast<long>(piece->games.size());
             piece = std::move(after);
         }
