@@ -360,7 +360,14 @@ class ImportBook::Builders {
             }
         }
     }
-    ~Builders() { finish(); }
+    ~Builders()
+    {
+        try {
+            finish();
+        } catch (...) {
+            // What a thread threw is told by select(); here it is only let go.
+        }
+    }
     Builders(const Builders &) = delete;
     Builders &operator=(const Builders &) = delete;
 
@@ -485,14 +492,7 @@ ImportBook::ImportBook(const ImportOptions &options, std::size_t threads, GameRe
         builders_ = std::make_unique<Builders>(parts_, recycler);
 }
 
-ImportBook::~ImportBook()
-{
-    try {
-        builders_.reset();
-    } catch (...) {
-        // What a thread threw is told by select(); here it is only let go.
-    }
-}
+ImportBook::~ImportBook() = default;
 
 std::uint8_t ImportBook::part_of(move_key first)
 {
