@@ -411,7 +411,10 @@ void PgnLexer::structure_token(PgnToken *token)
             continue;
         case ';': skip_line(); continue;
         case 0xEF:
-            if (!skip_byte_order_mark())
+            // A mark where a token could begin, as next_token reads one;
+            // inside a word its bytes are the word's, however the blocks
+            // fall.
+            if ((at != start_ && word_bytes.in_word[at[-1]]) || !skip_byte_order_mark())
                 ++next_;
             continue;
         case '-':

@@ -145,6 +145,15 @@ const GameCase game_cases[] = {
      "  1: e2e4 c7c5 c2c3 d7d5\n"},
     {"no_moves", "[Event \"x\"]\n*\n", false, -1,
      "game 1 at 1:1 result '*'\n  g:1:1: warning: game 1 skipped: it has no moves\n"},
+    // Inside a word a byte-order mark's bytes are the word's, and count
+    // in columns, also where a skipped game is passed over and the word
+    // runs across the reader's blocks.
+    {"byte_order_mark_inside_a_word_of_a_skipped_game",
+     "1. Kxx3 *xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xEF\xBB\xBF"
+     "d4 [Event \"E\"] 1. e4 *\n",
+     false, -1,
+     "game 1 at 1:4 result ''\n  g:1:4: warning: game 1 skipped: cannot read 1.Kxx3 as a "
+     "move\ngame 2 at 1:77 result '*'\n  1: e2e4\n"},
 };
 
 TEST(PgnGames, Table)
@@ -155,6 +164,8 @@ TEST(PgnGames, Table)
         options.variations = c.variations;
         options.max_ply = c.max_ply;
         EXPECT_EQ(pgn_games_text(to_bytes(c.input), options, 0), c.games);
+        // Read in small blocks, as from a file or a pipe: the same.
+        EXPECT_EQ(pgn_games_text(to_bytes(c.input), options, 32), c.games);
     }
 }
 
