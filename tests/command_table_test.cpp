@@ -49,7 +49,7 @@ TEST(CommandTable, CompletionOffersEachCommandsOptions)
     for (const Command &command : command_table()) {
         SCOPED_TRACE(command.name);
         Words options = {"--help"};
-        for (const OptionSpec &option : command.options)
+        for (const KnownOption &option : command.options)
             options.insert(option.name);
         EXPECT_EQ(completion_offers({"booktool", command.name, "-"}), options);
     }
@@ -64,7 +64,7 @@ TEST(CommandTable, UsageAndHelpNameEveryCommandAndOption)
         EXPECT_NE(usage.find(std::string("booktool ") + command.name + " "), std::string::npos);
         EXPECT_NE(help.find(std::string("booktool ") + command.name), std::string::npos);
         std::string own = command_help(command);
-        for (const OptionSpec &option : command.options) {
+        for (const KnownOption &option : command.options) {
             EXPECT_NE(usage.find(option.name), std::string::npos) << option.name;
             EXPECT_NE(own.find(std::string("      ") + option.name), std::string::npos)
                 << option.name;

@@ -117,7 +117,7 @@ constexpr std::size_t usage_width = 90;
 // Help texts start in this column.
 constexpr std::size_t help_column = 26;
 
-std::string option_usage(const OptionSpec &option)
+std::string option_usage(const KnownOption &option)
 {
     std::string text = option.name;
     if (option.value != nullptr)
@@ -130,7 +130,7 @@ std::string option_usage(const OptionSpec &option)
 std::vector<std::string> synopsis_words(const Command &command)
 {
     std::vector<std::string> words;
-    for (const OptionSpec &option : command.options)
+    for (const KnownOption &option : command.options)
         words.push_back(option_usage(option));
     std::string operands = command.operands;
     for (std::size_t start = 0; start < operands.size();) {
@@ -164,9 +164,9 @@ std::string help_synopsis(const Command &command)
 {
     std::string text = std::string("booktool ") + command.name;
     std::size_t optional = 0;
-    for (const OptionSpec &option : command.options)
+    for (const KnownOption &option : command.options)
         optional += option.required ? 0 : 1;
-    for (const OptionSpec &option : command.options)
+    for (const KnownOption &option : command.options)
         if (option.required || optional == 1)
             text += " " + option_usage(option);
     if (optional > 1)
@@ -201,7 +201,7 @@ std::string help_entry(std::size_t indent, const std::string &label, const std::
 std::string options_help(const Command &command)
 {
     std::string text;
-    for (const OptionSpec &option : command.options) {
+    for (const KnownOption &option : command.options) {
         std::string label = option.name;
         if (option.value != nullptr)
             label += std::string(" ") + option.value;

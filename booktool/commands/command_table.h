@@ -12,7 +12,7 @@ struct Command {
     const char *name;
     const char *operands; // as the usage shows them: "[BOOK]", "GAMES.pgn..."
     const char *help;     // what it does, lines joined by line feeds
-    std::vector<OptionSpec> options;
+    std::vector<KnownOption> options;
     // Runs the command on its arguments, parsed by its options; returns
     // the exit status.
     int (*entry)(const Arguments &arguments);

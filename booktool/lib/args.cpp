@@ -5,11 +5,11 @@
 
 namespace {
 
-const OptionSpec *find_known(const std::vector<OptionSpec> &known, const std::string &name)
+const KnownOption *find_known(const std::vector<KnownOption> &known, const std::string &name)
 {
-    for (const OptionSpec &spec : known)
-        if (name == spec.name)
-            return &spec;
+    for (const KnownOption &option : known)
+        if (name == option.name)
+            return &option;
     return nullptr;
 }
 
@@ -32,7 +32,7 @@ std::string Arguments::value(const char *name, const std::string &fallback) cons
     return found;
 }
 
-bool parse_arguments(const std::vector<std::string> &args, const std::vector<OptionSpec> &known,
+bool parse_arguments(const std::vector<std::string> &args, const std::vector<KnownOption> &known,
                      Arguments *parsed, std::string *error)
 {
     bool options_ended = false;
@@ -48,13 +48,13 @@ bool parse_arguments(const std::vector<std::string> &args, const std::vector<Opt
         }
         std::size_t equals = arg.find('=');
         std::string name = arg.substr(0, equals);
-        const OptionSpec *spec = find_known(known, name);
-        if (spec == nullptr) {
+        const KnownOption *taken = find_known(known, name);
+        if (taken == nullptr) {
             *error = "unknown option '" + name + "'";
             return false;
         }
         Option option{name, ""};
-        if (spec->value != nullptr) {
+        if (taken->value != nullptr) {
             if (equals != std::string::npos) {
                 option.value = arg.substr(equals + 1);
             } else if (i + 1 < args.size()) {

@@ -8,7 +8,7 @@
 
 // An option a command takes: "--max-ply" with the value "N", or a flag
 // (no value), and its help.
-struct OptionSpec {
+struct KnownOption {
     const char *name;
     const char *value; // what the value is called in help; nullptr for a flag
     const char *help;  // lines joined by line feeds
@@ -32,7 +32,7 @@ struct Arguments {
 // Splits `args` into the options of `known` and operands. A value follows
 // its option as the next argument or after '=' (--max-ply=8); "--" ends
 // the options; "-" is an operand. False with *error for anything else.
-bool parse_arguments(const std::vector<std::string> &args, const std::vector<OptionSpec> &known,
+bool parse_arguments(const std::vector<std::string> &args, const std::vector<KnownOption> &known,
                      Arguments *parsed, std::string *error);
 
 // The largest whole number an option takes: nine digits.
