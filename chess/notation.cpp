@@ -2,9 +2,7 @@
 
 std::string square_name(int square)
 {
-    const char name[2] = {static_cast<char>('a' + file_of(square)),
-                          static_cast<char>('1' + rank_of(square))};
-    return std::string(name, 2);
+    return {static_cast<char>('a' + file_of(square)), static_cast<char>('1' + rank_of(square))};
 }
 
 const char *piece_name(piece_type type)
@@ -28,8 +26,8 @@ std::string move_number(std::size_t ply, bool black_number)
 
 std::string coordinate_text(int from, int to, piece_type promotion)
 {
-    char text[5];
-    return std::string(text, coordinate_chars(from, to, promotion, text));
+    CoordinateChars text{};
+    return std::string(text.data(), coordinate_chars(from, to, promotion, &text));
 }
 
 std::string coordinate_text(const ChessMove &move)

@@ -4,6 +4,7 @@
 #ifndef CHESS_NOTATION_H
 #define CHESS_NOTATION_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,15 +72,18 @@ std::string move_number(std::size_t ply, bool black_number);
 
 // The coordinate form: from-square, to-square, and a promotion letter in
 // lower case (e2e4, e7e8q; castling as the king's move, e1g1). Into
-// `text`, for writers of many moves: its length, 4 or 5.
-inline std::size_t coordinate_chars(int from, int to, piece_type promotion, char text[5])
+// `text`, for writers of many moves, which has room for the longest:
+// its length, 4 or 5.
+using CoordinateChars = std::array<char, 5>;
+inline std::size_t coordinate_chars(int from, int to, piece_type promotion, CoordinateChars *text)
 {
-    text[0] = static_cast<char>('a' + file_of(from));
-    text[1] = static_cast<char>('1' + rank_of(from));
-    text[2] = static_cast<char>('a' + file_of(to));
-    text[3] = static_cast<char>('1' + rank_of(to));
-    text[4] = promotion_letter(promotion);
-    return text[4] != 0 ? 5 : 4;
+    CoordinateChars &chars = *text;
+    chars[0] = static_cast<char>('a' + file_of(from));
+    chars[1] = static_cast<char>('1' + rank_of(from));
+    chars[2] = static_cast<char>('a' + file_of(to));
+    chars[3] = static_cast<char>('1' + rank_of(to));
+    chars[4] = promotion_letter(promotion);
+    return chars[4] != 0 ? 5 : 4;
 }
 std::string coordinate_text(int from, int to, piece_type promotion = no_piece);
 std::string coordinate_text(const ChessMove &move);

@@ -323,8 +323,9 @@ void ImportBook::Part::write_line(const KeptLine &line, const std::vector<std::s
             auto found = promotions_.find(nodes[ply]);
             promotion = found == promotions_.end() ? no_piece : found->second;
         }
-        char move[5];
-        opening.add_move(move, coordinate_chars(key_from(key), key_to(key), promotion, move));
+        CoordinateChars move{};
+        std::size_t length = coordinate_chars(key_from(key), key_to(key), promotion, &move);
+        opening.add_move(move.data(), length);
     }
     const LineSource &source = line.source;
     std::string note = names[source.input] + ":" + std::to_string(source.line);
