@@ -78,8 +78,6 @@ const SquareLists &square_lists()
 constexpr int rook_directions_begin = 0;
 constexpr int bishop_directions_begin = 4;
 constexpr int direction_count = 8;
-constexpr int first_rook_ray = rook_directions_begin;
-constexpr int first_bishop_ray = bishop_directions_begin;
 
 // Each square's rays as bit masks, in the directions' order, and the
 // direction from each square to each other (-1 where no line joins them).
@@ -96,16 +94,17 @@ struct LineTables {
 constexpr LineTables make_line_tables()
 {
     LineTables tables{};
-    constexpr int steps[direction_count][2] = {{1, 0}, {0, 1},  {-1, 0},  {0, -1},
-                                               {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
     for (int from = 0; from < 64; ++from) {
         for (int to = 0; to < 64; ++to)
             tables.direction[from][to] = -1;
         for (int d = 0; d < direction_count; ++d) {
-            int file = file_of(from) + steps[d][0];
-            int rank = rank_of(from) + steps[d][1];
+            const int *step = d < bishop_directions_begin
+                                  ? rook_directions[d]
+                                  : bishop_directions[d - bishop_directions_begin];
+            int file = file_of(from) + step[0];
+            int rank = rank_of(from) + step[1];
             for (; file >= 0 && file < 8 && rank >= 0 && rank < 8;
-                 file += steps[d][0], rank += steps[d][1]) {
+                 file += step[0], rank += step[1]) {
                 int to = make_square(file, rank);
                 tables.ray[from][d] |= std::uint64_t{1} << to;
                 tables.direction[from][to] = static_cast<std::int8_t>(d);
@@ -424,11 +423,11 @@ void generate_piece_moves(const Board &board, int from, MoveList *list)
     case knight:
         generate_steps(board, from, lists.knight[from], lists.knight_count[from], list);
         break;
-    case bishop: generate_slides(board, from, first_bishop_ray, list); break;
-    case rook: generate_slides(board, from, first_rook_ray, list); break;
+    case bishop: generate_slides(board, from, bishop_directions_begin, list); break;
+    case rook: generate_slides(board, from, rook_directions_begin, list); break;
     case queen:
-        generate_slides(board, from, first_rook_ray, list);
-        generate_slides(board, from, first_bishop_ray, list);
+        generate_slides(board, from, rook_directions_begin, list);
+        generate_slides(board, from, bishop_directions_begin, list);
         break;
     case king:
         generate_steps(board, from, lists.king[from], lists.king_count[from], list);
@@ -481,10 +480,10 @@ void make_move(Board *board, const ChessMove &move)
         own[no_piece] ^= rook_bits;
     }
     board->occupied = own[no_piece] | theirs[no_piece];
-    if (std::abs(piece) == king)
+    if (type == king)
         board->king[side] = move.to;
     board->en_passant = -1;
-    if (std::abs(piece) == pawn && std::abs(move.to - move.from) == 16)
+    if (type == pawn && std::abs(move.to - move.from) == 16)
         board->en_passant = (move.from + move.to) / 2;
     board->castling &= rights_kept(move.from) & rights_kept(move.to);
     board->side = opponent(side);
