@@ -78,7 +78,7 @@ bool GameFiles::read_input(std::size_t index, const GameTaker &take)
     if (jobs_ > 1 && !options_.keep_replaying) {
         if (read_games_threaded(
                 bytes, options_, jobs_, [&](PgnGame &game) { take(game, index); },
-                std::size_t{256} * 1024, recycler_))
+                default_piece_size, recycler_))
             return true;
         why_ = bytes.fault();
         return false;

@@ -35,15 +35,20 @@ class GameRecycler {
 // The cores this process may run on (at least 1).
 std::size_t usable_cores();
 
+// The size the input is cut into pieces at, or just after: a few hundred
+// games, so that a thread's piece is worth the hand-over.
+constexpr std::size_t default_piece_size = std::size_t{256} * 1024;
+
 // Reads every game of `bytes` on `jobs` threads (options with no
 // keep_replaying callback, which would run on them all) and hands each to
 // `take` on the caller's thread, in order; `take` may move from it.
-// `piece_size` is the size a piece is cut at, or just after. False when reading the bytes failed
-// (after the games before the failure, as one reader would). Games are read into what `recycler`
-// (where not null) keeps.
+// `piece_size` is the size a piece is cut at, or just after. False when
+// reading the bytes failed (after the games before the failure, as one
+// reader would). Games are read into what `recycler` (where not null)
+// keeps.
 bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
                          const std::function<void(PgnGame &game)> &take,
-                         std::size_t piece_size = std::size_t{256} * 1024,
+                         std::size_t piece_size = default_piece_size,
                          GameRecycler *recycler = nullptr);
 
 #endif
