@@ -26,59 +26,25 @@ OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
     if (above.children < wide_children) {
         if (++above.children == wide_children) // it turns wide: index all its children
             for (node_id child = id; child != absent; child = at(child).next_sibling)
-                add_wide_edge(parent, at(child).key, child);
+                wide_children_.add(edge_of(parent, at(child).key), child);
     } else {
-        add_wide_edge(parent, key, id);
+        wide_children_.add(edge_of(parent, key), id);
     }
     return id;
 }
+
+// A child not found in the table is absent.
+static_assert(NumberTable<std::uint64_t>::none == OpeningTree::absent);
 
 OpeningTree::node_id OpeningTree::child(node_id node, move_key key) const
 {
     const Node &above = at(node);
     if (above.children == wide_children)
-        return wide_child(node, key);
+        return wide_children_.find(edge_of(node, key));
     node_id child = above.first_child;
     while (child != absent && at(child).key != key)
         child = at(child).next_sibling;
     return child;
-}
-
-OpeningTree::node_id OpeningTree::wide_child(node_id node, move_key key) const
-{
-    std::uint64_t wanted = edge_of(node, key);
-    std::size_t mask = wide_edges_.size() - 1;
-    for (std::size_t slot = wanted * 0x9E3779B97F4A7C15u >> 20 & mask;; slot = (slot + 1) & mask) {
-        const Edge &edge = wide_edges_[slot];
-        if (edge.from == wanted)
-            return edge.child;
-        if (edge.from == 0)
-            return absent;
-    }
-}
-
-void OpeningTree::add_wide_edge(node_id parent, move_key key, node_id child)
-{
-    if (2 * (wide_edge_count_ + 1) > wide_edges_.size())
-        grow_wide_edges();
-    std::uint64_t from = edge_of(parent, key);
-    std::size_t mask = wide_edges_.size() - 1;
-    std::size_t slot = from * 0x9E3779B97F4A7C15u >> 20 & mask;
-    while (wide_edges_[slot].from != 0)
-        slot = (slot + 1) & mask;
-    wide_edges_[slot] = Edge{from, child};
-    ++wide_edge_count_;
-}
-
-void OpeningTree::grow_wide_edges()
-{
-    std::vector<Edge> old(std::max<std::size_t>(1024, 2 * wide_edges_.size()));
-    old.swap(wide_edges_);
-    wide_edge_count_ = 0;
-    for (const Edge &edge : old)
-        if (edge.from != 0)
-            add_wide_edge(static_cast<node_id>((edge.from - 1) >> 16),
-                          static_cast<move_key>((edge.from - 1) & 0xFFFF), edge.child);
 }
 
 OpeningTree::node_id OpeningTree::add_line(const std::vector<move_key> &moves)
@@ -129,35 +95,6 @@ std::vector<OpeningTree::node_id> OpeningTree::children_in_order(node_id node) c
         children.push_back(child);
     std::reverse(children.begin(), children.end());
     return children;
-}
-
-std::uint32_t NodeValues::find(OpeningTree::node_id node) const
-{
-    if (slots_.empty())
-        return none;
-    for (std::size_t slot = slot_of(node);; slot = (slot + 1) & (slots_.size() - 1)) {
-        if (slots_[slot].node == node)
-            return slots_[slot].value;
-        if (slots_[slot].node == OpeningTree::absent)
-            return none;
-    }
-}
-
-void NodeValues::add(OpeningTree::node_id node, std::uint32_t value)
-{
-    if (2 * (count_ + 1) > slots_.size()) {
-        std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
-        old.swap(slots_);
-        count_ = 0;
-        for (const Slot &kept : old)
-            if (kept.node != OpeningTree::absent)
-                add(kept.node, kept.value);
-    }
-    std::size_t slot = slot_of(node);
-    while (slots_[slot].node != OpeningTree::absent)
-        slot = (slot + 1) & (slots_.size() - 1);
-    slots_[slot] = Slot{node, value};
-    ++count_;
 }
 
 std::uint32_t IndexedLines::add(const std::vector<move_key> &moves)

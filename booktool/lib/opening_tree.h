@@ -3,12 +3,65 @@
 #ifndef BOOKTOOL_OPENING_TREE_H
 #define BOOKTOOL_OPENING_TREE_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "chess/notation.h"
+
+// Numbers kept for some keys (not all ones), by open addressing: a power
+// of two in slots, at most half full, so a look-up takes about one probe,
+// and memory grows with the keys given one, not with the range of keys.
+template <typename Key> class NumberTable {
+  public:
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+    // The number kept for `key`, or none.
+    std::uint32_t find(Key key) const
+    {
+        if (slots_.empty())
+            return none;
+        for (std::size_t slot = slot_of(key);; slot = (slot + 1) & (slots_.size() - 1)) {
+            if (slots_[slot].key == key)
+                return slots_[slot].value;
+            if (slots_[slot].key == unused)
+                return none;
+        }
+    }
+    // Keeps `value` (not none) for `key`, which has none yet.
+    void add(Key key, std::uint32_t value)
+    {
+        if (2 * (count_ + 1) > slots_.size()) {
+            std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+            old.swap(slots_);
+            count_ = 0;
+            for (const Slot &kept : old)
+                if (kept.key != unused)
+                    add(kept.key, kept.value);
+        }
+        std::size_t slot = slot_of(key);
+        while (slots_[slot].key != unused)
+            slot = (slot + 1) & (slots_.size() - 1);
+        slots_[slot] = Slot{key, value};
+        ++count_;
+    }
+    std::size_t size() const { return count_; }
+
+  private:
+    static constexpr Key unused = static_cast<Key>(-1);
+    struct Slot {
+        Key key = unused;
+        std::uint32_t value = none;
+    };
+    std::size_t slot_of(Key key) const
+    {
+        return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15u) >> 32) &
+               (slots_.size() - 1);
+    }
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
 
 class OpeningTree {
   public:
@@ -62,21 +115,14 @@ class OpeningTree {
         move_key key;
         std::uint16_t children; // how many, up to wide_children
     };
-    // A node with this many children finds them through wide_edges_
+    // A node with this many children finds them through wide_children_
     // rather than by walking its list: the few nodes where games part
     // ways have dozens, most have one.
     static constexpr std::uint16_t wide_children = 4;
-    struct Edge {
-        std::uint64_t from; // the parent and the key, as edge_of gives them; 0: unused
-        node_id child;
-    };
     static std::uint64_t edge_of(node_id parent, move_key key)
     {
-        return (std::uint64_t{parent} << 16 | key) + 1;
+        return std::uint64_t{parent} << 16 | key;
     }
-    node_id wide_child(node_id node, move_key key) const;
-    void add_wide_edge(node_id parent, move_key key, node_id child);
-    void grow_wide_edges();
     // Nodes live in fixed blocks, so the tree never copies itself as it
     // grows and its peak memory is what it holds.
     static constexpr std::size_t block_nodes = std::size_t{1} << 16;
@@ -93,35 +139,12 @@ class OpeningTree {
     std::vector<std::unique_ptr<std::uint32_t[]>> last_games_;
     std::size_t size_ = 0;
     bool counted_;
-    // The children of wide nodes, by parent and key: open addressing, a
-    // power of two in size, at most half full.
-    std::vector<Edge> wide_edges_;
-    std::size_t wide_edge_count_ = 0;
+    // The children of wide nodes, by edge_of their parent and key.
+    NumberTable<std::uint64_t> wide_children_;
 };
 
-// A number kept for some of a tree's nodes: open addressing on the node
-// ids, in memory that grows with the nodes given one, not with the tree.
-class NodeValues {
-  public:
-    static constexpr std::uint32_t none = 0xFFFFFFFF;
-    // The number kept for `node`, or none.
-    std::uint32_t find(OpeningTree::node_id node) const;
-    // Keeps `value` (not none) for `node`, which has none yet.
-    void add(OpeningTree::node_id node, std::uint32_t value);
-    std::size_t size() const { return count_; }
-
-  private:
-    struct Slot {
-        OpeningTree::node_id node = OpeningTree::absent;
-        std::uint32_t value = none;
-    };
-    std::size_t slot_of(OpeningTree::node_id node) const
-    {
-        return static_cast<std::size_t>(node * 0x9E3779B1u) & (slots_.size() - 1);
-    }
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;
-};
+// A number kept for some of a tree's nodes.
+using NodeValues = NumberTable<OpeningTree::node_id>;
 
 // Lines added to a tree one by one, and for each node the first line
 // (by its index, from 0) that ends there and the first that passes
