@@ -486,11 +486,17 @@ class ImportBook::Builders {
 ImportBook::ImportBook(const ImportOptions &options, std::size_t threads, GameRecycler *recycler)
     : options_(options), part_of_first_(std::size_t{1} << 12, no_part)
 {
-    std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, 64));
+    // A game's parts are bits of one 64-bit mask.
+    constexpr std::size_t most_parts = 64;
+    std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, most_parts));
     for (std::size_t i = 0; i < parts; ++i)
         parts_.push_back(std::make_unique<Part>(options_));
-    if (parts > 1)
-        builders_ = std::make_unique<Builders>(parts_, recycler);
+    if (parts == 1)
+        return;
+    builders_ = std::make_unique<Builders>(parts_, recycler);
+    for (std::size_t part = 0; part < parts; ++part)
+        if (builders_->takes(part))
+            threaded_parts_ |= std::uint64_t{1} << part;
 }
 
 ImportBook::~ImportBook() = default;
@@ -548,13 +554,10 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagn
     std::uint32_t game_index = games_read_++;
     // The game is moved to the parts' threads where one of them takes it;
     // `taken` is where it is then.
-    bool threaded = false;
-    for (std::size_t part = 0; part < parts_.size(); ++part)
-        threaded =
-            threaded || ((parts_used >> part & 1) != 0 && builders_ && builders_->takes(part));
+    std::uint64_t to_threads = parts_used & threaded_parts_;
     std::shared_ptr<Builders::Work> work;
     const PgnGame *taken = &game;
-    if (threaded) {
+    if (to_threads != 0) {
         work = std::make_shared<Builders::Work>(
             Builders::Work{std::move(game), input, game_index, first_line, line_parts_});
         taken = &work->game;
@@ -562,7 +565,7 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagn
     for (std::size_t part = 0; part < parts_.size(); ++part) {
         if ((parts_used >> part & 1) == 0)
             continue;
-        if (builders_ && builders_->takes(part)) {
+        if ((to_threads >> part & 1) != 0) {
             builders_->hand_over(part, work);
             continue;
         }
@@ -576,6 +579,7 @@ void ImportBook::finish_parts()
     if (!builders_)
         return;
     std::unique_ptr<Builders> builders = std::move(builders_);
+    threaded_parts_ = 0;
     builders->finish();
 }
 
