@@ -165,16 +165,30 @@ int highest_square(std::uint64_t bits)
 }
 
 // The first square from `square` (not included) in `direction` that
-// holds a piece, or -1.
-inline int first_occupied(const Board &board, int square, int direction)
+// is one of `occupied`, or -1.
+inline int first_occupied_of(std::uint64_t occupied, int square, int direction)
 {
-    std::uint64_t blockers = line_tables.ray[square][direction] & board.occupied;
+    std::uint64_t blockers = line_tables.ray[square][direction] & occupied;
     if (blockers == 0)
         return -1;
     // Towards the h file, the 8th rank, h8 and a8 the squares' numbers
     // grow: the nearest is the lowest bit; the other ways, the highest.
     bool upward = ((0x33u >> direction) & 1u) != 0;
     return upward ? lowest_square(blockers) : highest_square(blockers);
+}
+
+// The same on the board as it stands: the first piece.
+inline int first_occupied(const Board &board, int square, int direction)
+{
+    return first_occupied_of(board.occupied, square, direction);
+}
+
+// The pieces of `side` that slide along `direction`: queens, and rooks
+// or bishops as the line is straight or diagonal.
+inline std::uint64_t sliders_along(const Board &board, color side, int direction)
+{
+    const std::uint64_t *own = board.pieces[side];
+    return own[queen] | own[direction < bishop_directions_begin ? rook : bishop];
 }
 
 // The direction from `from` towards `to` along a rank, file or diagonal,
@@ -306,18 +320,47 @@ void generate_castling(const Board &board, int from, MoveList *list)
     }
 }
 
-// Castling rights lost when a piece leaves or arrives on a square.
-unsigned rights_kept(int square)
-{
-    switch (square) {
-    case 0: return ~white_long;
-    case 7: return ~white_short;
-    case 4: return ~(white_short | white_long);
-    case 56: return ~black_long;
-    case 63: return ~black_short;
-    case 60: return ~(black_short | black_long);
-    default: return ~0u;
+// Castling rights lost when a piece leaves or arrives on a square: the
+// rights kept, by square.
+struct CastlingKept {
+    unsigned kept[64];
+    constexpr CastlingKept() : kept()
+    {
+        for (unsigned &rights : kept)
+            rights = ~0u;
+        kept[0] = ~white_long;
+        kept[7] = ~white_short;
+        kept[4] = ~(white_short | white_long);
+        kept[56] = ~black_long;
+        kept[63] = ~black_short;
+        kept[60] = ~(black_short | black_long);
     }
+};
+constexpr CastlingKept castling_kept;
+
+// Whether the king of the side to move, stepping from `from` to `to`
+// (a king's step onto no piece of its own), stands attacked there: the
+// test on the board as the step leaves it, without making the move.
+bool king_step_attacked(const Board &board, int from, int to)
+{
+    color by = opponent(board.side);
+    // A piece taken on `to` attacks nothing; the king no longer blocks
+    // the line it steps along.
+    std::uint64_t remaining = ~bit_of(to);
+    std::uint64_t occupied = (board.occupied & ~bit_of(from)) | bit_of(to);
+    const std::uint64_t *theirs = board.pieces[by];
+    if ((line_tables.pawn_from[by][to] & theirs[pawn] & remaining) != 0 ||
+        (line_tables.knight[to] & theirs[knight] & remaining) != 0 ||
+        (line_tables.king[to] & theirs[king]) != 0)
+        return true;
+    std::uint64_t sliders = ((theirs[rook] | theirs[queen]) & line_tables.rook_lines[to]) |
+                            ((theirs[bishop] | theirs[queen]) & line_tables.bishop_lines[to]);
+    for (sliders &= remaining; sliders != 0; sliders &= sliders - 1) {
+        int at = lowest_square(sliders);
+        if (first_occupied_of(occupied, to, direction_between(to, at)) == at)
+            return true;
+    }
+    return false;
 }
 
 std::uint64_t perft_below(const Board &board, int depth)
@@ -485,7 +528,7 @@ void make_move(Board *board, const ChessMove &move)
     board->en_passant = -1;
     if (type == pawn && std::abs(move.to - move.from) == 16)
         board->en_passant = (move.from + move.to) / 2;
-    board->castling &= rights_kept(move.from) & rights_kept(move.to);
+    board->castling &= castling_kept.kept[move.from] & castling_kept.kept[move.to];
     board->side = opponent(side);
 }
 
@@ -507,19 +550,6 @@ bool leaves_king_in_check(const Board &board, const ChessMove &move)
     return in_check(next, board.side);
 }
 
-namespace {
-
-// Whether a slider of `by` on `square` attacks along `direction`.
-bool slides_so(const Board &board, int square, color by, int direction)
-{
-    int piece = board.square[square];
-    bool diagonal = direction >= bishop_directions_begin;
-    return piece == colored_piece(by, queen) ||
-           piece == colored_piece(by, diagonal ? bishop : rook);
-}
-
-} // namespace
-
 bool gives_check(const Board &after, const ChessMove &move)
 {
     color checked = after.side;
@@ -530,32 +560,29 @@ bool gives_check(const Board &after, const ChessMove &move)
     if (move.castling || move.en_passant)
         return in_check(after, checked);
     // The piece on its new square.
-    int files = std::abs(file_of(king_square) - file_of(move.to));
-    int ranks = rank_of(king_square) - rank_of(move.to);
-    switch (type_at(after, move.to)) {
-    case pawn:
-        if (files == 1 && ranks == (mover == white ? 1 : -1))
+    const std::uint64_t *own = after.pieces[mover];
+    std::uint64_t to_bit = bit_of(move.to);
+    if ((own[pawn] & to_bit) != 0) {
+        if ((line_tables.pawn_from[mover][king_square] & to_bit) != 0)
             return true;
-        break;
-    case knight:
-        if ((files == 1 && std::abs(ranks) == 2) || (files == 2 && std::abs(ranks) == 1))
+    } else if ((own[knight] & to_bit) != 0) {
+        if ((line_tables.knight[king_square] & to_bit) != 0)
             return true;
-        break;
-    case king: break;
-    default: {
+    } else if ((own[king] & to_bit) == 0) {
         int direction = direction_between(king_square, move.to);
-        if (direction >= 0 && first_occupied(after, king_square, direction) == move.to &&
-            slides_so(after, move.to, mover, direction))
+        if (direction >= 0 && (sliders_along(after, mover, direction) & to_bit) != 0 &&
+            first_occupied(after, king_square, direction) == move.to)
             return true;
-        break;
     }
-    }
-    // A line it opened.
+    // A line it opened: a slider of the mover's behind the square it left.
     int direction = direction_between(king_square, move.from);
     if (direction < 0)
         return false;
+    std::uint64_t sliders = sliders_along(after, mover, direction) & ~to_bit;
+    if ((line_tables.ray[king_square][direction] & sliders) == 0)
+        return false;
     int behind = first_occupied(after, king_square, direction);
-    return behind >= 0 && behind != move.to && slides_so(after, behind, mover, direction);
+    return behind >= 0 && (sliders & bit_of(behind)) != 0;
 }
 
 bool may_expose_king(const Board &board, const ChessMove &move)
@@ -566,10 +593,14 @@ bool may_expose_king(const Board &board, const ChessMove &move)
     // Only a pinned piece can: the first piece from the king on a line
     // through it, with an enemy slider of that line right behind it.
     int direction = direction_between(king_square, move.from);
-    if (direction < 0 || first_occupied(board, king_square, direction) != move.from)
+    if (direction < 0)
+        return false;
+    std::uint64_t sliders = sliders_along(board, opponent(board.side), direction);
+    if ((line_tables.ray[king_square][direction] & sliders) == 0 ||
+        first_occupied(board, king_square, direction) != move.from)
         return false;
     int behind = first_occupied(board, move.from, direction);
-    return behind >= 0 && slides_so(board, behind, opponent(board.side), direction);
+    return behind >= 0 && (sliders & bit_of(behind)) != 0;
 }
 
 bool en_passant_capture_legal(const Board &board)
@@ -640,6 +671,17 @@ move_problem check_move(const Board &board, int from, int to, piece_type promoti
             leaves_king_in_check(board, candidate))
             return move_leaves_king_in_check;
         *move = candidate;
+        return move_legal;
+    }
+    if (type == king && (line_tables.king[from] & bit_of(to)) != 0) {
+        // A king's step, looked at directly too.
+        if (belongs_to(board, to, board.side))
+            return move_cannot_move_so;
+        if (king_step_attacked(board, from, to))
+            return move_leaves_king_in_check;
+        *move = ChessMove{};
+        move->from = from;
+        move->to = to;
         return move_legal;
     }
     MoveList list;

@@ -30,12 +30,21 @@ std::string_view PgnGame::tag(std::string_view name) const
 
 void PgnGame::add_tag(std::string_view name, std::string_view value)
 {
+    // One resize and two copies: every game of a database has a dozen
+    // tag pairs or more, and four appends cost several times as much.
     std::size_t start = tags.size();
-    tags.append(name).append(1, '\0').append(value).append(1, '\0');
+    tags.resize(start + name.size() + value.size() + 2);
+    char *at = &tags[start];
+    if (!name.empty())
+        std::memcpy(at, name.data(), name.size());
+    at[name.size()] = '\0';
+    at += name.size() + 1;
+    if (!value.empty())
+        std::memcpy(at, value.data(), value.size());
+    at[value.size()] = '\0';
     // A NUL inside a value would end it early here; it is no text anyway.
     if (value.find('\0') != std::string_view::npos)
-        std::replace(tags.begin() + static_cast<std::ptrdiff_t>(start + name.size() + 1),
-                     tags.end() - 1, '\0', ' ');
+        std::replace(at, at + value.size(), '\0', ' ');
 }
 
 void place_game(PgnGame *game, long games_before, std::size_t lines_before)

@@ -41,6 +41,18 @@ struct StructureBytes {
 };
 constexpr StructureBytes structure_bytes;
 
+// The bytes a comment in braces ends or has a line end at.
+struct CommentBytes {
+    bool stops[256];
+    constexpr CommentBytes() : stops()
+    {
+        stops[static_cast<unsigned char>('}')] = true;
+        stops[static_cast<unsigned char>('\n')] = true;
+        stops[static_cast<unsigned char>('\r')] = true;
+    }
+};
+constexpr CommentBytes comment_bytes;
+
 const unsigned char *word_end(const unsigned char *at, const unsigned char *end)
 {
     while (at != end && word_bytes.in_word[*at])
@@ -63,12 +75,28 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
+// What may stand in a tag pair: the bytes of a name (letters, digits and
+// '_' as the standard has them, and what readers accept beyond them, as
+// in [Black-Team "..."]), and the bytes that end a plain value.
+struct TagBytes {
+    bool in_name[256];
+    bool ends_plain_value[256];
+    constexpr TagBytes() : in_name(), ends_plain_value()
+    {
+        for (int c = 0; c < 256; ++c)
+            in_name[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                         (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '+' || c == '#' ||
+                         c == '=' || c == ':';
+        for (char c : "\"\\\r\n")
+            ends_plain_value[static_cast<unsigned char>(c)] = true;
+        ends_plain_value[0] = false;
+    }
+};
+constexpr TagBytes tag_bytes;
+
 bool is_tag_name_byte(int c)
 {
-    // Letters, digits and '_' as the standard has them, and what readers
-    // accept beyond them ([Black-Team "..."]).
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == '+' || c == '#' || c == '=' || c == ':';
+    return c >= 0 && c < 256 && tag_bytes.in_name[c];
 }
 
 } // namespace
@@ -240,7 +268,18 @@ int PgnLexer::get()
 }
 
 // Passes over blanks and control bytes; false at the end.
-bool PgnLexer::skip_blanks()
+inline bool PgnLexer::skip_blanks()
+{
+    // Most often one space stands between two words: passed over here,
+    // where the call is made, with no loop.
+    if (end_ - next_ >= 2 && next_[0] == ' ' && next_[1] > ' ') {
+        ++next_;
+        return true;
+    }
+    return skip_blank_run();
+}
+
+bool PgnLexer::skip_blank_run()
 {
     for (;;) {
         if (next_ == end_ && !refill())
@@ -294,15 +333,20 @@ bool PgnLexer::blank_line_ends(const unsigned char *at) const
 
 void PgnLexer::next_token(PgnToken *token)
 {
-    for (;;) {
-        bool more = skip_blanks();
-        if (blank_run_breaks_ >= 2)
-            blank_line_ = true;
+    // Where the token starts, set only for what is returned: most of what
+    // is passed over on the way (move numbers, comments) needs none.
+    auto place = [this, token] {
         token->line = line_;
         token->column = column();
         token->text = {};
         token->value = {};
+    };
+    for (;;) {
+        bool more = skip_blanks();
+        if (blank_run_breaks_ >= 2)
+            blank_line_ = true;
         if (!more) {
+            place();
             token->kind = pgn_end;
             return;
         }
@@ -311,32 +355,37 @@ void PgnLexer::next_token(PgnToken *token)
         blank_run_breaks_ = 0;
         switch (*next_) {
         case '%':
-            if (token->column == 1) {
+            if (column() == 1) {
                 skip_line();
                 continue;
             }
             break;
         case ';': skip_line(); continue;
         case '{':
+            place(); // an unclosed comment is a fault where it opens
             ++next_;
             skip_comment(token);
             if (token->kind == pgn_fault)
                 return;
             continue;
         case '}':
+            place();
             ++next_;
             token->kind = pgn_fault;
             token->text = "'}' closes no comment";
             return;
         case '[':
+            place();
             ++next_;
             read_tag(token);
             return;
         case '(':
+            place();
             ++next_;
             token->kind = pgn_open;
             return;
         case ')':
+            place();
             ++next_;
             token->kind = pgn_close;
             return;
@@ -348,9 +397,33 @@ void PgnLexer::next_token(PgnToken *token)
             continue;
         default: break;
         }
+        if (is_digit(static_cast<char>(*next_)) && skip_move_number())
+            continue;
+        place();
         if (read_word(token))
             return;
     }
+}
+
+// A move number standing alone ("12." or "12..."), as read_word would
+// pass over it, passed over without making a word of it: there is one
+// before every move or two. False, the cursor unmoved, for any other word
+// and for one the block may cut, which read_word then reads.
+bool PgnLexer::skip_move_number()
+{
+    const unsigned char *at = next_;
+    const unsigned char *digits_end = at;
+    while (digits_end != end_ && is_digit(static_cast<char>(*digits_end)))
+        ++digits_end;
+    at = digits_end;
+    while (at != end_ && *at == '.')
+        ++at;
+    if (at == digits_end || at == end_ || word_bytes.in_word[*at])
+        return false;
+    // White's first move ("1."), not Black's ("1..."), begins a game.
+    numbered_one_ = digits_end - next_ == 1 && *next_ == '1' && at - digits_end == 1;
+    next_ = at;
+    return true;
 }
 
 void PgnLexer::next_structure(PgnToken *token)
@@ -473,10 +546,29 @@ void PgnLexer::skip_comment(PgnToken *token)
             token->text = "the comment opened here is not closed";
             return;
         }
+        // Most comments are short ("{ [%clk 0:04:59] }" after every move):
+        // their first bytes are looked at one by one, which is quicker
+        // than a search for the brace and then for line ends; the rest of a
+        // long one is searched.
+        const unsigned char *at = next_;
+        const unsigned char *near = end_ - at > 64 ? at + 64 : end_;
+        while (at != near && !comment_bytes.stops[*at])
+            ++at;
+        if (at != near) {
+            next_ = at + 1;
+            if (*at == '}')
+                return;
+            line_break(at);
+            continue;
+        }
+        if (at == end_) {
+            next_ = at;
+            continue;
+        }
         const auto *close = static_cast<const unsigned char *>(
-            std::memchr(next_, '}', static_cast<std::size_t>(end_ - next_)));
+            std::memchr(at, '}', static_cast<std::size_t>(end_ - at)));
         const unsigned char *stop = close != nullptr ? close : end_;
-        count_lines(next_, stop);
+        count_lines(at, stop);
         next_ = stop;
         if (close != nullptr) {
             ++next_;
@@ -561,8 +653,10 @@ bool PgnLexer::read_plain_tag(PgnToken *token)
     const unsigned char *at = next_;
     while (at != line_feed && (*at == ' ' || *at == '\t'))
         ++at;
+    // The line feed ends every loop below: it is no byte of a name or a
+    // plain value, nor a blank.
     const unsigned char *name = at;
-    while (at != line_feed && is_tag_name_byte(*at))
+    while (tag_bytes.in_name[*at])
         ++at;
     const unsigned char *name_end = at;
     while (at != line_feed && (*at == ' ' || *at == '\t'))
@@ -570,9 +664,9 @@ bool PgnLexer::read_plain_tag(PgnToken *token)
     if (name == name_end || at == line_feed || *at != '"')
         return false;
     const unsigned char *value = ++at;
-    while (at != line_feed && *at != '"' && *at != '\\' && *at != '\r')
+    while (!tag_bytes.ends_plain_value[*at])
         ++at;
-    if (at == line_feed || *at != '"')
+    if (*at != '"')
         return false;
     const unsigned char *value_end = at++;
     while (at != line_feed && (*at == ' ' || *at == '\t'))

@@ -79,11 +79,13 @@ class PgnLexer {
     int peek();
     int get();
     bool skip_blanks();
+    bool skip_blank_run();
     void skip_line();
     void skip_comment(PgnToken *token);
     void read_tag(PgnToken *token);
     bool read_plain_tag(PgnToken *token);
     bool read_word(PgnToken *token);
+    bool skip_move_number();
     bool take_result(PgnToken *token, const unsigned char *at);
     bool skip_byte_order_mark();
 

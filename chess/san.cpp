@@ -276,12 +276,9 @@ move_text_status read_san(const Board &board, const char *text, std::size_t leng
         // piece, can get the promotion wrong.
         bool may_promote =
             pattern.piece == pawn && (rank_of(pattern.to) == 0 || rank_of(pattern.to) == 7);
-        std::string promotion_reason;
         if ((may_promote || pattern.promotion != no_piece) &&
-            check_promotion(board, from, pattern.to, pattern.promotion, &promotion_reason) !=
-                move_text_ok) {
+            check_promotion(board, from, pattern.to, pattern.promotion, reason) != move_text_ok) {
             promotion_fault = true;
-            *reason = promotion_reason;
             continue;
         }
         if (origin_count == 0)

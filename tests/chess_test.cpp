@@ -2,6 +2,7 @@
 // single moves shows each reason a move is refused; SAN read and written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -393,7 +394,8 @@ namespace {
 
 // check_move, with and without the knowledge that the king is safe now,
 // takes exactly the legal moves of the move list, on every pair of squares
-// of the positions of random games.
+// of the positions of random games; a move of the list it turns down, it
+// turns down for leaving the king in check, as messages say.
 TEST(Chess, CheckMoveAgreesWithTheMoveList)
 {
     std::mt19937 random(11);
@@ -404,20 +406,35 @@ TEST(Chess, CheckMoveAgreesWithTheMoveList)
             std::vector<ChessMove> legal = legal_moves(board);
             if (legal.empty())
                 break;
+            MoveList by_rules;
+            generate_moves(board, &by_rules);
             bool safe = !in_check(board, board.side);
             for (int from = 0; from < 64; ++from) {
                 for (int to = 0; to < 64; ++to) {
-                    bool expected = false;
-                    for (const ChessMove &move : legal)
-                        expected =
-                            expected || (move.from == from && move.to == to &&
-                                         (move.promotion == no_piece || move.promotion == queen));
-                    ChessMove move{};
-                    ASSERT_EQ(check_move(board, from, to, no_piece, &move) == move_legal, expected)
-                        << square_name(from) << square_name(to);
-                    ASSERT_EQ(check_move(board, from, to, no_piece, &move, safe) == move_legal,
-                              expected)
-                        << square_name(from) << square_name(to) << " with the king known safe";
+                    auto same_squares = [&](const ChessMove &move) {
+                        return move.from == from && move.to == to &&
+                               (move.promotion == no_piece || move.promotion == queen);
+                    };
+                    bool expected = std::any_of(legal.begin(), legal.end(), same_squares);
+                    bool follows_rules =
+                        std::any_of(by_rules.moves, by_rules.moves + by_rules.count, same_squares);
+                    for (bool known_safe : {false, safe}) {
+                        ChessMove move{};
+                        move_problem problem =
+                            check_move(board, from, to, no_piece, &move, known_safe);
+                        std::string shown = square_name(from) + square_name(to) +
+                                            (known_safe ? " with the king known safe" : "");
+                        ASSERT_EQ(problem == move_legal, expected) << shown;
+                        if (follows_rules && !expected) {
+                            ASSERT_EQ(problem, move_leaves_king_in_check) << shown;
+                        }
+                        if (expected) {
+                            ASSERT_EQ(coordinate_text(move),
+                                      square_name(from) + square_name(to) +
+                                          (move.promotion == queen ? "q" : ""))
+                                << shown;
+                        }
+                    }
                 }
             }
             make_move(&board, legal[random() % legal.size()]);
