@@ -318,13 +318,156 @@ bool is_suffix(char c)
     return c == '+' || c == '#' || c == '!' || c == '?';
 }
 
-} // namespace
-
-move_text_status read_move_text(const Board &board, const char *text, std::size_t length,
-                                ChessMove *move, std::string *reason, bool not_in_check)
+// The square named at text[0..1], or -1.
+int square_named(const char *text)
 {
-    while (length > 0 && is_suffix(text[length - 1]))
-        --length;
+    return is_file(text[0]) && is_rank(text[1]) ? make_square(text[0] - 'a', text[1] - '1') : -1;
+}
+
+bool stands_own(const Board &board, int square, int piece)
+{
+    return board.square[square] == piece;
+}
+
+// A pawn's move to `to` from `from`, with `promotion` (no_piece where the
+// text names none), where it is legal as the general reader takes it.
+bool common_pawn_move(const Board &board, int from, int to, piece_type promotion, bool not_in_check,
+                      ChessMove *move)
+{
+    bool last_rank = rank_of(to) == (board.side == white ? 7 : 0);
+    if (last_rank != (promotion != no_piece))
+        return false; // a promotion missing or out of place: said by the general reader
+    ChessMove candidate{};
+    candidate.from = from;
+    candidate.to = to;
+    candidate.promotion = promotion;
+    candidate.en_passant = file_of(from) != file_of(to) && board.square[to] == 0;
+    if (exposes_king(board, candidate, not_in_check))
+        return false;
+    *move = candidate;
+    return true;
+}
+
+// "e4", "exd5", "e8=Q", "exd8=Q" (without suffixes).
+bool read_common_pawn_move(const Board &board, const char *text, std::size_t length,
+                           bool not_in_check, ChessMove *move)
+{
+    piece_type promotion = no_piece;
+    if (length >= 4 && text[length - 2] == '=') {
+        promotion = promotion_piece(text[length - 1]);
+        if (promotion == no_piece)
+            return false;
+        length -= 2;
+    }
+    int pawn_piece = colored_piece(board.side, pawn);
+    int back = board.side == white ? -8 : 8;
+    if (length == 2) {
+        int to = square_named(text);
+        if (to < 0 || board.square[to] != 0 || to + back < 0 || to + back > 63)
+            return false;
+        int from = to + back;
+        bool double_step_rank = rank_of(to) == (board.side == white ? 3 : 4);
+        if (!stands_own(board, from, pawn_piece)) {
+            if (board.square[from] != 0 || !double_step_rank ||
+                !stands_own(board, from + back, pawn_piece))
+                return false;
+            from += back;
+        }
+        return common_pawn_move(board, from, to, promotion, not_in_check, move);
+    }
+    if (length != 4 || !is_file(text[0]) || text[1] != 'x')
+        return false;
+    int to = square_named(text + 2);
+    if (to < 0 || std::abs(text[0] - text[2]) != 1 || to + back < 0 || to + back > 63)
+        return false;
+    int from = make_square(text[0] - 'a', rank_of(to + back));
+    int target = board.square[to];
+    bool enemy_there = target != 0 && (target > 0) != (board.side == white);
+    if (!stands_own(board, from, pawn_piece) ||
+        !(enemy_there || (target == 0 && to == board.en_passant)))
+        return false;
+    return common_pawn_move(board, from, to, promotion, not_in_check, move);
+}
+
+// "Nf3", "Nxe5", "Nbd7", "R1e2", "Raxe1", "Kf1", "Kxf2" (without suffixes).
+bool read_common_piece_move(const Board &board, piece_type type, const char *text,
+                            std::size_t length, bool not_in_check, ChessMove *move)
+{
+    if (length < 3 || length > 5)
+        return false;
+    int to = square_named(text + length - 2);
+    if (to < 0)
+        return false;
+    std::size_t origin_end = length - 2;
+    if (text[origin_end - 1] == 'x')
+        --origin_end;
+    int from_file = -1, from_rank = -1;
+    if (origin_end == 2) {
+        if (type == king)
+            return false;
+        if (is_file(text[1]))
+            from_file = text[1] - 'a';
+        else if (is_rank(text[1]))
+            from_rank = text[1] - '1';
+        else
+            return false;
+    } else if (origin_end != 1) {
+        return false;
+    }
+    int target = board.square[to];
+    if (target != 0 && (target > 0) == (board.side == white))
+        return false; // its own piece stands there
+    int wanted = colored_piece(board.side, type);
+    if (type == king) {
+        int from = board.king[board.side];
+        return from >= 0 && stands_own(board, from, wanted) &&
+               check_move(board, from, to, no_piece, move) == move_legal;
+    }
+    int candidates[8];
+    int count = pieces_reaching(board, to, wanted, candidates);
+    int legal = 0;
+    ChessMove found{};
+    for (int i = 0; i < count; ++i) {
+        int from = candidates[i];
+        if ((from_file >= 0 && file_of(from) != from_file) ||
+            (from_rank >= 0 && rank_of(from) != from_rank))
+            continue;
+        ChessMove candidate{};
+        candidate.from = from;
+        candidate.to = to;
+        if (exposes_king(board, candidate, not_in_check))
+            continue;
+        if (++legal > 1)
+            return false; // ambiguous: said by the general reader
+        found = candidate;
+    }
+    if (legal != 1)
+        return false;
+    *move = found;
+    return true;
+}
+
+// The forms nearly every move of a database takes, read straight from
+// the text: a pawn's push or capture, a piece's move with an origin file
+// or rank or none. True with *move where the text names exactly one legal
+// move, the move the general reader gives; false for any other text and
+// wherever there is doubt, for the general reader to read and, where it
+// fails, to say why.
+bool read_common_san(const Board &board, const char *text, std::size_t length, bool not_in_check,
+                     ChessMove *move)
+{
+    if (length < 2)
+        return false;
+    piece_type type = piece_of_san_letter(text[0]);
+    if (type == no_piece)
+        return is_file(text[0]) && read_common_pawn_move(board, text, length, not_in_check, move);
+    return read_common_piece_move(board, type, text, length, not_in_check, move);
+}
+
+// Any move text, its suffixes taken off.
+move_text_status read_move_text_as_written(const Board &board, const char *text, std::size_t length,
+                                           ChessMove *move, std::string *reason, bool not_in_check)
+{
     if (length > 0 && (text[0] == 'O' || text[0] == '0' || text[0] == 'o')) {
         auto is = [&](const char *form) {
             return length == std::strlen(form) && std::memcmp(text, form, length) == 0;
@@ -337,6 +480,26 @@ move_text_status read_move_text(const Board &board, const char *text, std::size_
     if (is_coordinate_form(text, length))
         return read_coordinates(board, text, length, move, reason);
     return read_san(board, text, length, move, reason, not_in_check);
+}
+
+} // namespace
+
+move_text_status read_move_text(const Board &board, const char *text, std::size_t length,
+                                ChessMove *move, std::string *reason, bool not_in_check)
+{
+    while (length > 0 && is_suffix(text[length - 1]))
+        --length;
+    if (read_common_san(board, text, length, not_in_check, move))
+        return move_text_ok;
+    return read_move_text_as_written(board, text, length, move, reason, not_in_check);
+}
+
+move_text_status read_move_text_in_full(const Board &board, const char *text, std::size_t length,
+                                        ChessMove *move, std::string *reason, bool not_in_check)
+{
+    while (length > 0 && is_suffix(text[length - 1]))
+        --length;
+    return read_move_text_as_written(board, text, length, move, reason, not_in_check);
 }
 
 namespace {

@@ -27,6 +27,13 @@ enum move_text_status : int {
 move_text_status read_move_text(const Board &board, const char *text, std::size_t length,
                                 ChessMove *move, std::string *reason, bool not_in_check = false);
 
+// The same without the quick reading of the forms nearly every move
+// takes ("e4", "exd5", "Nbd7"): every text by the general reader. What
+// the quick reading is tested against.
+move_text_status read_move_text_in_full(const Board &board, const char *text, std::size_t length,
+                                        ChessMove *move, std::string *reason,
+                                        bool not_in_check = false);
+
 // The move in SAN, with + or # where it checks or mates.
 std::string san_text(const Board &board, const ChessMove &move);
 // The same when the caller knows whether the move gives check (as the

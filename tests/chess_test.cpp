@@ -321,6 +321,80 @@ TEST(Chess, EveryLegalMoveReadsBackFromItsSan)
     EXPECT_GT(checked, 100000);
 }
 
+// The quick reading of the common SAN forms gives what the general
+// reader gives, on the SAN of every legal move, on variants of it (no
+// capture mark, an origin added, another promotion) and on random words
+// of the forms SAN takes, in the positions of random games: the same
+// status, the same move, the same reason.
+TEST(Chess, QuickSanReadingAgreesWithTheGeneralReader)
+{
+    std::mt19937 random(23);
+    const std::vector<std::string> pieces = {"", "N", "B", "R", "Q", "K"};
+    const std::vector<std::string> promotions = {"", "", "", "=Q", "=N", "=R", "=B", "=K", "="};
+    auto any_square = [&] {
+        return square_name(static_cast<int>(random() % 64));
+    };
+    long compared = 0;
+    for (int game = 0; game < 20; ++game) {
+        Board board;
+        set_start_position(&board);
+        for (int ply = 0; ply < 120; ++ply) {
+            std::vector<ChessMove> legal = legal_moves(board);
+            if (legal.empty())
+                break;
+            std::vector<std::string> words;
+            for (const ChessMove &move : legal) {
+                std::string san = san_text(board, move);
+                words.push_back(san);
+                std::string plain = san.substr(0, san.find_first_of("+#"));
+                std::string no_mark = plain;
+                no_mark.erase(std::remove(no_mark.begin(), no_mark.end(), 'x'), no_mark.end());
+                words.push_back(no_mark);
+                std::string from = square_name(move.from);
+                words.push_back(plain.substr(0, 1) + from.substr(0, 1) + plain.substr(1));
+                words.push_back(plain.substr(0, 1) + from.substr(1, 1) + plain.substr(1));
+                std::size_t equals = plain.find('=');
+                for (const std::string &promotion : promotions)
+                    words.push_back(plain.substr(0, equals) + promotion + "!?");
+            }
+            for (int i = 0; i < 300; ++i) {
+                std::string word = pieces[random() % pieces.size()];
+                switch (random() % 4) {
+                case 0: word += static_cast<char>('a' + random() % 8); break;
+                case 1: word += static_cast<char>('1' + random() % 8); break;
+                default: break;
+                }
+                if (random() % 3 == 0)
+                    word += 'x';
+                word += any_square();
+                word += promotions[random() % promotions.size()];
+                words.push_back(word);
+            }
+            bool safe = !in_check(board, board.side);
+            for (const std::string &word : words) {
+                for (bool known_safe : {false, safe}) {
+                    ChessMove quick{}, full{};
+                    std::string quick_reason, full_reason;
+                    move_text_status quick_status = read_move_text(
+                        board, word.data(), word.size(), &quick, &quick_reason, known_safe);
+                    move_text_status full_status = read_move_text_in_full(
+                        board, word.data(), word.size(), &full, &full_reason, known_safe);
+                    ASSERT_EQ(quick_status, full_status) << word;
+                    ASSERT_EQ(quick_reason, full_reason) << word;
+                    if (full_status != move_text_ok)
+                        continue;
+                    ASSERT_EQ(coordinate_text(quick), coordinate_text(full)) << word;
+                    ASSERT_EQ(quick.castling, full.castling) << word;
+                    ASSERT_EQ(quick.en_passant, full.en_passant) << word;
+                    ++compared;
+                }
+            }
+            make_move(&board, legal[random() % legal.size()]);
+        }
+    }
+    EXPECT_GT(compared, 50000);
+}
+
 namespace {
 
 Board after_moves(const std::vector<const char *> &moves)
