@@ -117,8 +117,10 @@ class OpeningTree {
     };
     // A node with this many children finds them through wide_children_
     // rather than by walking its list: the few nodes where games part
-    // ways have dozens, most have one.
-    static constexpr std::uint16_t wide_children = 4;
+    // ways have dozens, most have one. From two on, one look in the table
+    // costs less than the walk, whose every sibling lies elsewhere in
+    // memory (the tree of a database is far larger than the caches).
+    static constexpr std::uint16_t wide_children = 2;
     static std::uint64_t edge_of(node_id parent, move_key key)
     {
         return std::uint64_t{parent} << 16 | key;
