@@ -331,6 +331,27 @@ bool PgnLexer::blank_line_ends(const unsigned char *at) const
     return blank_before && std::all_of(from, at, [](unsigned char c) { return c <= ' '; });
 }
 
+// A move number standing alone ("12." or "12..."), as read_word would
+// pass over it, passed over without making a word of it: there is one
+// before every move or two. False, the cursor unmoved, for any other word
+// and for one the block may cut, which read_word then reads.
+inline bool PgnLexer::skip_move_number()
+{
+    const unsigned char *at = next_;
+    const unsigned char *digits_end = at;
+    while (digits_end != end_ && is_digit(static_cast<char>(*digits_end)))
+        ++digits_end;
+    at = digits_end;
+    while (at != end_ && *at == '.')
+        ++at;
+    if (at == digits_end || at == end_ || word_bytes.in_word[*at])
+        return false;
+    // White's first move ("1."), not Black's ("1..."), begins a game.
+    numbered_one_ = digits_end - next_ == 1 && *next_ == '1' && at - digits_end == 1;
+    next_ = at;
+    return true;
+}
+
 void PgnLexer::next_token(PgnToken *token)
 {
     // Where the token starts, set only for what is returned: most of what
@@ -405,26 +426,6 @@ void PgnLexer::next_token(PgnToken *token)
     }
 }
 
-// A move number standing alone ("12." or "12..."), as read_word would
-// pass over it, passed over without making a word of it: there is one
-// before every move or two. False, the cursor unmoved, for any other word
-// and for one the block may cut, which read_word then reads.
-bool PgnLexer::skip_move_number()
-{
-    const unsigned char *at = next_;
-    const unsigned char *digits_end = at;
-    while (digits_end != end_ && is_digit(static_cast<char>(*digits_end)))
-        ++digits_end;
-    at = digits_end;
-    while (at != end_ && *at == '.')
-        ++at;
-    if (at == digits_end || at == end_ || word_bytes.in_word[*at])
-        return false;
-    // White's first move ("1."), not Black's ("1..."), begins a game.
-    numbered_one_ = digits_end - next_ == 1 && *next_ == '1' && at - digits_end == 1;
-    next_ = at;
-    return true;
-}
 
 void PgnLexer::next_structure(PgnToken *token)
 {
@@ -552,7 +553,10 @@ void PgnLexer::skip_comment(PgnToken *token)
         // long one is searched.
         const unsigned char *at = next_;
         const unsigned char *near = end_ - at > 64 ? at + 64 : end_;
-        while (at != near && !comment_bytes.stops[*at])
+        const bool *stops = comment_bytes.stops;
+        while (near - at >= 4 && !(stops[at[0]] | stops[at[1]] | stops[at[2]] | stops[at[3]]))
+            at += 4;
+        while (at != near && !stops[*at])
             ++at;
         if (at != near) {
             next_ = at + 1;
