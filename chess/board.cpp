@@ -177,6 +177,16 @@ inline int first_occupied_of(std::uint64_t occupied, int square, int direction)
     return upward ? lowest_square(blockers) : highest_square(blockers);
 }
 
+// Whether none of `occupied` stands between `from` and `to`, which lie
+// on a line in `direction` from `from`: the squares from `from` up to
+// `to`, but for `to` itself. No branch on the way the line runs, which
+// the first piece's search needs.
+inline bool clear_between(std::uint64_t occupied, int from, int to, int direction)
+{
+    std::uint64_t between = line_tables.ray[from][direction] ^ line_tables.ray[to][direction];
+    return (between & occupied & ~bit_of(to)) == 0;
+}
+
 // The same on the board as it stands: the first piece.
 inline int first_occupied(const Board &board, int square, int direction)
 {
@@ -204,7 +214,7 @@ bool first_along_line(const Board &board, int square, std::uint64_t sliders)
 {
     for (; sliders != 0; sliders &= sliders - 1) {
         int at = lowest_square(sliders);
-        if (first_occupied(board, square, direction_between(square, at)) == at)
+        if (clear_between(board.occupied, square, at, direction_between(square, at)))
             return true;
     }
     return false;
@@ -357,7 +367,7 @@ bool king_step_attacked(const Board &board, int from, int to)
                             ((theirs[bishop] | theirs[queen]) & line_tables.bishop_lines[to]);
     for (sliders &= remaining; sliders != 0; sliders &= sliders - 1) {
         int at = lowest_square(sliders);
-        if (first_occupied_of(occupied, to, direction_between(to, at)) == at)
+        if (clear_between(occupied, to, at, direction_between(to, at)))
             return true;
     }
     return false;
@@ -396,7 +406,7 @@ int pieces_reaching(const Board &board, int to, int piece, int out[8])
     int count = 0;
     for (; candidates != 0 && count < 8; candidates &= candidates - 1) {
         int at = lowest_square(candidates);
-        if (type == knight || first_occupied(board, to, direction_between(to, at)) == at)
+        if (type == knight || clear_between(board.occupied, to, at, direction_between(to, at)))
             out[count++] = at;
     }
     return count;
@@ -571,7 +581,7 @@ bool gives_check(const Board &after, const ChessMove &move)
     } else if ((own[king] & to_bit) == 0) {
         int direction = direction_between(king_square, move.to);
         if (direction >= 0 && (sliders_along(after, mover, direction) & to_bit) != 0 &&
-            first_occupied(after, king_square, direction) == move.to)
+            clear_between(after.occupied, king_square, move.to, direction))
             return true;
     }
     // A line it opened: a slider of the mover's behind the square it left.
@@ -597,7 +607,7 @@ bool may_expose_king(const Board &board, const ChessMove &move)
         return false;
     std::uint64_t sliders = sliders_along(board, opponent(board.side), direction);
     if ((line_tables.ray[king_square][direction] & sliders) == 0 ||
-        first_occupied(board, king_square, direction) != move.from)
+        !clear_between(board.occupied, king_square, move.from, direction))
         return false;
     int behind = first_occupied(board, move.from, direction);
     return behind >= 0 && (sliders & bit_of(behind)) != 0;
