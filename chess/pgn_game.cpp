@@ -47,21 +47,26 @@ void PgnGame::add_tag(std::string_view name, std::string_view value)
         std::replace(at, at + value.size(), '\0', ' ');
 }
 
-void place_game(PgnGame *game, long games_before, std::size_t lines_before)
+void place_game_lines(PgnGame *game, std::size_t lines_before)
+{
+    if (game->skipped)
+        game->skip.line += lines_before;
+    game->line += lines_before;
+    for (PgnLine &line : game->lines)
+        line.line += lines_before;
+    for (PgnPromotion &promotion : game->promotions)
+        promotion.line += lines_before;
+}
+
+void number_game(PgnGame *game, long games_before)
 {
     if (game->skipped) {
         // The number in "game N skipped: ..." as skip_game writes it.
         std::size_t said = 5 + std::to_string(game->number).size();
         game->skip.text =
             "game " + std::to_string(game->number + games_before) + game->skip.text.substr(said);
-        game->skip.line += lines_before;
     }
     game->number += games_before;
-    game->line += lines_before;
-    for (PgnLine &line : game->lines)
-        line.line += lines_before;
-    for (PgnPromotion &promotion : game->promotions)
-        promotion.line += lines_before;
 }
 
 PgnGameReader::PgnGameReader(PgnLexer &lexer, const PgnReadOptions &options)

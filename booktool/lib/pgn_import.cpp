@@ -1,11 +1,15 @@
 #include "booktool/lib/pgn_import.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <queue>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -91,11 +95,11 @@ class ImportBook::Part {
   public:
     explicit Part(const ImportOptions &options) : options_(options), tree_(options.min_games > 1) {}
 
-    // Adds the lines of `game` that `parts` gives to part `me`, line k
-    // numbered first_line + k; `game_index` counts the game once a node.
+    // Adds the lines of `game` that `parts` (one for each of its lines)
+    // gives to part `me`, line k numbered first_line + k; `game_index`
+    // counts the game once a node.
     void add_lines(const PgnGame &game, std::uint32_t input, std::uint32_t game_index,
-                   std::uint64_t first_line, const std::vector<std::uint8_t> &parts,
-                   std::uint8_t me);
+                   std::uint64_t first_line, const std::uint8_t *parts, std::uint8_t me);
 
     // What select() needs of a part: its kept lines, in the order read,
     // and how many lines each cut shortened or left empty.
@@ -185,7 +189,7 @@ OpeningTree::node_id ImportBook::Part::node_at(const std::vector<PgnLine> &lines
 }
 
 void ImportBook::Part::add_lines(const PgnGame &game, std::uint32_t input, std::uint32_t game_index,
-                                 std::uint64_t first_line, const std::vector<std::uint8_t> &parts,
+                                 std::uint64_t first_line, const std::uint8_t *parts,
                                  std::uint8_t me)
 {
     // A variation holds only its own moves: it starts where its parent's
@@ -335,18 +339,38 @@ void ImportBook::Part::write_line(const KeptLine &line, const std::vector<std::s
     opening.close(note);
 }
 
-// A thread for each part, each taking the games that have lines in its
-// part from a queue of its own, in the order read. A game with lines in
-// several parts is shared by their queues.
-class ImportBook::Builders {
-  public:
-    struct Work {
-        PgnGame game;
+// Games on their way to the parts' threads, a few hundred at a time: the
+// games, and of each what a part needs to add its lines. One batch goes to
+// every part that has lines of its games, which read it side by side.
+struct ImportBook::Batch {
+    struct Entry {
         std::uint32_t input;
         std::uint32_t game_index;
         std::uint64_t first_line;
-        std::vector<std::uint8_t> parts;
+        std::uint64_t parts;         // a bit for each part's thread with lines of it
+        std::size_t first_line_part; // where its lines' parts begin in line_parts
     };
+    std::vector<PgnGame> games;
+    std::vector<Entry> entries;
+    std::vector<std::uint8_t> line_parts; // of every line of the games, in turn
+    std::uint64_t parts = 0;              // of all its games
+    std::atomic<int> unfinished{0};       // parts still to add its lines
+
+    void clear()
+    {
+        games.clear();
+        entries.clear();
+        line_parts.clear();
+        parts = 0;
+    }
+};
+
+// A thread for each part, each taking the batches that have lines in its
+// part from a queue of its own, in the order read.
+class ImportBook::Builders {
+  public:
+    // Games in a batch: one wake of a part's thread for many games.
+    static constexpr std::size_t batch_games = 256;
 
     Builders(std::vector<std::unique_ptr<Part>> &parts, GameRecycler *recycler)
         : queues_(parts.size()), recycler_(recycler)
@@ -375,23 +399,59 @@ class ImportBook::Builders {
     // Whether the part's thread started, to take its games; else the
     // caller builds the part.
     bool takes(std::size_t part) const { return queues_[part].running; }
-    // Games are handed over in batches: one wake of the part's thread for
-    // many games.
-    void hand_over(std::size_t part, const std::shared_ptr<Work> &work)
+
+    // An empty batch to fill: one the parts are done with where there is
+    // one, its games given back to the readers first.
+    std::unique_ptr<Batch> empty_batch()
     {
-        Queue &queue = queues_[part];
-        queue.pending.push_back(work);
-        if (queue.pending.size() >= batch_games)
-            send(queue);
+        std::vector<std::unique_ptr<Batch>> done;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done.swap(done_);
+        }
+        for (std::unique_ptr<Batch> &batch : done) {
+            // The games go back to the readers, whose memory they are;
+            // without a recycler they are let go here, on the thread that
+            // reads them in, as the parts' threads would contend for the
+            // allocator's locks.
+            if (recycler_ != nullptr)
+                recycler_->give(&batch->games);
+            batch->clear();
+            free_.push_back(std::move(batch));
+        }
+        if (free_.empty())
+            return std::make_unique<Batch>();
+        std::unique_ptr<Batch> batch = std::move(free_.back());
+        free_.pop_back();
+        return batch;
+    }
+
+    // Sends the batch to the threads of the parts it has lines of.
+    void hand_over(std::unique_ptr<Batch> batch)
+    {
+        std::uint64_t to_parts = batch->parts;
+        if (to_parts == 0)
+            return;
+        int parts = 0;
+        for (std::uint64_t bits = to_parts; bits != 0; bits &= bits - 1)
+            ++parts;
+        batch->unfinished = parts;
+        Batch *sent = batch.release(); // the last part to finish it gives it back
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (std::size_t part = 0; part < queues_.size(); ++part) {
+            if ((to_parts >> part & 1) == 0)
+                continue;
+            Queue &queue = queues_[part];
+            queue.room.wait(lock, [&queue] { return queue.works.size() < most_waiting; });
+            queue.works.push_back(sent);
+            queue.ready.notify_one();
+        }
     }
 
     // Waits for every thread to take all its games; rethrows what the
     // first that failed threw.
     void finish()
     {
-        for (Queue &queue : queues_)
-            if (!queue.pending.empty())
-                send(queue);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             closing_ = true;
@@ -406,79 +466,64 @@ class ImportBook::Builders {
     }
 
   private:
-    // Games waiting for one part, at most, in batches: what is read ahead
-    // stays bounded.
-    static constexpr std::size_t batch_games = 256;
+    // Batches waiting for one part, at most: what is read ahead stays
+    // bounded.
     static constexpr std::size_t most_waiting = 4;
-    using Batch = std::vector<std::shared_ptr<Work>>;
     struct Queue {
-        Batch pending; // the caller's, not sent yet
-        std::deque<Batch> works;
+        std::deque<Batch *> works;
         std::condition_variable ready;
         std::condition_variable room;
         std::thread thread;
         bool running = false;
     };
 
-    void send(Queue &queue)
-    {
-        std::vector<Batch> done;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            queue.room.wait(lock, [&queue] { return queue.works.size() < most_waiting; });
-            queue.works.push_back(std::move(queue.pending));
-            queue.ready.notify_one();
-            done.swap(done_);
-        }
-        queue.pending.clear();
-        // The games every part has taken go back to the readers, whose
-        // memory they are; without a recycler they are let go here, on the
-        // thread that reads them in, as the parts' threads would contend
-        // for the allocator's locks.
-        if (recycler_ == nullptr)
-            return;
-        for (Batch &batch : done)
-            for (std::shared_ptr<Work> &work : batch)
-                if (work.use_count() == 1)
-                    recycled_.push_back(std::move(work->game));
-        recycler_->give(&recycled_);
-    }
-
     void build(Part &part, std::size_t me)
     {
         Queue &queue = queues_[me];
         for (;;) {
-            Batch batch;
+            Batch *batch = nullptr;
+            bool failed = false;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 queue.ready.wait(lock, [&] { return closing_ || !queue.works.empty(); });
                 if (queue.works.empty())
                     return;
-                batch = std::move(queue.works.front());
+                batch = queue.works.front();
                 queue.works.pop_front();
                 queue.room.notify_one();
-                if (failure_)
-                    continue; // a part failed: the rest is only let go
+                failed = failure_ != nullptr; // a part failed: the rest is only let go
             }
-            try {
-                for (const std::shared_ptr<Work> &work : batch)
-                    part.add_lines(work->game, work->input, work->game_index, work->first_line,
-                                   work->parts, static_cast<std::uint8_t>(me));
-            } catch (...) {
+            if (!failed)
+                add_batch(part, me, *batch);
+            if (--batch->unfinished == 0) {
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (!failure_)
-                    failure_ = std::current_exception();
+                done_.emplace_back(batch);
             }
+        }
+    }
+
+    void add_batch(Part &part, std::size_t me, const Batch &batch)
+    {
+        try {
+            for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+                const Batch::Entry &entry = batch.entries[i];
+                if ((entry.parts >> me & 1) != 0)
+                    part.add_lines(batch.games[i], entry.input, entry.game_index, entry.first_line,
+                                   &batch.line_parts[entry.first_line_part],
+                                   static_cast<std::uint8_t>(me));
+            }
+        } catch (...) {
             std::lock_guard<std::mutex> lock(mutex_);
-            done_.push_back(std::move(batch));
+            if (!failure_)
+                failure_ = std::current_exception();
         }
     }
 
     std::mutex mutex_;
     std::vector<Queue> queues_;
-    std::vector<Batch> done_; // taken by every part they were sent to
+    std::vector<std::unique_ptr<Batch>> done_; // finished by every part it went to
+    std::vector<std::unique_ptr<Batch>> free_; // the caller's, to fill again
     GameRecycler *recycler_;
-    std::vector<PgnGame> recycled_;
     bool closing_ = false;
     std::exception_ptr failure_;
 };
@@ -552,26 +597,27 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagn
     std::uint64_t first_line = lines_read_;
     lines_read_ += game.lines.size();
     std::uint32_t game_index = games_read_++;
-    // The game is moved to the parts' threads where one of them takes it;
-    // `taken` is where it is then.
+    // The game is moved to the batch for the parts' threads where one of
+    // them takes it; `taken` is where it is then.
     std::uint64_t to_threads = parts_used & threaded_parts_;
-    std::shared_ptr<Builders::Work> work;
     const PgnGame *taken = &game;
     if (to_threads != 0) {
-        work = std::make_shared<Builders::Work>(
-            Builders::Work{std::move(game), input, game_index, first_line, line_parts_});
-        taken = &work->game;
+        if (!batch_)
+            batch_ = builders_->empty_batch();
+        Batch &batch = *batch_;
+        batch.entries.push_back(
+            {input, game_index, first_line, to_threads, batch.line_parts.size()});
+        batch.line_parts.insert(batch.line_parts.end(), line_parts_.begin(), line_parts_.end());
+        batch.games.push_back(std::move(game));
+        batch.parts |= to_threads;
+        taken = &batch.games.back();
     }
-    for (std::size_t part = 0; part < parts_.size(); ++part) {
-        if ((parts_used >> part & 1) == 0)
-            continue;
-        if ((to_threads >> part & 1) != 0) {
-            builders_->hand_over(part, work);
-            continue;
-        }
-        parts_[part]->add_lines(*taken, input, game_index, first_line, line_parts_,
-                                static_cast<std::uint8_t>(part));
-    }
+    for (std::size_t part = 0; part < parts_.size(); ++part)
+        if ((parts_used >> part & 1) != 0 && (to_threads >> part & 1) == 0)
+            parts_[part]->add_lines(*taken, input, game_index, first_line, line_parts_.data(),
+                                    static_cast<std::uint8_t>(part));
+    if (batch_ && batch_->games.size() >= Builders::batch_games)
+        builders_->hand_over(std::move(batch_));
 }
 
 void ImportBook::finish_parts()
@@ -580,27 +626,81 @@ void ImportBook::finish_parts()
         return;
     std::unique_ptr<Builders> builders = std::move(builders_);
     threaded_parts_ = 0;
+    if (batch_)
+        builders->hand_over(std::move(batch_));
     builders->finish();
 }
+
+namespace {
+
+// Runs `work` for 0 .. count-1, each on a thread of its own where one
+// starts (else on the caller's), and rethrows what the first that failed
+// threw once all are done.
+void run_side_by_side(std::size_t count, const std::function<void(std::size_t)> &work)
+{
+    std::vector<std::exception_ptr> failures(count);
+    auto guarded = [&](std::size_t i) {
+        try {
+            work(i);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> here{0};
+    for (std::size_t i = 1; i < count; ++i) {
+        try {
+            threads.emplace_back(guarded, i);
+        } catch (const std::system_error &) {
+            here.push_back(i);
+        }
+    }
+    for (std::size_t i : here)
+        guarded(i);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+} // namespace
 
 std::size_t ImportBook::select()
 {
     finish_parts();
+    // The parts choose their lines side by side, each on its own tree.
+    std::vector<Part::Selection> selections(parts_.size());
+    run_side_by_side(parts_.size(),
+                     [&](std::size_t part) { selections[part] = parts_[part]->select(part); });
     counts_.lines_shortened = counts_.lines_emptied = 0;
     counts_.lines_score_shortened = counts_.lines_score_emptied = 0;
-    kept_.clear();
-    for (std::size_t part = 0; part < parts_.size(); ++part) {
-        Part::Selection selection = parts_[part]->select(part);
+    std::size_t total = 0;
+    for (const Part::Selection &selection : selections) {
         counts_.lines_shortened += selection.shortened;
         counts_.lines_emptied += selection.emptied;
         counts_.lines_score_shortened += selection.score_shortened;
         counts_.lines_score_emptied += selection.score_emptied;
-        kept_.insert(kept_.end(), selection.kept.begin(), selection.kept.end());
+        total += selection.kept.size();
     }
-    // Each part's lines are in the order read; together, by their numbers.
-    if (parts_.size() > 1)
-        std::sort(kept_.begin(), kept_.end(),
-                  [](const KeptLine &a, const KeptLine &b) { return a.number < b.number; });
+    // Each part's lines are in the order read; together, by their numbers:
+    // merged, always taking the part whose next line comes first.
+    kept_.clear();
+    kept_.reserve(total);
+    using Next = std::pair<std::uint64_t, std::size_t>; // a part's next line's number, the part
+    std::priority_queue<Next, std::vector<Next>, std::greater<Next>> next;
+    std::vector<std::size_t> taken(selections.size(), 0);
+    for (std::size_t part = 0; part < selections.size(); ++part)
+        if (!selections[part].kept.empty())
+            next.push({selections[part].kept.front().number, part});
+    while (!next.empty()) {
+        std::size_t part = next.top().second;
+        next.pop();
+        const std::vector<KeptLine> &kept = selections[part].kept;
+        kept_.push_back(kept[taken[part]++]);
+        if (taken[part] < kept.size())
+            next.push({kept[taken[part]].number, part});
+    }
     std::size_t emptied = counts_.lines_emptied + counts_.lines_score_emptied;
     if (!options_.keep_duplicates)
         counts_.lines_shared = counts_.lines - emptied - kept_.size();

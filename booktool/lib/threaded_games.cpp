@@ -87,6 +87,9 @@ void read_piece(Piece *piece, const PgnReadOptions &options, GameRecycler *recyc
             kept.push_back(std::move(game));
             break;
         }
+        // Its lines are placed here, on the reading thread, which has the
+        // game in its cache; its number only once the pieces before are read.
+        place_game_lines(&game, piece->lines_before);
         piece->games.push_back(std::move(game));
     }
     if (recycler != nullptr)
@@ -340,7 +343,7 @@ void hand_over_games(Piece *piece, long games_before,
     std::vector<PgnGame> &games = piece->games;
     for (std::size_t i = 0; i < games.size(); ++i) {
         prefetch_games_ahead(games, i);
-        place_game(&games[i], games_before, piece->lines_before);
+        number_game(&games[i], games_before);
         take(games[i]);
     }
 }
@@ -355,7 +358,7 @@ void hand_over_all_but_last(Piece *piece, long *games_before,
 {
     if (piece->games.size() < 2 || piece->games.back().column != 1)
         return;
-    std::size_t line = piece->games.back().line;
+    std::size_t line = piece->games.back().line - piece->lines_before; // in the piece
     std::size_t start = line_start_offset(piece->bytes.data(), piece->bytes.size(), line);
     if (start == piece->bytes.size())
         return;
