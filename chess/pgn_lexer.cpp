@@ -213,25 +213,31 @@ std::size_t line_end_count(const unsigned char *bytes, std::size_t size)
 {
     // Every line feed ends a line, and so does a carriage return that no
     // line feed follows (the pair is one end, counted at its line feed).
-    const unsigned char *end = bytes + size;
-    std::size_t ends = 0;
-    // Counted 255 bytes at a time into a byte, which the compiler turns
-    // into byte-wide vector compares: several times std::count's speed,
-    // and the thread that cuts the input into pieces counts every byte.
+    // Both are counted 255 bytes at a time into a byte, which the compiler
+    // turns into byte-wide vector compares: several times std::count's
+    // speed, and the thread that cuts the input into pieces counts every
+    // byte. Only where there are carriage returns are they looked at again.
+    std::size_t feeds = 0, returns = 0;
     for (std::size_t at = 0; at < size;) {
         std::size_t block = std::min(size - at, std::size_t{255});
-        std::uint8_t feeds = 0;
-        for (std::size_t k = 0; k < block; ++k)
-            feeds = static_cast<std::uint8_t>(feeds + (bytes[at + k] == '\n'));
-        ends += feeds;
+        std::uint8_t block_feeds = 0, block_returns = 0;
+        for (std::size_t k = 0; k < block; ++k) {
+            block_feeds = static_cast<std::uint8_t>(block_feeds + (bytes[at + k] == '\n'));
+            block_returns = static_cast<std::uint8_t>(block_returns + (bytes[at + k] == '\r'));
+        }
+        feeds += block_feeds;
+        returns += block_returns;
         at += block;
     }
+    if (returns == 0)
+        return feeds;
+    const unsigned char *end = bytes + size;
     for (const auto *at = static_cast<const unsigned char *>(std::memchr(bytes, '\r', size));
          at != nullptr; at = static_cast<const unsigned char *>(
                             std::memchr(at + 1, '\r', static_cast<std::size_t>(end - at - 1))))
         if (at + 1 == end || at[1] != '\n')
-            ++ends;
-    return ends;
+            ++feeds;
+    return feeds;
 }
 
 // A line ends at a line feed, a carriage return and line feed, or a

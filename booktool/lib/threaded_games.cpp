@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -48,10 +49,28 @@ std::size_t usable_cores()
 
 namespace {
 
+// An allocator whose resize leaves new bytes as they are rather than
+// zeroing them: the cutter makes room for each read, which fills it at
+// once, and would otherwise write every byte of the input twice. Only
+// the bytes a read filled are ever looked at.
+template <typename T> struct UninitializedAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U> UninitializedAllocator(const UninitializedAllocator<U> &) noexcept {}
+    template <typename U> void construct(U *at) noexcept { ::new (static_cast<void *>(at)) U; }
+    template <typename U, typename... Values> void construct(U *at, Values &&...values)
+    {
+        ::new (static_cast<void *>(at)) U(std::forward<Values>(values)...);
+    }
+};
+using PieceBytes = std::vector<unsigned char, UninitializedAllocator<unsigned char>>;
+
 // A piece of the input and its games, as a reader of the piece alone
 // gives them.
 struct Piece {
-    std::vector<unsigned char> bytes;
+    PieceBytes bytes;
     std::size_t lines_before = 0; // in the input
     std::vector<PgnGame> games;
     // Whether its last game ended as a reader of the whole input would
@@ -122,7 +141,7 @@ bool line_end_before(std::string_view text, std::size_t at, std::size_t *start)
 
 // Where a piece of `bytes` may end: before the last tag pair that starts
 // a line after a blank line, past `from`; 0 for none.
-std::size_t cut_point(const std::vector<unsigned char> &bytes, std::size_t from)
+std::size_t cut_point(const PieceBytes &bytes, std::size_t from)
 {
     std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     for (std::size_t at = text.rfind('['); at != std::string_view::npos && at > from;
@@ -226,7 +245,7 @@ class Pipeline {
 
     void cut_all_pieces()
     {
-        std::vector<unsigned char> bytes;
+        PieceBytes bytes;
         std::size_t lines = 0;
         std::size_t searched = 0; // bytes with no cut point in them
         for (;;) {
@@ -244,7 +263,7 @@ class Pipeline {
                 // The piece takes the buffer; only the bytes after the cut,
                 // a game's worth, are copied into a new one.
                 auto piece = std::make_unique<Piece>();
-                std::vector<unsigned char> rest;
+                PieceBytes rest;
                 rest.reserve(bytes.size() - cut + piece_size_);
                 rest.assign(bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end());
                 bytes.resize(cut);
