@@ -184,18 +184,21 @@ class Pipeline {
     // The next piece in order once it is read; null after the last.
     std::unique_ptr<Piece> next()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        piece_read_.wait(lock, [this] {
-            return (!in_order_.empty() && in_order_.front()->read) ||
-                   (cut_done_ && in_order_.empty());
-        });
-        if (in_order_.empty()) {
-            if (cut_failure_)
-                std::rethrow_exception(cut_failure_);
-            return nullptr;
+        std::unique_ptr<Piece> piece;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            piece_read_.wait(lock, [this] {
+                return (!in_order_.empty() && in_order_.front()->read) ||
+                       (cut_done_ && in_order_.empty());
+            });
+            if (in_order_.empty()) {
+                if (cut_failure_)
+                    std::rethrow_exception(cut_failure_);
+                return nullptr;
+            }
+            piece = std::move(in_order_.front());
+            in_order_.pop_front();
         }
-        std::unique_ptr<Piece> piece = std::move(in_order_.front());
-        in_order_.pop_front();
         room_.notify_one();
         if (piece->failure)
             std::rethrow_exception(piece->failure);
@@ -203,7 +206,29 @@ class Pipeline {
     }
     bool read_failed() const { return read_failed_; }
 
+    // The bytes of a piece whose games are all handed over, for the
+    // cutter to read into again: a piece's buffer is too large to be
+    // freed and allocated afresh each time without the allocator giving
+    // its memory back to the system and taking it again, page by page.
+    void give_back(Piece *piece)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_bytes_.size() < most_pieces_)
+            spare_bytes_.push_back(std::move(piece->bytes));
+    }
+
   private:
+    PieceBytes spare_bytes()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_bytes_.empty())
+            return {};
+        PieceBytes bytes = std::move(spare_bytes_.back());
+        spare_bytes_.pop_back();
+        bytes.clear();
+        return bytes;
+    }
+
     void stop()
     {
         {
@@ -221,10 +246,12 @@ class Pipeline {
 
     void hand_over(std::unique_ptr<Piece> piece)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return stopping_ || in_order_.size() < most_pieces_; });
-        to_read_.push_back(piece.get());
-        in_order_.push_back(std::move(piece));
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            room_.wait(lock, [this] { return stopping_ || in_order_.size() < most_pieces_; });
+            to_read_.push_back(piece.get());
+            in_order_.push_back(std::move(piece));
+        }
         to_read_ready_.notify_one();
     }
 
@@ -263,7 +290,7 @@ class Pipeline {
                 // The piece takes the buffer; only the bytes after the cut,
                 // a game's worth, are copied into a new one.
                 auto piece = std::make_unique<Piece>();
-                PieceBytes rest;
+                PieceBytes rest = spare_bytes();
                 rest.reserve(bytes.size() - cut + piece_size_);
                 rest.assign(bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end());
                 bytes.resize(cut);
@@ -305,9 +332,16 @@ class Pipeline {
             } catch (...) {
                 piece->failure = std::current_exception();
             }
-            std::lock_guard<std::mutex> lock(mutex_);
-            piece->read = true;
-            piece_read_.notify_all();
+            // The caller waits for the first piece in order alone; it is
+            // woken after the lock is let go, so as not to wait on it.
+            bool first = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                piece->read = true;
+                first = !in_order_.empty() && in_order_.front().get() == piece;
+            }
+            if (first)
+                piece_read_.notify_one();
         }
     }
 
@@ -325,6 +359,7 @@ class Pipeline {
     std::condition_variable piece_read_;
     std::deque<std::unique_ptr<Piece>> in_order_;
     std::deque<Piece *> to_read_;
+    std::vector<PieceBytes> spare_bytes_;
     bool cut_done_ = false;
     bool stopping_ = false;
     bool read_failed_ = false;
@@ -431,6 +466,7 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
             }
             hand_over_games(piece.get(), games_before, take);
             games_before += static_cast<long>(piece->games.size());
+            pipeline.give_back(piece.get());
             piece = std::move(after);
         }
         failed = pipeline.read_failed();
