@@ -82,6 +82,8 @@ int import_command(const Arguments &arguments)
     }
 
     std::size_t jobs = run.jobs > 0 ? static_cast<std::size_t>(run.jobs) : usable_cores();
+    if (jobs > 1)
+        grow_heaps_in_large_steps();
     GameRecycler recycler;
     ImportBook book(options, jobs, &recycler);
     ImportCounts filtered;

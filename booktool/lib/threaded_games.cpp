@@ -15,6 +15,9 @@
 #ifdef __linux__
 #include <sched.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 void GameRecycler::give(std::vector<PgnGame> *games)
 {
@@ -34,6 +37,13 @@ void GameRecycler::take(std::vector<PgnGame> *games, std::size_t count)
         games->push_back(std::move(games_.back()));
         games_.pop_back();
     }
+}
+
+void grow_heaps_in_large_steps()
+{
+#ifdef __GLIBC__
+    mallopt(M_TOP_PAD, 64 << 20);
+#endif
 }
 
 std::size_t usable_cores()

@@ -32,6 +32,13 @@ class GameRecycler {
     std::vector<PgnGame> games_;
 };
 
+// Asks the allocator, where it can be asked, to grow its heaps by tens of
+// megabytes at a time. With glibc, every step of a thread's heap is a
+// change of the memory map, which holds up every thread's first touch of
+// new pages while it is made: many threads building large structures at
+// once otherwise take turns. Call it before the threads start.
+void grow_heaps_in_large_steps();
+
 // The cores this process may run on (at least 1).
 std::size_t usable_cores();
 
