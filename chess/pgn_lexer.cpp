@@ -432,7 +432,6 @@ void PgnLexer::next_token(PgnToken *token)
     }
 }
 
-
 void PgnLexer::next_structure(PgnToken *token)
 {
     structure_token(token);

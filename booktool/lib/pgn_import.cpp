@@ -402,14 +402,14 @@ class ImportBook::Builders {
 
     // An empty batch to fill: one the parts are done with where there is
     // one, its games given back to the readers first.
-    std::unique_ptr<Batch> empty_batch()
+    std::shared_ptr<Batch> empty_batch()
     {
-        std::vector<std::unique_ptr<Batch>> done;
+        std::vector<std::shared_ptr<Batch>> done;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             done.swap(done_);
         }
-        for (std::unique_ptr<Batch> &batch : done) {
+        for (std::shared_ptr<Batch> &batch : done) {
             // The games go back to the readers, whose memory they are;
             // without a recycler they are let go here, on the thread that
             // reads them in, as the parts' threads would contend for the
@@ -420,14 +420,15 @@ class ImportBook::Builders {
             free_.push_back(std::move(batch));
         }
         if (free_.empty())
-            return std::make_unique<Batch>();
-        std::unique_ptr<Batch> batch = std::move(free_.back());
+            return std::make_shared<Batch>();
+        std::shared_ptr<Batch> batch = std::move(free_.back());
         free_.pop_back();
         return batch;
     }
 
-    // Sends the batch to the threads of the parts it has lines of.
-    void hand_over(std::unique_ptr<Batch> batch)
+    // Sends the batch to the threads of the parts it has lines of; the
+    // last of them to be done with it gives it back.
+    void hand_over(std::shared_ptr<Batch> batch)
     {
         std::uint64_t to_parts = batch->parts;
         if (to_parts == 0)
@@ -436,14 +437,13 @@ class ImportBook::Builders {
         for (std::uint64_t bits = to_parts; bits != 0; bits &= bits - 1)
             ++parts;
         batch->unfinished = parts;
-        Batch *sent = batch.release(); // the last part to finish it gives it back
         std::unique_lock<std::mutex> lock(mutex_);
         for (std::size_t part = 0; part < queues_.size(); ++part) {
             if ((to_parts >> part & 1) == 0)
                 continue;
             Queue &queue = queues_[part];
             queue.room.wait(lock, [&queue] { return queue.works.size() < most_waiting; });
-            queue.works.push_back(sent);
+            queue.works.push_back(batch);
             queue.ready.notify_one();
         }
     }
@@ -470,7 +470,7 @@ class ImportBook::Builders {
     // bounded.
     static constexpr std::size_t most_waiting = 4;
     struct Queue {
-        std::deque<Batch *> works;
+        std::deque<std::shared_ptr<Batch>> works;
         std::condition_variable ready;
         std::condition_variable room;
         std::thread thread;
@@ -481,14 +481,14 @@ class ImportBook::Builders {
     {
         Queue &queue = queues_[me];
         for (;;) {
-            Batch *batch = nullptr;
+            std::shared_ptr<Batch> batch;
             bool failed = false;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 queue.ready.wait(lock, [&] { return closing_ || !queue.works.empty(); });
                 if (queue.works.empty())
                     return;
-                batch = queue.works.front();
+                batch = std::move(queue.works.front());
                 queue.works.pop_front();
                 queue.room.notify_one();
                 failed = failure_ != nullptr; // a part failed: the rest is only let go
@@ -497,7 +497,7 @@ class ImportBook::Builders {
                 add_batch(part, me, *batch);
             if (--batch->unfinished == 0) {
                 std::lock_guard<std::mutex> lock(mutex_);
-                done_.emplace_back(batch);
+                done_.push_back(std::move(batch));
             }
         }
     }
@@ -521,8 +521,8 @@ class ImportBook::Builders {
 
     std::mutex mutex_;
     std::vector<Queue> queues_;
-    std::vector<std::unique_ptr<Batch>> done_; // finished by every part it went to
-    std::vector<std::unique_ptr<Batch>> free_; // the caller's, to fill again
+    std::vector<std::shared_ptr<Batch>> done_; // finished by every part it went to
+    std::vector<std::shared_ptr<Batch>> free_; // the caller's, to fill again
     GameRecycler *recycler_;
     bool closing_ = false;
     std::exception_ptr failure_;

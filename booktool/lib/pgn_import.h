@@ -75,7 +75,7 @@ class ImportBook {
     ImportOptions options_;
     std::vector<std::unique_ptr<Part>> parts_;
     std::unique_ptr<Builders> builders_;      // null on one thread
-    std::unique_ptr<Batch> batch_;            // the games not sent to the threads yet
+    std::shared_ptr<Batch> batch_;            // the games not sent to the threads yet
     std::uint64_t threaded_parts_ = 0;        // a bit for each part a thread builds
     std::vector<std::uint8_t> part_of_first_; // by move key; no_part where none yet
     std::size_t next_part_ = 0;

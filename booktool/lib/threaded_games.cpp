@@ -298,7 +298,8 @@ class Pipeline {
             }
             if (cut > 0) {
                 // The piece takes the buffer; only the bytes after the cut,
-                // a game's worth, are copied into a new one.
+                // a game's worth, are copied into another, one a piece
+                // handed over left where there is one.
                 auto piece = std::make_unique<Piece>();
                 PieceBytes rest = spare_bytes();
                 rest.reserve(bytes.size() - cut + piece_size_);
