@@ -428,7 +428,7 @@ class ImportBook::Builders {
 
     // Sends the batch to the threads of the parts it has lines of; the
     // last of them to be done with it gives it back.
-    void hand_over(std::shared_ptr<Batch> batch)
+    void hand_over(const std::shared_ptr<Batch> &batch)
     {
         std::uint64_t to_parts = batch->parts;
         if (to_parts == 0)
@@ -616,8 +616,10 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagn
         if ((parts_used >> part & 1) != 0 && (to_threads >> part & 1) == 0)
             parts_[part]->add_lines(*taken, input, game_index, first_line, line_parts_.data(),
                                     static_cast<std::uint8_t>(part));
-    if (batch_ && batch_->games.size() >= Builders::batch_games)
-        builders_->hand_over(std::move(batch_));
+    if (batch_ && batch_->games.size() >= Builders::batch_games) {
+        builders_->hand_over(batch_);
+        batch_.reset();
+    }
 }
 
 void ImportBook::finish_parts()
@@ -626,8 +628,10 @@ void ImportBook::finish_parts()
         return;
     std::unique_ptr<Builders> builders = std::move(builders_);
     threaded_parts_ = 0;
-    if (batch_)
-        builders->hand_over(std::move(batch_));
+    if (batch_) {
+        builders->hand_over(batch_);
+        batch_.reset();
+    }
     builders->finish();
 }
 
