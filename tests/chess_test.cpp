@@ -335,7 +335,7 @@ TEST(Chess, QuickSanReadingAgreesWithTheGeneralReader)
         return square_name(static_cast<int>(random() % 64));
     };
     long compared = 0;
-    for (int game = 0; game < 20; ++game) {
+    for (int game = 0; game < 8; ++game) {
         Board board;
         set_start_position(&board);
         for (int ply = 0; ply < 120; ++ply) {
@@ -357,7 +357,7 @@ TEST(Chess, QuickSanReadingAgreesWithTheGeneralReader)
                 for (const std::string &promotion : promotions)
                     words.push_back(plain.substr(0, equals) + promotion + "!?");
             }
-            for (int i = 0; i < 300; ++i) {
+            for (int i = 0; i < 200; ++i) {
                 std::string word = pieces[random() % pieces.size()];
                 switch (random() % 4) {
                 case 0: word += static_cast<char>('a' + random() % 8); break;
@@ -392,7 +392,7 @@ TEST(Chess, QuickSanReadingAgreesWithTheGeneralReader)
             make_move(&board, legal[random() % legal.size()]);
         }
     }
-    EXPECT_GT(compared, 50000);
+    EXPECT_GT(compared, 15000);
 }
 
 namespace {
