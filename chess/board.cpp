@@ -392,6 +392,31 @@ std::uint64_t perft_below(const Board &board, int depth)
     return nodes;
 }
 
+// The rest of an en passant capture (the pawn taken beside) or of
+// castling (the rook's move), on the board of `side`'s move.
+void make_special_part(Board *board, const ChessMove &move, color side)
+{
+    std::uint64_t(&own)[7] = board->pieces[side];
+    std::uint64_t(&theirs)[7] = board->pieces[opponent(side)];
+    if (move.en_passant) {
+        int taken = make_square(file_of(move.to), rank_of(move.from));
+        board->square[taken] = 0;
+        theirs[pawn] &= ~bit_of(taken);
+        theirs[no_piece] &= ~bit_of(taken);
+    }
+    if (move.castling) {
+        int rank_base = make_square(0, rank_of(move.from));
+        bool short_side = file_of(move.to) == 6;
+        int rook_from = rank_base + (short_side ? 7 : 0);
+        int rook_to = rank_base + (short_side ? 5 : 3);
+        board->square[rook_to] = board->square[rook_from];
+        board->square[rook_from] = 0;
+        std::uint64_t rook_bits = bit_of(rook_from) | bit_of(rook_to);
+        own[rook] ^= rook_bits;
+        own[no_piece] ^= rook_bits;
+    }
+}
+
 } // namespace
 
 int pieces_reaching(const Board &board, int to, int piece, int out[8])
@@ -496,50 +521,38 @@ void generate_moves(const Board &board, MoveList *list)
         generate_piece_moves(board, from, list);
 }
 
-void make_move(Board *board, const ChessMove &move)
+void make_move(Board *board, const ChessMove &played)
 {
-    color side = board->side;
-    color other = opponent(side);
-    std::int8_t piece = board->square[move.from];
-    int type = std::abs(piece);
-    int taken_type = std::abs(board->square[move.to]);
-    std::uint64_t from_bit = bit_of(move.from), to_bit = bit_of(move.to);
+    // The move and the board's facts are read into locals first, and the
+    // squares (bytes, which may alias anything) written last, so that the
+    // compiler need not read them all again after each store.
+    const ChessMove move = played;
+    const color side = board->side;
+    const color other = opponent(side);
+    const std::int8_t piece = board->square[move.from];
+    const int type = piece < 0 ? -piece : piece;
+    const std::int8_t taken = board->square[move.to];
+    const int taken_type = taken < 0 ? -taken : taken;
+    const int placed_type = move.promotion != no_piece ? move.promotion : type;
+    const std::uint64_t from_bit = bit_of(move.from), to_bit = bit_of(move.to);
     std::uint64_t(&own)[7] = board->pieces[side];
     std::uint64_t(&theirs)[7] = board->pieces[other];
-    board->square[move.from] = 0;
-    board->square[move.to] = move.promotion != no_piece
-                                 ? static_cast<std::int8_t>(colored_piece(side, move.promotion))
-                                 : piece;
     own[type] &= ~from_bit;
-    own[move.promotion != no_piece ? move.promotion : type] |= to_bit;
+    own[placed_type] |= to_bit;
     own[no_piece] = (own[no_piece] & ~from_bit) | to_bit;
     theirs[taken_type] &= ~to_bit; // taken_type 0: no piece was there, nothing changes
     theirs[no_piece] &= ~to_bit;
-    if (move.en_passant) {
-        int taken = make_square(file_of(move.to), rank_of(move.from));
-        board->square[taken] = 0;
-        theirs[pawn] &= ~bit_of(taken);
-        theirs[no_piece] &= ~bit_of(taken);
-    }
-    if (move.castling) {
-        int rank_base = make_square(0, rank_of(move.from));
-        bool short_side = file_of(move.to) == 6;
-        int rook_from = rank_base + (short_side ? 7 : 0);
-        int rook_to = rank_base + (short_side ? 5 : 3);
-        board->square[rook_to] = board->square[rook_from];
-        board->square[rook_from] = 0;
-        std::uint64_t rook_bits = bit_of(rook_from) | bit_of(rook_to);
-        own[rook] ^= rook_bits;
-        own[no_piece] ^= rook_bits;
-    }
+    if (move.en_passant | move.castling)
+        make_special_part(board, move, side);
     board->occupied = own[no_piece] | theirs[no_piece];
     if (type == king)
         board->king[side] = move.to;
-    board->en_passant = -1;
-    if (type == pawn && std::abs(move.to - move.from) == 16)
-        board->en_passant = (move.from + move.to) / 2;
+    board->en_passant =
+        type == pawn && std::abs(move.to - move.from) == 16 ? (move.from + move.to) / 2 : -1;
     board->castling &= castling_kept.kept[move.from] & castling_kept.kept[move.to];
-    board->side = opponent(side);
+    board->side = other;
+    board->square[move.from] = 0;
+    board->square[move.to] = static_cast<std::int8_t>(side == white ? placed_type : -placed_type);
 }
 
 std::vector<ChessMove> legal_moves(const Board &board)
