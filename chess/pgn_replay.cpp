@@ -64,15 +64,16 @@ bool PgnReplay::play(std::string_view word, std::size_t line, std::size_t column
         *problem = "null move " + numbered(level.plies, word);
         return false;
     }
-    std::string reason;
+    // Why a move cannot be read goes to *problem, which then says it of
+    // the move: no string is made for the moves that are read.
     ChessMove move{};
     move_text_status status =
-        read_move_text(level.board, word.data(), word.size(), &move, &reason, !level.in_check);
+        read_move_text(level.board, word.data(), word.size(), &move, problem, !level.in_check);
     if (status != move_text_ok) {
         std::string shown = numbered(level.plies, word);
         *problem = status == move_text_unreadable ? "cannot read " + shown + " as a move"
-                   : status == move_text_illegal  ? shown + " is illegal: " + reason
-                                                  : shown + " is ambiguous: " + reason;
+                   : status == move_text_illegal  ? shown + " is illegal: " + *problem
+                                                  : shown + " is ambiguous: " + *problem;
         return false;
     }
     if (options_.variations) {

@@ -55,7 +55,8 @@ struct PgnPromotion {
 
 // The replay of one game at a time. Every call that can fail returns
 // false with *problem saying why the game cannot be read, in words that
-// name the move ("4.Bb5?? is illegal: ...").
+// name the move ("4.Bb5?? is illegal: ..."); one that succeeds may leave
+// anything in *problem.
 class PgnReplay {
   public:
     explicit PgnReplay(const PgnReadOptions &options) : options_(options) {}
