@@ -140,18 +140,6 @@ constexpr std::uint64_t bit_of(int square)
     return std::uint64_t{1} << square;
 }
 
-int lowest_square(std::uint64_t bits)
-{
-#if defined(__GNUC__)
-    return __builtin_ctzll(bits);
-#else
-    int square = 0;
-    for (; (bits & 1) == 0; bits >>= 1)
-        ++square;
-    return square;
-#endif
-}
-
 int highest_square(std::uint64_t bits)
 {
 #if defined(__GNUC__)
@@ -419,22 +407,21 @@ void make_special_part(Board *board, const ChessMove &move, color side)
 
 } // namespace
 
-int pieces_reaching(const Board &board, int to, int piece, int out[8])
+std::uint64_t pieces_reaching(const Board &board, int to, int piece)
 {
     int type = std::abs(piece);
     std::uint64_t candidates = board.pieces[piece > 0 ? white : black][type];
     if (type == knight)
-        candidates &= line_tables.knight[to];
-    else
-        candidates &= (type == bishop ? 0 : line_tables.rook_lines[to]) |
-                      (type == rook ? 0 : line_tables.bishop_lines[to]);
-    int count = 0;
-    for (; candidates != 0 && count < 8; candidates &= candidates - 1) {
-        int at = lowest_square(candidates);
-        if (type == knight || clear_between(board.occupied, to, at, direction_between(to, at)))
-            out[count++] = at;
+        return candidates & line_tables.knight[to];
+    candidates &= (type == bishop ? 0 : line_tables.rook_lines[to]) |
+                  (type == rook ? 0 : line_tables.bishop_lines[to]);
+    std::uint64_t reaching = 0;
+    for (std::uint64_t left = candidates; left != 0; left &= left - 1) {
+        int at = lowest_square(left);
+        if (clear_between(board.occupied, to, at, direction_between(to, at)))
+            reaching |= bit_of(at);
     }
-    return count;
+    return reaching;
 }
 
 void place_piece_bits(Board *board)

@@ -60,10 +60,25 @@ struct Board {
 // Works out a board's piece bits from its squares.
 void place_piece_bits(Board *board);
 
-// The squares from which a knight, bishop, rook or queen `piece` (as a
-// square holds it: signed by its color) could move to `to` by its
-// pattern, through empty squares: at most 8, into `out`; their number.
-int pieces_reaching(const Board &board, int to, int piece, int out[8]);
+// The squares of the lowest bit of `bits` (not 0): to go through a set
+// of squares, lowest first, taking each bit off in turn.
+inline int lowest_square(std::uint64_t bits)
+{
+#if defined(__GNUC__)
+    return __builtin_ctzll(bits);
+#else
+    int square = 0;
+    for (; (bits & 1) == 0; bits >>= 1)
+        ++square;
+    return square;
+#endif
+}
+
+// The squares, as bits, from which a knight, bishop, rook or queen
+// `piece` (as a square holds it: signed by its color) could move to `to`
+// by its pattern, through empty squares: at most 8 (one a direction, or
+// a knight's step).
+std::uint64_t pieces_reaching(const Board &board, int to, int piece);
 
 // No member initializers: a MoveList of them is made for every move
 // checked, and only the moves it holds are ever written. Declare one

@@ -180,7 +180,11 @@ int candidate_squares(const Board &board, const SanPattern &pattern, int wanted,
         if (board.king[board.side] >= 0 && board.square[board.king[board.side]] == wanted)
             out[count++] = board.king[board.side];
         break;
-    default: return pieces_reaching(board, to, wanted, out);
+    default:
+        for (std::uint64_t reaching = pieces_reaching(board, to, wanted); reaching != 0;
+             reaching &= reaching - 1)
+            out[count++] = lowest_square(reaching);
+        break;
     }
     return count;
 }
@@ -423,27 +427,26 @@ bool read_common_piece_move(const Board &board, piece_type type, const char *tex
         return from >= 0 && stands_own(board, from, wanted) &&
                check_move(board, from, to, no_piece, move) == move_legal;
     }
-    int candidates[8];
-    int count = pieces_reaching(board, to, wanted, candidates);
-    int legal = 0;
-    ChessMove found{};
-    for (int i = 0; i < count; ++i) {
-        int from = candidates[i];
-        if ((from_file >= 0 && file_of(from) != from_file) ||
-            (from_rank >= 0 && rank_of(from) != from_rank))
-            continue;
-        ChessMove candidate{};
-        candidate.from = from;
-        candidate.to = to;
+    std::uint64_t candidates = pieces_reaching(board, to, wanted);
+    if (from_file >= 0)
+        candidates &= std::uint64_t{0x0101010101010101} << from_file;
+    if (from_rank >= 0)
+        candidates &= std::uint64_t{0xFF} << (8 * from_rank);
+    ChessMove candidate{};
+    candidate.to = to;
+    int found = -1;
+    for (; candidates != 0; candidates &= candidates - 1) {
+        candidate.from = lowest_square(candidates);
         if (exposes_king(board, candidate, not_in_check))
             continue;
-        if (++legal > 1)
+        if (found >= 0)
             return false; // ambiguous: said by the general reader
-        found = candidate;
+        found = candidate.from;
     }
-    if (legal != 1)
+    if (found < 0)
         return false;
-    *move = found;
+    candidate.from = found;
+    *move = candidate;
     return true;
 }
 
