@@ -196,13 +196,22 @@ inline int direction_between(int from, int to)
     return line_tables.direction[from][to];
 }
 
-// Whether one of `sliders` is the first piece from `square` along the
-// line between them.
-bool first_along_line(const Board &board, int square, std::uint64_t sliders)
+// Whether `square` is attacked by a piece of `by` among `attackers` (a
+// mask over the board's pieces), lines counted blocked by `occupied`: the
+// board as it stands, or as a move would leave it without making it.
+bool attacked_through(const Board &board, int square, color by, std::uint64_t occupied,
+                      std::uint64_t attackers)
 {
-    for (; sliders != 0; sliders &= sliders - 1) {
+    const std::uint64_t *own = board.pieces[by];
+    if ((line_tables.pawn_from[by][square] & own[pawn] & attackers) != 0 ||
+        (line_tables.knight[square] & own[knight] & attackers) != 0 ||
+        (line_tables.king[square] & own[king] & attackers) != 0)
+        return true;
+    std::uint64_t sliders = ((own[rook] | own[queen]) & line_tables.rook_lines[square]) |
+                            ((own[bishop] | own[queen]) & line_tables.bishop_lines[square]);
+    for (sliders &= attackers; sliders != 0; sliders &= sliders - 1) {
         int at = lowest_square(sliders);
-        if (clear_between(board.occupied, square, at, direction_between(square, at)))
+        if (clear_between(occupied, square, at, direction_between(square, at)))
             return true;
     }
     return false;
@@ -338,27 +347,13 @@ constexpr CastlingKept castling_kept;
 
 // Whether the king of the side to move, stepping from `from` to `to`
 // (a king's step onto no piece of its own), stands attacked there: the
-// test on the board as the step leaves it, without making the move.
+// test on the board as the step leaves it, without making the move. A
+// piece taken on `to` attacks nothing; the king no longer blocks the
+// line it steps along.
 bool king_step_attacked(const Board &board, int from, int to)
 {
-    color by = opponent(board.side);
-    // A piece taken on `to` attacks nothing; the king no longer blocks
-    // the line it steps along.
-    std::uint64_t remaining = ~bit_of(to);
     std::uint64_t occupied = (board.occupied & ~bit_of(from)) | bit_of(to);
-    const std::uint64_t *theirs = board.pieces[by];
-    if ((line_tables.pawn_from[by][to] & theirs[pawn] & remaining) != 0 ||
-        (line_tables.knight[to] & theirs[knight] & remaining) != 0 ||
-        (line_tables.king[to] & theirs[king]) != 0)
-        return true;
-    std::uint64_t sliders = ((theirs[rook] | theirs[queen]) & line_tables.rook_lines[to]) |
-                            ((theirs[bishop] | theirs[queen]) & line_tables.bishop_lines[to]);
-    for (sliders &= remaining; sliders != 0; sliders &= sliders - 1) {
-        int at = lowest_square(sliders);
-        if (clear_between(occupied, to, at, direction_between(to, at)))
-            return true;
-    }
-    return false;
+    return attacked_through(board, to, opponent(board.side), occupied, ~bit_of(to));
 }
 
 std::uint64_t perft_below(const Board &board, int depth)
@@ -462,15 +457,7 @@ void set_start_position(Board *board)
 
 bool square_attacked(const Board &board, int square, color by)
 {
-    const std::uint64_t *own = board.pieces[by];
-    if ((line_tables.pawn_from[by][square] & own[pawn]) != 0 ||
-        (line_tables.knight[square] & own[knight]) != 0 ||
-        (line_tables.king[square] & own[king]) != 0)
-        return true;
-    return first_along_line(board, square,
-                            (own[rook] | own[queen]) & line_tables.rook_lines[square]) ||
-           first_along_line(board, square,
-                            (own[bishop] | own[queen]) & line_tables.bishop_lines[square]);
+    return attacked_through(board, square, by, board.occupied, ~std::uint64_t{0});
 }
 
 bool in_check(const Board &board, color side)
@@ -657,9 +644,7 @@ bool piece_reaches(const Board &board, int from, int to, piece_type type)
     bool diagonal = direction >= bishop_directions_begin;
     if (diagonal ? type == rook : type == bishop)
         return false;
-    std::uint64_t between =
-        line_tables.ray[from][direction] ^ line_tables.ray[to][direction] ^ bit_of(to);
-    return (between & board.occupied) == 0;
+    return clear_between(board.occupied, from, to, direction);
 }
 
 } // namespace
