@@ -16,12 +16,6 @@ piece_type type_at(const Board &board, int square)
     return static_cast<piece_type>(std::abs(board.square[square]));
 }
 
-bool belongs_to(const Board &board, int square, color side)
-{
-    int piece = board.square[square];
-    return side == white ? piece > 0 : piece < 0;
-}
-
 // The square `df` files and `dr` ranks from `square`, or -1 off the board.
 int step(int square, int df, int dr)
 {

@@ -57,6 +57,13 @@ struct Board {
     std::uint64_t occupied = 0;
 };
 
+// Whether a piece of `side` stands on `square`.
+inline bool belongs_to(const Board &board, int square, color side)
+{
+    int piece = board.square[square];
+    return side == white ? piece > 0 : piece < 0;
+}
+
 // Works out a board's piece bits from its squares.
 void place_piece_bits(Board *board);
 

@@ -218,8 +218,8 @@ move_problem pawn_move(const Board &board, int from, const SanPattern &pattern, 
     // A pawn moves ahead onto an empty square, or takes one file aside: an
     // enemy piece, or en passant onto the square a pawn passed.
     bool captures = file_of(from) != file_of(to);
-    bool own_piece_there = target != 0 && (target > 0) == (board.side == white);
-    bool allowed = captures ? std::abs(file_of(from) - file_of(to)) == 1 && !own_piece_there &&
+    bool allowed = captures ? std::abs(file_of(from) - file_of(to)) == 1 &&
+                                  !belongs_to(board, to, board.side) &&
                                   (target != 0 || to == board.en_passant)
                             : target == 0;
     if (!allowed)
@@ -262,8 +262,7 @@ move_text_status read_san(const Board &board, const char *text, std::size_t leng
             problem = check_move(board, from, pattern.to, pattern.promotion, &candidate);
         } else if (pattern.piece == pawn) {
             problem = pawn_move(board, from, pattern, not_in_check, &candidate);
-        } else if (board.square[pattern.to] != 0 &&
-                   (board.square[pattern.to] > 0) == (board.side == white)) {
+        } else if (belongs_to(board, pattern.to, board.side)) {
             problem = move_cannot_move_so; // its own piece stands there
         } else {
             // The look back from the target found the way free.
@@ -328,69 +327,36 @@ int square_named(const char *text)
     return is_file(text[0]) && is_rank(text[1]) ? make_square(text[0] - 'a', text[1] - '1') : -1;
 }
 
-bool stands_own(const Board &board, int square, int piece)
-{
-    return board.square[square] == piece;
-}
-
-// A pawn's move to `to` from `from`, with `promotion` (no_piece where the
-// text names none), where it is legal as the general reader takes it.
-bool common_pawn_move(const Board &board, int from, int to, piece_type promotion, bool not_in_check,
-                      ChessMove *move)
-{
-    bool last_rank = rank_of(to) == (board.side == white ? 7 : 0);
-    if (last_rank != (promotion != no_piece))
-        return false; // a promotion missing or out of place: said by the general reader
-    ChessMove candidate{};
-    candidate.from = from;
-    candidate.to = to;
-    candidate.promotion = promotion;
-    candidate.en_passant = file_of(from) != file_of(to) && board.square[to] == 0;
-    if (exposes_king(board, candidate, not_in_check))
-        return false;
-    *move = candidate;
-    return true;
-}
-
-// "e4", "exd5", "e8=Q", "exd8=Q" (without suffixes).
+// "e4", "exd5", "e8=Q", "exd8=Q" (without suffixes): the pattern read
+// straight from the text, then the general reader's look back from the
+// target and its pawn rules.
 bool read_common_pawn_move(const Board &board, const char *text, std::size_t length,
                            bool not_in_check, ChessMove *move)
 {
-    piece_type promotion = no_piece;
+    SanPattern pattern;
     if (length >= 4 && text[length - 2] == '=') {
-        promotion = promotion_piece(text[length - 1]);
-        if (promotion == no_piece)
+        pattern.promotion = promotion_piece(text[length - 1]);
+        if (pattern.promotion == no_piece)
             return false;
         length -= 2;
     }
-    int pawn_piece = colored_piece(board.side, pawn);
-    int back = board.side == white ? -8 : 8;
     if (length == 2) {
-        int to = square_named(text);
-        if (to < 0 || board.square[to] != 0 || to + back < 0 || to + back > 63)
-            return false;
-        int from = to + back;
-        bool double_step_rank = rank_of(to) == (board.side == white ? 3 : 4);
-        if (!stands_own(board, from, pawn_piece)) {
-            if (board.square[from] != 0 || !double_step_rank ||
-                !stands_own(board, from + back, pawn_piece))
-                return false;
-            from += back;
-        }
-        return common_pawn_move(board, from, to, promotion, not_in_check, move);
+        pattern.to = square_named(text);
+        pattern.from_file = file_of(pattern.to);
+    } else if (length == 4 && is_file(text[0]) && text[1] == 'x') {
+        pattern.to = square_named(text + 2);
+        pattern.from_file = text[0] - 'a';
+    } else {
+        return false;
     }
-    if (length != 4 || !is_file(text[0]) || text[1] != 'x')
+    if (pattern.to < 0)
         return false;
-    int to = square_named(text + 2);
-    if (to < 0 || std::abs(text[0] - text[2]) != 1 || to + back < 0 || to + back > 63)
-        return false;
-    int from = make_square(text[0] - 'a', rank_of(to + back));
-    int target = board.square[to];
-    bool enemy_there = target != 0 && (target > 0) != (board.side == white);
-    if (!stands_own(board, from, pawn_piece) ||
-        !(enemy_there || (target == 0 && to == board.en_passant)))
-        return false;
-    return common_pawn_move(board, from, to, promotion, not_in_check, move);
+    bool last_rank = rank_of(pattern.to) == (board.side == white ? 7 : 0);
+    if (last_rank != (pattern.promotion != no_piece))
+        return false; // a promotion missing or out of place: said by the general reader
+    int from[8];
+    return candidate_squares(board, pattern, colored_piece(board.side, pawn), from) == 1 &&
+           pawn_move(board, from[0], pattern, not_in_check, move) == move_legal;
 }
 
 // "Nf3", "Nxe5", "Nbd7", "R1e2", "Raxe1", "Kf1", "Kxf2" (without suffixes).
@@ -418,13 +384,12 @@ bool read_common_piece_move(const Board &board, piece_type type, const char *tex
     } else if (origin_end != 1) {
         return false;
     }
-    int target = board.square[to];
-    if (target != 0 && (target > 0) == (board.side == white))
+    if (belongs_to(board, to, board.side))
         return false; // its own piece stands there
     int wanted = colored_piece(board.side, type);
     if (type == king) {
         int from = board.king[board.side];
-        return from >= 0 && stands_own(board, from, wanted) &&
+        return from >= 0 && board.square[from] == wanted &&
                check_move(board, from, to, no_piece, move) == move_legal;
     }
     std::uint64_t candidates = pieces_reaching(board, to, wanted);
