@@ -53,6 +53,18 @@ struct CommentBytes {
 };
 constexpr CommentBytes comment_bytes;
 
+// The first byte in [at, end) that `stops` marks, or end: four bytes a
+// test, as most stretches between stops are long.
+inline const unsigned char *first_stop(const unsigned char *at, const unsigned char *end,
+                                       const bool *stops)
+{
+    while (end - at >= 4 && !(stops[at[0]] | stops[at[1]] | stops[at[2]] | stops[at[3]]))
+        at += 4;
+    while (at != end && !stops[*at])
+        ++at;
+    return at;
+}
+
 const unsigned char *word_end(const unsigned char *at, const unsigned char *end)
 {
     while (at != end && word_bytes.in_word[*at])
@@ -452,12 +464,7 @@ void PgnLexer::structure_token(PgnToken *token)
         const unsigned char *limit =
             source_ != nullptr && end - at >= static_cast<std::ptrdiff_t>(lookback) ? end - lookback
                                                                                     : end;
-        // Four bytes a test: most stretches between stops are long.
-        const bool *stops = structure_bytes.stops;
-        while (limit - at >= 4 && !(stops[at[0]] | stops[at[1]] | stops[at[2]] | stops[at[3]]))
-            at += 4;
-        while (at != limit && !stops[*at])
-            ++at;
+        at = first_stop(at, limit, structure_bytes.stops);
         next_ = at;
         if (at == limit && (source_ != nullptr || at == end)) {
             if (at == end && !refill()) {
@@ -556,13 +563,8 @@ void PgnLexer::skip_comment(PgnToken *token)
         // their first bytes are looked at one by one, which is quicker
         // than a search for the brace and then for line ends; the rest of a
         // long one is searched.
-        const unsigned char *at = next_;
-        const unsigned char *near = end_ - at > 64 ? at + 64 : end_;
-        const bool *stops = comment_bytes.stops;
-        while (near - at >= 4 && !(stops[at[0]] | stops[at[1]] | stops[at[2]] | stops[at[3]]))
-            at += 4;
-        while (at != near && !stops[*at])
-            ++at;
+        const unsigned char *near = end_ - next_ > 64 ? next_ + 64 : end_;
+        const unsigned char *at = first_stop(next_, near, comment_bytes.stops);
         if (at != near) {
             next_ = at + 1;
             if (*at == '}')
