@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Longer tag values and words are kept only this far: nothing in a
@@ -112,6 +116,54 @@ bool is_tag_name_byte(int c)
 }
 
 } // namespace
+
+// A comment follows nearly every move of an online game ("{ [%clk
+// 0:04:59] }"): its bytes are tested sixteen at a time where the
+// processor can.
+const unsigned char *comment_stop(const unsigned char *at, const unsigned char *end)
+{
+#if defined(__SSE2__)
+    const __m128i close = _mm_set1_epi8('}');
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    for (; end - at >= 16; at += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        __m128i stops = _mm_or_si128(
+            _mm_cmpeq_epi8(bytes, close),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, feed), _mm_cmpeq_epi8(bytes, carriage_return)));
+        auto found = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (found != 0)
+            return at + __builtin_ctz(found);
+    }
+#endif
+    return first_stop(at, end, comment_bytes.stops);
+}
+
+// Sixteen bytes a test where the processor can: most of a database's
+// movetext is passed over when only its first moves are kept.
+const unsigned char *structure_stop(const unsigned char *at, const unsigned char *end)
+{
+#if defined(__SSE2__)
+    auto equal = [](__m128i bytes, char c) {
+        return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
+    };
+    for (; end - at >= 16; at += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        __m128i ends = _mm_or_si128(equal(bytes, '\n'), equal(bytes, '\r'));
+        __m128i opens = _mm_or_si128(_mm_or_si128(equal(bytes, '{'), equal(bytes, '}')),
+                                     _mm_or_si128(equal(bytes, '('), equal(bytes, ')')));
+        __m128i escapes = _mm_or_si128(_mm_or_si128(equal(bytes, '['), equal(bytes, ';')),
+                                       _mm_or_si128(equal(bytes, '%'), equal(bytes, '\xEF')));
+        __m128i results =
+            _mm_or_si128(equal(bytes, '-'), _mm_or_si128(equal(bytes, '/'), equal(bytes, '*')));
+        __m128i stops = _mm_or_si128(_mm_or_si128(ends, opens), _mm_or_si128(escapes, results));
+        auto found = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (found != 0)
+            return at + __builtin_ctz(found);
+    }
+#endif
+    return first_stop(at, end, structure_bytes.stops);
+}
 
 PgnLexer::PgnLexer(std::FILE *file, std::size_t block_size)
     : own_source_(std::make_unique<FileByteSource>(file)), source_(own_source_.get()),
@@ -464,7 +516,7 @@ void PgnLexer::structure_token(PgnToken *token)
         const unsigned char *limit =
             source_ != nullptr && end - at >= static_cast<std::ptrdiff_t>(lookback) ? end - lookback
                                                                                     : end;
-        at = first_stop(at, limit, structure_bytes.stops);
+        at = structure_stop(at, limit);
         next_ = at;
         if (at == limit && (source_ != nullptr || at == end)) {
             if (at == end && !refill()) {
@@ -560,11 +612,11 @@ void PgnLexer::skip_comment(PgnToken *token)
             return;
         }
         // Most comments are short ("{ [%clk 0:04:59] }" after every move):
-        // their first bytes are looked at one by one, which is quicker
-        // than a search for the brace and then for line ends; the rest of a
-        // long one is searched.
+        // their first bytes are tested here, which is quicker than a search
+        // for the brace and then for line ends; the rest of a long one is
+        // searched.
         const unsigned char *near = end_ - next_ > 64 ? next_ + 64 : end_;
-        const unsigned char *at = first_stop(next_, near, comment_bytes.stops);
+        const unsigned char *at = comment_stop(next_, near);
         if (at != near) {
             next_ = at + 1;
             if (*at == '}')

@@ -43,6 +43,14 @@ std::size_t line_start_offset(const unsigned char *bytes, std::size_t size, std:
 // How many lines end in `bytes`, counted so.
 std::size_t line_end_count(const unsigned char *bytes, std::size_t size);
 
+// The first byte in [at, end) that a comment in braces stops at (its
+// closing brace, a line feed or carriage return), or end.
+const unsigned char *comment_stop(const unsigned char *at, const unsigned char *end);
+// The first byte in [at, end) that the pass over unwanted moves stops at
+// (a line end, one of { } ( ) [ ; % - / *, or 0xEF, where a byte-order
+// mark may start), or end.
+const unsigned char *structure_stop(const unsigned char *at, const unsigned char *end);
+
 // Cuts PGN into tokens, leniently as established readers do: comments
 // in braces (across lines) and to the end of a line, escape lines (% in
 // the first column), NAGs and move numbers are read and passed over.

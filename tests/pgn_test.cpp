@@ -3,7 +3,9 @@
 // out, in full.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "chess/pgn_lexer.h"
 #include "tests/support/book_test_support.h"
@@ -166,6 +168,43 @@ TEST(PgnGames, Table)
         EXPECT_EQ(pgn_games_text(to_bytes(c.input), options, 0), c.games);
         // Read in small blocks, as from a file or a pipe: the same.
         EXPECT_EQ(pgn_games_text(to_bytes(c.input), options, 32), c.games);
+    }
+}
+
+// The scans for the bytes comments and passed-over moves stop at test
+// many bytes at once where the processor can, and the last few one by
+// one: each byte value, at every offset across and after the wide tests,
+// is found exactly where it is a stop and passed over where it is not.
+TEST(PgnLexer, ScansStopAtTheirBytesAtEveryOffset)
+{
+    struct Scan {
+        const char *name;
+        const unsigned char *(*scan)(const unsigned char *at, const unsigned char *end);
+        std::string stops;
+    };
+    const Scan scans[] = {
+        {"comment", comment_stop, std::string("}\n\r")},
+        {"structure", structure_stop, std::string("\n\r{}()[;%-/*\xEF")},
+    };
+    for (const Scan &scan : scans) {
+        for (int value = 0; value < 256; ++value) {
+            auto byte = static_cast<unsigned char>(value);
+            bool stops = scan.stops.find(static_cast<char>(byte)) != std::string::npos;
+            for (std::size_t offset = 0; offset < 40; ++offset) {
+                SCOPED_TRACE(std::string(scan.name) + ": byte " + std::to_string(value) + " at " +
+                             std::to_string(offset));
+                std::vector<unsigned char> text(48, 'x');
+                text[offset] = byte;
+                const unsigned char *begin = text.data(), *end = begin + text.size();
+                EXPECT_EQ(scan.scan(begin, end) - begin,
+                          stops ? static_cast<std::ptrdiff_t>(offset) : 48);
+                // Ending right after it, and right before it.
+                EXPECT_EQ(scan.scan(begin, begin + offset + 1) - begin,
+                          static_cast<std::ptrdiff_t>(stops ? offset : offset + 1));
+                EXPECT_EQ(scan.scan(begin, begin + offset) - begin,
+                          static_cast<std::ptrdiff_t>(offset));
+            }
+        }
     }
 }
 
