@@ -9,12 +9,12 @@ bool PgnGame::next_tag(std::size_t *at, std::string_view *name, std::string_view
 {
     if (*at >= tags.size())
         return false;
-    std::string_view rest(tags.data() + *at, tags.size() - *at);
-    std::size_t name_end = rest.find('\0');
-    std::size_t value_end = rest.find('\0', name_end + 1);
-    *name = rest.substr(0, name_end);
-    *value = rest.substr(name_end + 1, value_end - name_end - 1);
-    *at += value_end + 1;
+    const char *pair = tags.data() + *at;
+    std::size_t name_size = static_cast<unsigned char>(pair[0]);
+    std::size_t value_size = static_cast<unsigned char>(pair[1 + name_size]);
+    *name = std::string_view(pair + 1, name_size);
+    *value = std::string_view(pair + 2 + name_size, value_size);
+    *at += 2 + name_size + value_size;
     return true;
 }
 
@@ -32,17 +32,19 @@ void PgnGame::add_tag(std::string_view name, std::string_view value)
 {
     // One resize and two copies: every game of a database has a dozen
     // tag pairs or more, and four appends cost several times as much.
+    name = name.substr(0, pgn_kept_text);
+    value = value.substr(0, pgn_kept_text);
     std::size_t start = tags.size();
     tags.resize(start + name.size() + value.size() + 2);
     char *at = &tags[start];
+    *at++ = static_cast<char>(name.size());
     if (!name.empty())
         std::memcpy(at, name.data(), name.size());
-    at[name.size()] = '\0';
-    at += name.size() + 1;
+    at += name.size();
+    *at++ = static_cast<char>(value.size());
     if (!value.empty())
         std::memcpy(at, value.data(), value.size());
-    at[value.size()] = '\0';
-    // A NUL inside a value would end it early here; it is no text anyway.
+    // A NUL inside a value is no text: it is shown as a space.
     if (value.find('\0') != std::string_view::npos)
         std::replace(at, at + value.size(), '\0', ' ');
 }

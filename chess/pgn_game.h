@@ -31,8 +31,10 @@ struct PgnGame {
     long number = 0; // in its file, from 1
     std::size_t line = 0;
     std::size_t column = 0;
-    // The tag pairs as "Name\0Value\0", one after the other: one string
-    // that keeps its room from game to game.
+    // The tag pairs one after the other, each as the length of its name
+    // (a byte), the name, the length of its value and the value: one
+    // string that keeps its room from game to game, whose pairs are
+    // walked without a search.
     std::string tags;
     std::string result; // its result token, empty when it had none
     // The main line first, then every variation in the order in which
@@ -50,6 +52,8 @@ struct PgnGame {
     // The tag pair at *at (start at 0), moving *at past it; false after
     // the last.
     bool next_tag(std::size_t *at, std::string_view *name, std::string_view *value) const;
+    // Keeps the first pgn_kept_text bytes of the name and of the value,
+    // as the lexer does.
     void add_tag(std::string_view name, std::string_view value);
 };
 

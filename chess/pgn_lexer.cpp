@@ -10,9 +10,6 @@
 
 namespace {
 
-// Longer tag values and words are kept only this far: nothing in a
-// game's tags or moves needs more, and memory stays bounded.
-constexpr std::size_t kept_text_max = 255;
 // The longest result, 1/2-1/2, and one byte more.
 constexpr std::size_t lookback = 8;
 
@@ -653,14 +650,14 @@ bool PgnLexer::read_word(PgnToken *token)
         ++at; // a stray ']' or '"': a word of its own, which is no move
     next_ = at;
     std::string_view word(reinterpret_cast<const char *>(begin),
-                          std::min(kept_text_max, static_cast<std::size_t>(at - begin)));
+                          std::min(pgn_kept_text, static_cast<std::size_t>(at - begin)));
     if (next_ == end_ && !stray) {
         // The block ends inside the word, or the input does.
         word_.assign(word);
         while (next_ == end_ && refill()) {
             begin = next_;
             next_ = word_end(begin, end_);
-            std::size_t room = kept_text_max - std::min(word_.size(), kept_text_max);
+            std::size_t room = pgn_kept_text - std::min(word_.size(), pgn_kept_text);
             word_.append(reinterpret_cast<const char *>(begin),
                          std::min(room, static_cast<std::size_t>(next_ - begin)));
         }
@@ -740,10 +737,10 @@ bool PgnLexer::read_plain_tag(PgnToken *token)
     token->kind = pgn_tag;
     token->text =
         std::string_view(reinterpret_cast<const char *>(name),
-                         std::min(kept_text_max, static_cast<std::size_t>(name_end - name)));
+                         std::min(pgn_kept_text, static_cast<std::size_t>(name_end - name)));
     token->value =
         std::string_view(reinterpret_cast<const char *>(value),
-                         std::min(kept_text_max, static_cast<std::size_t>(value_end - value)));
+                         std::min(pgn_kept_text, static_cast<std::size_t>(value_end - value)));
     return true;
 }
 
@@ -761,7 +758,7 @@ void PgnLexer::read_tag(PgnToken *token)
     };
     while (peek() == ' ' || peek() == '\t')
         get();
-    while (is_tag_name_byte(peek()) && name_.size() < kept_text_max)
+    while (is_tag_name_byte(peek()) && name_.size() < pgn_kept_text)
         name_.push_back(static_cast<char>(get()));
     if (name_.empty())
         return fail("no tag name after '['");
@@ -779,7 +776,7 @@ void PgnLexer::read_tag(PgnToken *token)
             break;
         if (c == '\\' && (peek() == '"' || peek() == '\\'))
             c = get();
-        if (value_.size() < kept_text_max)
+        if (value_.size() < pgn_kept_text)
             value_.push_back(static_cast<char>(c));
     }
     while (peek() == ' ' || peek() == '\t')

@@ -21,6 +21,11 @@ enum pgn_token_kind : int {
     pgn_fault,  // what cannot be read; text says what
 };
 
+// Longer tag names, tag values and words are kept only this far (their
+// first bytes): nothing in a game's tags or moves needs more, and memory
+// stays bounded.
+constexpr std::size_t pgn_kept_text = 255;
+
 // A token and where it starts (lines and columns from 1, the column in
 // bytes; byte-order marks not counted). A line ends at a line feed, a
 // carriage return and line feed, or a carriage return alone. Its

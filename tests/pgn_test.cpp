@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "chess/pgn_game.h"
 #include "chess/pgn_lexer.h"
 #include "tests/support/book_test_support.h"
 
@@ -206,6 +209,48 @@ TEST(PgnLexer, ScansStopAtTheirBytesAtEveryOffset)
             }
         }
     }
+}
+
+// A game's tag pairs come back as they were added, in order, whatever
+// their lengths up to what is kept; longer ones keep their first bytes.
+TEST(PgnGame, TagPairsComeBackAsAdded)
+{
+    const std::string long_value(300, 'v');
+    const std::string nul_value("a\0b", 3);
+    const std::pair<std::string, std::string> added[] = {
+        {"Event", "Club"},
+        {"Site", ""},
+        {"White", std::string(255, 'w')},
+        {"Black", long_value},
+        {"Event", "second"},
+        {"Annotator", nul_value},
+        {std::string(300, 'N'), "x"},
+    };
+    const std::pair<std::string, std::string> kept[] = {
+        {"Event", "Club"},
+        {"Site", ""},
+        {"White", std::string(255, 'w')},
+        {"Black", long_value.substr(0, 255)},
+        {"Event", "second"},
+        {"Annotator", "a b"},
+        {std::string(255, 'N'), "x"},
+    };
+    PgnGame game;
+    for (const auto &pair : added)
+        game.add_tag(pair.first, pair.second);
+    std::size_t at = 0;
+    std::string_view name, value;
+    for (const auto &pair : kept) {
+        SCOPED_TRACE(pair.first.substr(0, 10));
+        ASSERT_TRUE(game.next_tag(&at, &name, &value));
+        EXPECT_EQ(name, pair.first);
+        EXPECT_EQ(value, pair.second);
+    }
+    EXPECT_FALSE(game.next_tag(&at, &name, &value));
+    EXPECT_EQ(game.tag("Event"), "Club"); // the first of the name
+    EXPECT_EQ(game.tag("Site"), "");
+    EXPECT_EQ(game.tag("Black"), long_value.substr(0, 255));
+    EXPECT_EQ(game.tag("Round"), "");
 }
 
 } // namespace
