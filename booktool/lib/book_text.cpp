@@ -4,16 +4,14 @@
 
 namespace {
 
-constexpr std::size_t moves_a_line = 10;
-
 // Bytes that would end the line or the book (line feeds, Ctrl-Z), or that
 // an editor hides, become spaces from `start` on.
 void make_note_safe(std::string *text, std::size_t start)
 {
-    for (std::size_t i = start; i < text->size(); ++i) {
-        auto byte = static_cast<unsigned char>((*text)[i]);
+    for (char *at = &(*text)[start], *end = text->data() + text->size(); at != end; ++at) {
+        auto byte = static_cast<unsigned char>(*at);
         if (byte < 0x20 || byte == 0x7F)
-            (*text)[i] = ' ';
+            *at = ' ';
     }
 }
 
@@ -27,7 +25,7 @@ void OpeningText::add_move(const char *text, std::size_t length)
     ++moves_;
 }
 
-void OpeningText::close(const std::string &note)
+void OpeningText::close(std::string_view note)
 {
     if (moves_ > 0)
         *book_ += '\n';

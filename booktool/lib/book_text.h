@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One opening appended to a book, move by move: its moves in coordinate
@@ -17,12 +18,33 @@ class OpeningText {
   public:
     explicit OpeningText(std::string *book) : book_(book) {}
     void add_move(const char *text, std::size_t length);
-    void close(const std::string &note);
+    // Adds `count` moves at once, move i being the bytes (at most
+    // `longest`) that write(i, at) puts at `at`, which it returns the
+    // number of: the book grows once, not twice a move, where import
+    // writes lines of a hundred moves by the ten thousand.
+    template <typename Write> void add_moves(std::size_t count, std::size_t longest, Write write);
+    void close(std::string_view note);
 
   private:
+    static constexpr std::size_t moves_a_line = 10;
     std::string *book_;
     std::size_t moves_ = 0;
 };
+
+template <typename Write>
+void OpeningText::add_moves(std::size_t count, std::size_t longest, Write write)
+{
+    std::string &book = *book_;
+    std::size_t start = book.size();
+    book.resize(start + count * (longest + 1));
+    char *at = &book[start];
+    for (std::size_t i = 0; i < count; ++i, ++moves_) {
+        if (moves_ > 0)
+            *at++ = moves_ % moves_a_line == 0 ? '\n' : ' ';
+        at += write(i, at);
+    }
+    book.resize(static_cast<std::size_t>(at - book.data()));
+}
 
 // The same for a whole opening at once.
 void append_opening(std::string *book, const std::vector<std::string> &moves,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -109,8 +110,13 @@ class ImportBook::Part {
         std::size_t score_shortened = 0, score_emptied = 0;
     };
     Selection select(std::size_t me) const;
-    void write_line(const KeptLine &line, const std::vector<std::string> &names,
-                    std::string *book) const;
+    // Room for what writing a line takes, kept from line to line.
+    struct LineRoom {
+        std::vector<OpeningTree::node_id> nodes;
+        std::string note;
+    };
+    void write_line(const KeptLine &line, const std::vector<std::string> &names, std::string *book,
+                    LineRoom *room) const;
 
   private:
     std::string_view description(std::uint32_t game) const
@@ -309,30 +315,31 @@ void ImportBook::Part::count_cuts(const std::vector<OpeningTree::node_id> &befor
 }
 
 void ImportBook::Part::write_line(const KeptLine &line, const std::vector<std::string> &names,
-                                  std::string *book) const
+                                  std::string *book, LineRoom *room) const
 {
-    std::vector<move_key> keys;
-    std::vector<OpeningTree::node_id> nodes;
-    tree_.line_to(line.end, &keys);
+    std::vector<OpeningTree::node_id> &nodes = room->nodes;
+    tree_.path_to(line.end, &nodes);
     OpeningText opening(book);
-    for (std::size_t ply = 0; ply < keys.size(); ++ply) {
-        move_key key = keys[ply];
+    auto write_move = [&](std::size_t ply, char *at) {
+        move_key key = tree_.key(nodes[ply]);
         // Only a move onto the last rank, from the one before it, can
-        // be a promotion: the nodes are looked up for such lines alone.
+        // be a promotion: only for such moves is the node looked up.
         int from_rank = rank_of(key_from(key)), to_rank = rank_of(key_to(key));
         piece_type promotion = no_piece;
-        if ((from_rank == 6 && to_rank == 7) || (from_rank == 1 && to_rank == 0)) {
-            if (nodes.empty())
-                tree_.path_to(line.end, &nodes);
+        if (!promotions_.empty() &&
+            ((from_rank == 6 && to_rank == 7) || (from_rank == 1 && to_rank == 0))) {
             auto found = promotions_.find(nodes[ply]);
             promotion = found == promotions_.end() ? no_piece : found->second;
         }
         CoordinateChars move{};
         std::size_t length = coordinate_chars(key_from(key), key_to(key), promotion, &move);
-        opening.add_move(move.data(), length);
-    }
+        std::memcpy(at, move.data(), length);
+        return length;
+    };
+    opening.add_moves(nodes.size(), CoordinateChars().size(), write_move);
     const LineSource &source = line.source;
-    std::string note = names[source.input] + ":" + std::to_string(source.line);
+    std::string &note = room->note;
+    note.assign(names[source.input]).append(":").append(std::to_string(source.line));
     std::string_view game = description(source.game);
     if (!game.empty())
         note.append(" ").append(game);
@@ -715,8 +722,9 @@ std::size_t ImportBook::select()
 void ImportBook::write(const std::vector<std::string> &names, OutputWriter *writer) const
 {
     std::string book;
+    Part::LineRoom room;
     for (const KeptLine &line : kept_) {
-        parts_[line.part]->write_line(line, names, &book);
+        parts_[line.part]->write_line(line, names, &book, &room);
         if (book.size() >= std::size_t{16} * 1024) {
             writer->put(book);
             book.clear();
