@@ -112,12 +112,10 @@ bool is_tag_name_byte(int c)
     return c >= 0 && c < 256 && tag_bytes.in_name[c];
 }
 
-} // namespace
-
 // A comment follows nearly every move of an online game ("{ [%clk
 // 0:04:59] }"): its bytes are tested sixteen at a time where the
 // processor can.
-const unsigned char *comment_stop(const unsigned char *at, const unsigned char *end)
+inline const unsigned char *find_comment_stop(const unsigned char *at, const unsigned char *end)
 {
 #if defined(__SSE2__)
     const __m128i close = _mm_set1_epi8('}');
@@ -138,7 +136,7 @@ const unsigned char *comment_stop(const unsigned char *at, const unsigned char *
 
 // Sixteen bytes a test where the processor can: most of a database's
 // movetext is passed over when only its first moves are kept.
-const unsigned char *structure_stop(const unsigned char *at, const unsigned char *end)
+inline const unsigned char *find_structure_stop(const unsigned char *at, const unsigned char *end)
 {
 #if defined(__SSE2__)
     auto equal = [](__m128i bytes, char c) {
@@ -160,6 +158,18 @@ const unsigned char *structure_stop(const unsigned char *at, const unsigned char
     }
 #endif
     return first_stop(at, end, structure_bytes.stops);
+}
+
+} // namespace
+
+const unsigned char *comment_stop(const unsigned char *at, const unsigned char *end)
+{
+    return find_comment_stop(at, end);
+}
+
+const unsigned char *structure_stop(const unsigned char *at, const unsigned char *end)
+{
+    return find_structure_stop(at, end);
 }
 
 PgnLexer::PgnLexer(std::FILE *file, std::size_t block_size)
@@ -513,7 +523,7 @@ void PgnLexer::structure_token(PgnToken *token)
         const unsigned char *limit =
             source_ != nullptr && end - at >= static_cast<std::ptrdiff_t>(lookback) ? end - lookback
                                                                                     : end;
-        at = structure_stop(at, limit);
+        at = find_structure_stop(at, limit);
         next_ = at;
         if (at == limit && (source_ != nullptr || at == end)) {
             if (at == end && !refill()) {
@@ -613,7 +623,7 @@ void PgnLexer::skip_comment(PgnToken *token)
         // for the brace and then for line ends; the rest of a long one is
         // searched.
         const unsigned char *near = end_ - next_ > 64 ? next_ + 64 : end_;
-        const unsigned char *at = comment_stop(next_, near);
+        const unsigned char *at = find_comment_stop(next_, near);
         if (at != near) {
             next_ = at + 1;
             if (*at == '}')
