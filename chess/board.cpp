@@ -147,10 +147,10 @@ int highest_square(std::uint64_t bits)
 }
 
 // The first square from `square` (not included) in `direction` that
-// is one of `occupied`, or -1.
-inline int first_occupied_of(std::uint64_t occupied, int square, int direction)
+// holds a piece, or -1.
+inline int first_occupied(const Board &board, int square, int direction)
 {
-    std::uint64_t blockers = line_tables.ray[square][direction] & occupied;
+    std::uint64_t blockers = line_tables.ray[square][direction] & board.occupied;
     if (blockers == 0)
         return -1;
     // Towards the h file, the 8th rank, h8 and a8 the squares' numbers
@@ -167,12 +167,6 @@ inline bool clear_between(std::uint64_t occupied, int from, int to, int directio
 {
     std::uint64_t between = line_tables.ray[from][direction] ^ line_tables.ray[to][direction];
     return (between & occupied & ~bit_of(to)) == 0;
-}
-
-// The same on the board as it stands: the first piece.
-inline int first_occupied(const Board &board, int square, int direction)
-{
-    return first_occupied_of(board.occupied, square, direction);
 }
 
 // The pieces of `side` that slide along `direction`: queens, and rooks
