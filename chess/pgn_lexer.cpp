@@ -88,6 +88,30 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
+// A move number at `begin` ("12." or "12...", or no digits or no dots):
+// where its digits end and where its dots end.
+struct MoveNumber {
+    const unsigned char *begin;
+    const unsigned char *digits_end;
+    const unsigned char *end;
+    // White's first move ("1."), not Black's ("1..."), begins a game.
+    bool numbers_whites_first_move() const
+    {
+        return digits_end - begin == 1 && *begin == '1' && end - digits_end == 1;
+    }
+};
+
+inline MoveNumber move_number_at(const unsigned char *begin, const unsigned char *end)
+{
+    MoveNumber number{begin, begin, begin};
+    while (number.digits_end != end && is_digit(static_cast<char>(*number.digits_end)))
+        ++number.digits_end;
+    number.end = number.digits_end;
+    while (number.end != end && *number.end == '.')
+        ++number.end;
+    return number;
+}
+
 // What may stand in a tag pair: the bytes of a name (letters, digits and
 // '_' as the standard has them, and what readers accept beyond them, as
 // in [Black-Team "..."]), and the bytes that end a plain value.
@@ -414,18 +438,11 @@ bool PgnLexer::blank_line_ends(const unsigned char *at) const
 // and for one the block may cut, which read_word then reads.
 inline bool PgnLexer::skip_move_number()
 {
-    const unsigned char *at = next_;
-    const unsigned char *digits_end = at;
-    while (digits_end != end_ && is_digit(static_cast<char>(*digits_end)))
-        ++digits_end;
-    at = digits_end;
-    while (at != end_ && *at == '.')
-        ++at;
-    if (at == digits_end || at == end_ || word_bytes.in_word[*at])
+    MoveNumber number = move_number_at(next_, end_);
+    if (number.end == number.digits_end || number.end == end_ || word_bytes.in_word[*number.end])
         return false;
-    // White's first move ("1."), not Black's ("1..."), begins a game.
-    numbered_one_ = digits_end - next_ == 1 && *next_ == '1' && at - digits_end == 1;
-    next_ = at;
+    numbered_one_ = number.numbers_whites_first_move();
+    next_ = number.end;
     return true;
 }
 
@@ -686,19 +703,14 @@ bool PgnLexer::read_word(PgnToken *token)
         return true;
     }
     // A move number (12. or 12...) before the move, or alone; dots alone.
-    std::size_t skip = 0;
-    while (skip < word.size() && is_digit(word[skip]))
-        ++skip;
-    if (skip == word.size())
+    const auto *bytes = reinterpret_cast<const unsigned char *>(word.data());
+    MoveNumber number = move_number_at(bytes, bytes + word.size());
+    if (number.digits_end == bytes + word.size())
         return false;
-    if (word[skip] == '.') {
-        std::size_t digits = skip;
-        while (skip < word.size() && word[skip] == '.')
-            ++skip;
-        // White's first move ("1."), not Black's ("1..."), begins a game.
-        numbered_one_ = word.substr(0, digits) == "1" && skip == digits + 1;
-    } else if (skip > 0) {
-        skip = 0; // 0-0 castling, or a word that is no move
+    std::size_t skip = 0; // 0-0 castling, or a word that is no move, keeps its digits
+    if (number.end != number.digits_end) {
+        skip = static_cast<std::size_t>(number.end - bytes);
+        numbered_one_ = number.numbers_whites_first_move();
     }
     std::size_t annotation = skip;
     while (annotation < word.size() && (word[annotation] == '!' || word[annotation] == '?'))
