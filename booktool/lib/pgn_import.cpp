@@ -360,7 +360,6 @@ struct ImportBook::Batch {
     std::vector<PgnGame> games;
     std::vector<Entry> entries;
     std::vector<std::uint8_t> line_parts; // of every line of the games, in turn
-    std::uint64_t parts = 0;              // of all its games
     std::atomic<int> unfinished{0};       // parts still to add its lines
 
     void clear()
@@ -368,7 +367,6 @@ struct ImportBook::Batch {
         games.clear();
         entries.clear();
         line_parts.clear();
-        parts = 0;
     }
 };
 
@@ -437,7 +435,9 @@ class ImportBook::Builders {
     // last of them to be done with it gives it back.
     void hand_over(const std::shared_ptr<Batch> &batch)
     {
-        std::uint64_t to_parts = batch->parts;
+        std::uint64_t to_parts = 0;
+        for (const Batch::Entry &entry : batch->entries)
+            to_parts |= entry.parts;
         if (to_parts == 0)
             return;
         int parts = 0;
@@ -616,7 +616,6 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagn
             {input, game_index, first_line, to_threads, batch.line_parts.size()});
         batch.line_parts.insert(batch.line_parts.end(), line_parts_.begin(), line_parts_.end());
         batch.games.push_back(std::move(game));
-        batch.parts |= to_threads;
         taken = &batch.games.back();
     }
     for (std::size_t part = 0; part < parts_.size(); ++part)
