@@ -127,16 +127,10 @@ std::uint32_t IndexedLines::first_beyond(OpeningTree::node_id node) const
 std::vector<move_key> OpeningTree::line_to(node_id node) const
 {
     std::vector<move_key> moves;
-    line_to(node, &moves);
-    return moves;
-}
-
-void OpeningTree::line_to(node_id node, std::vector<move_key> *moves) const
-{
-    moves->clear();
     for (; node != root; node = parent(node))
-        moves->push_back(key(node));
-    std::reverse(moves->begin(), moves->end());
+        moves.push_back(key(node));
+    std::reverse(moves.begin(), moves.end());
+    return moves;
 }
 
 void OpeningTree::path_to(node_id node, std::vector<node_id> *nodes) const

@@ -103,7 +103,6 @@ class OpeningTree {
     std::size_t size() const { return size_; }
     // The moves from the root to `node`.
     std::vector<move_key> line_to(node_id node) const;
-    void line_to(node_id node, std::vector<move_key> *moves) const;
     // The nodes from the root (not included) to `node`.
     void path_to(node_id node, std::vector<node_id> *nodes) const;
 
