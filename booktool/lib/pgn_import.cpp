@@ -693,41 +693,44 @@ std::size_t ImportBook::select()
         counts_.lines_score_emptied += selection.score_emptied;
         total += selection.kept.size();
     }
-    // Each part's lines are in the order read; together, by their numbers:
-    // merged, always taking the part whose next line comes first.
+    // Each part's lines stay with it, in the order read: write() merges
+    // them by their numbers, and a book too large to write needs no merge.
     kept_.clear();
-    kept_.reserve(total);
-    using Next = std::pair<std::uint64_t, std::size_t>; // a part's next line's number, the part
-    std::priority_queue<Next, std::vector<Next>, std::greater<Next>> next;
-    std::vector<std::size_t> taken(selections.size(), 0);
-    for (std::size_t part = 0; part < selections.size(); ++part)
-        if (!selections[part].kept.empty())
-            next.push({selections[part].kept.front().number, part});
-    while (!next.empty()) {
-        std::size_t part = next.top().second;
-        next.pop();
-        const std::vector<KeptLine> &kept = selections[part].kept;
-        kept_.push_back(kept[taken[part]++]);
-        if (taken[part] < kept.size())
-            next.push({kept[taken[part]].number, part});
-    }
+    for (Part::Selection &selection : selections)
+        kept_.push_back(std::move(selection.kept));
     std::size_t emptied = counts_.lines_emptied + counts_.lines_score_emptied;
     if (!options_.keep_duplicates)
-        counts_.lines_shared = counts_.lines - emptied - kept_.size();
-    counts_.lines_written = kept_.size();
-    return kept_.size();
+        counts_.lines_shared = counts_.lines - emptied - total;
+    counts_.lines_written = total;
+    return total;
 }
 
 void ImportBook::write(const std::vector<std::string> &names, OutputWriter *writer) const
 {
     std::string book;
     Part::LineRoom room;
-    for (const KeptLine &line : kept_) {
+    auto write_line = [&](const KeptLine &line) {
         parts_[line.part]->write_line(line, names, &book, &room);
         if (book.size() >= std::size_t{16} * 1024) {
             writer->put(book);
             book.clear();
         }
+    };
+    // The parts' lines merged by their numbers, always taking the part
+    // whose next line comes first.
+    using Next = std::pair<std::uint64_t, std::size_t>; // a part's next line's number, the part
+    std::priority_queue<Next, std::vector<Next>, std::greater<Next>> next;
+    std::vector<std::size_t> taken(kept_.size(), 0);
+    for (std::size_t part = 0; part < kept_.size(); ++part)
+        if (!kept_[part].empty())
+            next.push({kept_[part].front().number, part});
+    while (!next.empty()) {
+        std::size_t part = next.top().second;
+        next.pop();
+        const std::vector<KeptLine> &kept = kept_[part];
+        write_line(kept[taken[part]++]);
+        if (taken[part] < kept.size())
+            next.push({kept[taken[part]].number, part});
     }
     writer->put(book);
 }

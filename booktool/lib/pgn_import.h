@@ -82,7 +82,7 @@ class ImportBook {
     std::vector<std::uint8_t> line_parts_; // of the game being added
     std::uint64_t lines_read_ = 0;
     std::uint32_t games_read_ = 0;
-    std::vector<KeptLine> kept_;
+    std::vector<std::vector<KeptLine>> kept_; // each part's, in the order read
     bool skipped_ = false;
     ImportCounts counts_;
 };
