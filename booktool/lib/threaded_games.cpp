@@ -81,7 +81,12 @@ using PieceBytes = std::vector<unsigned char, UninitializedAllocator<unsigned ch
 // gives them.
 struct Piece {
     PieceBytes bytes;
-    std::size_t lines_before = 0; // in the input
+    // Its line ends, counted by the reader that takes it; the lines before
+    // it in the input, known once every piece before it is counted.
+    std::size_t line_ends = 0;
+    bool counted = false;
+    bool placed = false;
+    std::size_t lines_before = 0;
     std::vector<PgnGame> games;
     // Whether its last game ended as a reader of the whole input would
     // end it: on its result; or, read and not skipped, at the piece's end,
@@ -208,6 +213,7 @@ class Pipeline {
             }
             piece = std::move(in_order_.front());
             in_order_.pop_front();
+            --placed_in_order_; // a piece read was placed first
         }
         room_.notify_one();
         if (piece->failure)
@@ -247,6 +253,7 @@ class Pipeline {
         }
         room_.notify_all();
         to_read_ready_.notify_all();
+        piece_placed_.notify_all();
         if (cutter_.joinable())
             cutter_.join();
         for (std::thread &reader : readers_)
@@ -283,7 +290,6 @@ class Pipeline {
     void cut_all_pieces()
     {
         PieceBytes bytes;
-        std::size_t lines = 0;
         std::size_t searched = 0; // bytes with no cut point in them
         for (;;) {
             std::size_t had = bytes.size();
@@ -307,8 +313,6 @@ class Pipeline {
                 bytes.resize(cut);
                 piece->bytes.swap(bytes);
                 bytes.swap(rest);
-                piece->lines_before = lines;
-                lines += line_end_count(piece->bytes.data(), piece->bytes.size());
                 searched = 0;
                 if (!piece->bytes.empty())
                     hand_over(std::move(piece));
@@ -338,6 +342,8 @@ class Pipeline {
                 piece = to_read_.front();
                 to_read_.pop_front();
             }
+            if (!place(piece))
+                return;
             try {
                 read_piece(piece, options_, recycler_);
             } catch (...) {
@@ -356,6 +362,32 @@ class Pipeline {
         }
     }
 
+    // Counts the piece's line ends, and waits until every piece before it
+    // is counted, to know where its lines stand in the input. The readers
+    // take the pieces in order and each counts its own first, so the wait
+    // is short: the cutter, which every byte passes, counts none. False
+    // when the pipeline stops first.
+    bool place(Piece *piece)
+    {
+        std::size_t line_ends = line_end_count(piece->bytes.data(), piece->bytes.size());
+        std::unique_lock<std::mutex> lock(mutex_);
+        piece->line_ends = line_ends;
+        piece->counted = true;
+        bool placed_any = false;
+        for (; placed_in_order_ < in_order_.size() && in_order_[placed_in_order_]->counted;
+             ++placed_in_order_) {
+            Piece &next = *in_order_[placed_in_order_];
+            next.lines_before = lines_placed_;
+            next.placed = true;
+            lines_placed_ += next.line_ends;
+            placed_any = true;
+        }
+        if (placed_any)
+            piece_placed_.notify_all();
+        piece_placed_.wait(lock, [&] { return stopping_ || piece->placed; });
+        return piece->placed;
+    }
+
     ByteSource &bytes_;
     const PgnReadOptions &options_;
     GameRecycler *recycler_;
@@ -368,8 +400,11 @@ class Pipeline {
     std::condition_variable to_read_ready_;
     std::condition_variable room_;
     std::condition_variable piece_read_;
+    std::condition_variable piece_placed_; // readers waiting for the pieces before theirs
     std::deque<std::unique_ptr<Piece>> in_order_;
     std::deque<Piece *> to_read_;
+    std::size_t placed_in_order_ = 0; // the pieces of in_order_ placed, all at its front
+    std::size_t lines_placed_ = 0;    // in those and the pieces handed over before
     std::vector<PieceBytes> spare_bytes_;
     bool cut_done_ = false;
     bool stopping_ = false;
