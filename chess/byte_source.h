@@ -4,6 +4,7 @@
 #define CHESS_BYTE_SOURCE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +19,22 @@ class ByteSource {
     virtual std::size_t read(unsigned char *data, std::size_t size) = 0;
     // Why reading failed, in words ("" when it did not).
     virtual std::string fault() const = 0;
+
+    // Whether read_at() can be used: the bytes are a file's as they are,
+    // which can be read at any place (a regular file, on a system with
+    // positioned reads). Several threads can then each read their own
+    // stretch, where read() hands every byte to one.
+    virtual bool positioned() const { return false; }
+    // Up to `size` bytes from `offset` (counted from the first byte read()
+    // hands out) into `data`, from any thread; read()'s place does not
+    // move. 0 at the end of the bytes or when reading failed, as read().
+    virtual std::size_t read_at(std::uint64_t offset, unsigned char *data, std::size_t size)
+    {
+        (void)offset;
+        (void)data;
+        (void)size;
+        return 0;
+    }
 };
 
 // A file's bytes as they are; the caller keeps the file open.

@@ -7,7 +7,8 @@
 // - its copies with line feeds, carriage returns and line feeds, or lone
 //   carriage returns as every line end give the same games;
 // - read on three threads in pieces of a few bytes, cut where a game is
-//   likely to start, the games are the same too, numbered and placed alike.
+//   likely to start, the games are the same too, numbered and placed alike,
+//   whether the bytes stream by or each thread reads its own piece.
 // The first byte picks the options: variations or not, a ply cut or not.
 #include <cstdint>
 #include <cstdio>
@@ -20,21 +21,31 @@
 
 namespace {
 
+// Bytes in memory, read in order, or at places too where `positioned`
+// (as a regular file is read on several threads).
 class MemoryBytes : public ByteSource {
   public:
-    explicit MemoryBytes(const bytes &data) : data_(data) {}
+    MemoryBytes(const bytes &data, bool positioned) : data_(data), positioned_(positioned) {}
     std::size_t read(unsigned char *data, std::size_t size) override
     {
-        std::size_t got = std::min(size, data_.size() - at_);
-        if (got > 0)
-            std::memcpy(data, data_.data() + at_, got);
+        std::size_t got = read_at(at_, data, size);
         at_ += got;
         return got;
     }
     std::string fault() const override { return ""; }
+    bool positioned() const override { return positioned_; }
+    std::size_t read_at(std::uint64_t offset, unsigned char *data, std::size_t size) override
+    {
+        if (offset >= data_.size())
+            return 0;
+        std::size_t got = std::min(size, data_.size() - static_cast<std::size_t>(offset));
+        std::memcpy(data, data_.data() + offset, got);
+        return got;
+    }
 
   private:
     const bytes &data_;
+    bool positioned_;
     std::size_t at_ = 0;
 };
 
@@ -64,9 +75,10 @@ std::string games_read_whole(const bytes &pgn, const PgnReadOptions &options)
     return text;
 }
 
-std::string games_read_threaded(const bytes &pgn, const PgnReadOptions &options, std::size_t piece)
+std::string games_read_threaded(const bytes &pgn, const PgnReadOptions &options, std::size_t piece,
+                                bool positioned)
 {
-    MemoryBytes source(pgn);
+    MemoryBytes source(pgn, positioned);
     std::string text;
     read_games_threaded(
         source, options, 3, [&](PgnGame &game) { text += game_text(game); }, piece);
@@ -100,9 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
         }
     }
-    if (games_read_threaded(pgn, options, 1 + size % 61) != games_read_whole(pgn, options)) {
-        std::fprintf(stderr, "threaded reads give other games\n");
-        std::abort();
+    std::string whole = games_read_whole(pgn, options);
+    for (bool positioned : {false, true}) {
+        if (games_read_threaded(pgn, options, 1 + size % 61, positioned) != whole) {
+            std::fprintf(stderr, "threaded reads%s give other games\n",
+                         positioned ? " at places" : "");
+            std::abort();
+        }
     }
     return 0;
 }

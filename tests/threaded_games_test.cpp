@@ -5,8 +5,15 @@
 // --jobs writes the book and the warnings of --jobs 1, byte for byte.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "booktool/lib/threaded_games.h"
@@ -14,22 +21,44 @@
 
 namespace {
 
-// Bytes in memory, handed out a few at a time.
+// Bytes in memory, handed out a few at a time, and read at places too
+// where `positioned` (as a regular file is); reading fails from byte
+// `fails_at` on.
 class MemoryBytes : public ByteSource {
   public:
-    explicit MemoryBytes(std::string text) : text_(std::move(text)) {}
+    explicit MemoryBytes(std::string text, bool positioned = false,
+                         std::size_t fails_at = std::string::npos)
+        : text_(std::move(text)), positioned_(positioned),
+          readable_(std::min(fails_at, text_.size()))
+    {
+    }
     std::size_t read(unsigned char *data, std::size_t size) override
     {
-        std::size_t got = std::min({size, text_.size() - at_, std::size_t{7}});
-        std::copy_n(text_.data() + at_, got, data);
+        std::size_t got = read_at(at_, data, size);
         at_ += got;
         return got;
     }
-    std::string fault() const override { return ""; }
+    std::string fault() const override { return failed_ ? "reading failed" : ""; }
+    bool positioned() const override { return positioned_; }
+    std::size_t read_at(std::uint64_t offset, unsigned char *data, std::size_t size) override
+    {
+        if (offset >= readable_) {
+            if (readable_ < text_.size())
+                failed_ = true;
+            return 0;
+        }
+        std::size_t got =
+            std::min({size, readable_ - static_cast<std::size_t>(offset), std::size_t{7}});
+        std::copy_n(text_.data() + offset, got, data);
+        return got;
+    }
 
   private:
     std::string text_;
+    bool positioned_;
+    std::size_t readable_;
     std::size_t at_ = 0;
+    std::atomic<bool> failed_{false};
 };
 
 std::string shown(const PgnGame &game)
@@ -116,16 +145,46 @@ TEST(ThreadedGames, SameGamesAsOneReaderWhereverTheCutsFall)
                 };
             for (const char *input : inputs) {
                 std::string expected = one_reader(input, options);
-                for (std::size_t piece = 1; piece <= 80; ++piece) {
-                    SCOPED_TRACE(std::string(input).substr(0, 40) + " piece " +
-                                 std::to_string(piece) + " max_ply " + std::to_string(max_ply) +
-                                 (variations ? " variations" : ""));
-                    MemoryBytes bytes(input);
-                    std::string got;
-                    ASSERT_TRUE(read_games_threaded(
-                        bytes, options, 3, [&](PgnGame &game) { got += shown(game); }, piece));
-                    ASSERT_EQ(got, expected);
+                // Cut as the bytes stream by, or where each reader reads
+                // its own piece of a file.
+                for (bool positioned : {false, true}) {
+                    for (std::size_t piece = 1; piece <= 80; ++piece) {
+                        SCOPED_TRACE(std::string(input).substr(0, 40) + " piece " +
+                                     std::to_string(piece) + " max_ply " + std::to_string(max_ply) +
+                                     (variations ? " variations" : "") +
+                                     (positioned ? " positioned" : ""));
+                        MemoryBytes bytes(input, positioned);
+                        std::string got;
+                        ASSERT_TRUE(read_games_threaded(
+                            bytes, options, 3, [&](PgnGame &game) { got += shown(game); }, piece));
+                        ASSERT_EQ(got, expected);
+                    }
                 }
+            }
+        }
+    }
+}
+
+TEST(ThreadedGames, ReadingThatFailsEndsAfterTheGamesBeforeIt)
+{
+    // One reader given the bytes before the failure gives those games;
+    // so do the threads, cut anywhere, and they tell of the failure.
+    std::string input;
+    for (const char *text : inputs)
+        input += std::string(text) + "\n\n";
+    PgnReadOptions options;
+    for (bool positioned : {false, true}) {
+        for (std::size_t fails_at : {std::size_t{0}, std::size_t{1}, std::size_t{150},
+                                     std::size_t{400}, input.size() / 2, input.size() - 1}) {
+            std::string expected = one_reader(input.substr(0, fails_at), options);
+            for (std::size_t piece : {1, 5, 64, 300}) {
+                SCOPED_TRACE("fails at " + std::to_string(fails_at) + " piece " +
+                             std::to_string(piece) + (positioned ? " positioned" : ""));
+                MemoryBytes bytes(input, positioned, fails_at);
+                std::string got;
+                EXPECT_FALSE(read_games_threaded(
+                    bytes, options, 3, [&](PgnGame &game) { got += shown(game); }, piece));
+                EXPECT_EQ(got, expected);
             }
         }
     }
@@ -161,6 +220,23 @@ TEST(ThreadedGames, ImportJobsWritesWhatOneThreadWrites)
             EXPECT_EQ(several.out, one.out) << jobs;
             EXPECT_EQ(several.err, one.err) << jobs;
             EXPECT_EQ(several.exit_status, one.exit_status) << jobs;
+        }
+        // Through a pipe, which is cut as it streams by, where a file is
+        // read at places by each thread.
+        if (!under_runner()) {
+            std::string fifo = box.path("g.fifo");
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            std::thread writer([&] {
+                std::ofstream out(fifo, std::ios::binary);
+                out << games;
+            });
+            args[2] = "8";
+            RunResult piped = box.run(booktool_command(args), 0, fifo);
+            writer.join();
+            std::remove(fifo.c_str());
+            EXPECT_EQ(piped.out, one.out);
+            EXPECT_EQ(piped.err, one.err);
+            EXPECT_EQ(piped.exit_status, one.exit_status);
         }
         args[2] = "8";
         args.push_back("g.pgn");

@@ -1,8 +1,15 @@
 #include "booktool/lib/compressed_input.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/stat.h>
+#include <unistd.h>
+#define BOOKTOOL_HAVE_PREAD 1
+#endif
 
 #ifdef BOOKTOOL_HAVE_ZSTD
 #include <zstd.h>
@@ -13,6 +20,44 @@
 #ifdef BOOKTOOL_HAVE_BZIP2
 #include <bzlib.h>
 #endif
+
+CountedFileBytes::CountedFileBytes(std::FILE *file) : file_(file)
+{
+#ifdef BOOKTOOL_HAVE_PREAD
+    // Nothing is read yet, so the stream's place is the descriptor's.
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+        off_t at = ftello(file);
+        if (at >= 0)
+            start_ = static_cast<std::int64_t>(at);
+    }
+#endif
+}
+
+std::size_t CountedFileBytes::read_at(std::uint64_t offset, unsigned char *data, std::size_t size)
+{
+#ifdef BOOKTOOL_HAVE_PREAD
+    // Each read is tried on its own: one that fails far on leaves those
+    // before it to be read, as one reader going through would.
+    if (start_ < 0)
+        return 0;
+    for (;;) {
+        ssize_t got = pread(fileno(file_), data, size,
+                            static_cast<off_t>(static_cast<std::uint64_t>(start_) + offset));
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR) {
+            failed_at_place_ = true;
+            return 0;
+        }
+    }
+#else
+    (void)offset;
+    (void)data;
+    (void)size;
+    return 0;
+#endif
+}
 
 std::string CountedFileBytes::peek(std::size_t size)
 {

@@ -4,6 +4,7 @@
 #ifndef BOOKTOOL_COMPRESSED_INPUT_H
 #define BOOKTOOL_COMPRESSED_INPUT_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -13,21 +14,30 @@
 
 // The file's own bytes, counted; the first few, looked at to tell the
 // kind, handed out again before the rest.
+// A regular file is also read at any place (positioned()), from where
+// it stood when it was handed over.
 class CountedFileBytes : public ByteSource {
   public:
-    explicit CountedFileBytes(std::FILE *file) : file_(file) {}
+    explicit CountedFileBytes(std::FILE *file);
     // The first bytes, read ahead and kept: up to `size` of them.
     std::string peek(std::size_t size);
     std::size_t read(unsigned char *data, std::size_t size) override;
-    std::string fault() const override { return failed_ ? "reading failed" : ""; }
+    std::string fault() const override
+    {
+        return failed_ || failed_at_place_ ? "reading failed" : "";
+    }
+    bool positioned() const override { return start_ >= 0; }
+    std::size_t read_at(std::uint64_t offset, unsigned char *data, std::size_t size) override;
     std::uint64_t bytes_read() const { return bytes_read_; }
 
   private:
     std::FILE *file_;
+    std::int64_t start_ = -1; // the file's offset of the first byte; -1: not positioned
     std::string ahead_;
     std::size_t ahead_at_ = 0;
     std::uint64_t bytes_read_ = 0;
     bool failed_ = false;
+    std::atomic<bool> failed_at_place_{false};
 };
 
 class InputBytes {

@@ -32,6 +32,18 @@ class ReportedBytes : public ByteSource {
         return got;
     }
     std::string fault() const override { return input_.bytes().fault(); }
+    bool positioned() const override { return input_.bytes().positioned(); }
+    // Read at places, on several threads: the farthest byte read is told.
+    std::size_t read_at(std::uint64_t offset, unsigned char *data, std::size_t size) override
+    {
+        std::size_t got = input_.bytes().read_at(offset, data, size);
+        std::uint64_t end = offset + got;
+        std::uint64_t told = reported_.load(std::memory_order_relaxed);
+        while (told < end &&
+               !reported_.compare_exchange_weak(told, end, std::memory_order_relaxed)) {
+        }
+        return got;
+    }
 
   private:
     InputBytes &input_;

@@ -81,6 +81,12 @@ using PieceBytes = std::vector<unsigned char, UninitializedAllocator<unsigned ch
 // gives them.
 struct Piece {
     PieceBytes bytes;
+    // Where the input is read at places, the reader reads the piece's
+    // bytes itself: `size` of them from `offset`, or all to the end.
+    std::uint64_t offset = 0;
+    std::size_t size = 0;
+    bool to_end = false;
+    bool read_failed = false; // reading its bytes failed, after those it has
     // Its line ends, counted by the reader that takes it; the lines before
     // it in the input, known once every piece before it is counted.
     std::size_t line_ends = 0;
@@ -169,12 +175,27 @@ std::size_t cut_point(const PieceBytes &bytes, std::size_t from)
     return 0;
 }
 
+// The first place at or after `from` where a piece may end, as
+// cut_point() finds the last; 0 for none.
+std::size_t first_cut_point(const PieceBytes &bytes, std::size_t from)
+{
+    std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    for (std::size_t at = text.find('[', from); at != std::string_view::npos;
+         at = text.find('[', at + 1)) {
+        std::size_t line_end = 0, blank_line_end = 0;
+        if (line_end_before(text, at, &line_end) &&
+            line_end_before(text, line_end, &blank_line_end))
+            return at;
+    }
+    return 0;
+}
+
 class Pipeline {
   public:
     Pipeline(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
              std::size_t piece_size, GameRecycler *recycler)
         : bytes_(bytes), options_(options), recycler_(recycler), piece_size_(piece_size),
-          most_pieces_(jobs + 4)
+          most_pieces_(jobs + 4), positioned_(bytes.positioned())
     {
         // The readers first, as many as will start (at least one), then
         // the cutter: a pipeline that cannot start has read no byte.
@@ -277,7 +298,10 @@ class Pipeline {
     void cut_pieces()
     {
         try {
-            cut_all_pieces();
+            if (positioned_)
+                cut_all_places();
+            else
+                cut_all_pieces();
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex_);
             cut_failure_ = std::current_exception();
@@ -328,6 +352,92 @@ class Pipeline {
         }
     }
 
+    // Where the input is read at places, the cutter reads only a little
+    // after each place a piece may end, to find where it does: every
+    // reader reads its own piece's bytes.
+    void cut_all_places()
+    {
+        PieceBytes window;
+        std::uint64_t start = 0;
+        for (;;) {
+            std::uint64_t cut = 0;
+            bool found = find_cut(start + piece_size_, &window, &cut);
+            auto piece = std::make_unique<Piece>();
+            piece->offset = start;
+            piece->size = found ? static_cast<std::size_t>(cut - start) : 0;
+            piece->to_end = !found;
+            hand_over(std::move(piece));
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!found || stopping_) {
+                cut_done_ = true;
+                to_read_ready_.notify_all();
+                piece_read_.notify_all();
+                return;
+            }
+            start = cut;
+        }
+    }
+
+    // The first place at or after `from` where a piece may end, read a
+    // window at a time (with the line ends before it); false when the
+    // bytes end first, or reading them fails.
+    bool find_cut(std::uint64_t from, PieceBytes *window, std::uint64_t *cut)
+    {
+        constexpr std::size_t window_size = std::size_t{16} * 1024;
+        constexpr std::size_t before = 4; // the blank line's two line ends, at most
+        for (std::uint64_t at = from;;) {
+            std::uint64_t window_start = at >= before ? at - before : 0;
+            window->resize(window_size);
+            std::size_t filled = 0;
+            while (filled < window_size) {
+                std::size_t got = bytes_.read_at(window_start + filled, window->data() + filled,
+                                                 window_size - filled);
+                if (got == 0)
+                    break;
+                filled += got;
+            }
+            std::size_t skipped = static_cast<std::size_t>(at - window_start);
+            if (filled <= skipped)
+                return false;
+            window->resize(filled);
+            std::size_t found = first_cut_point(*window, skipped);
+            if (found != 0) {
+                *cut = window_start + found;
+                return true;
+            }
+            if (filled < window_size)
+                return false;
+            at = window_start + filled;
+        }
+    }
+
+    // The bytes of a piece the cutter placed, into a buffer a piece handed
+    // over left where there is one.
+    void read_bytes(Piece *piece)
+    {
+        piece->bytes = spare_bytes();
+        PieceBytes &bytes = piece->bytes;
+        std::size_t wanted = piece->to_end ? piece_size_ : piece->size;
+        for (std::size_t had = 0;;) {
+            bytes.resize(had + wanted);
+            std::size_t got = bytes_.read_at(piece->offset + had, bytes.data() + had, wanted);
+            had += got;
+            wanted -= got;
+            bytes.resize(had);
+            if (got == 0) {
+                // The end, where it comes before the cut (the file was cut
+                // short since), or a failure.
+                piece->read_failed = !bytes_.fault().empty();
+                return;
+            }
+            if (wanted == 0) {
+                if (!piece->to_end)
+                    return;
+                wanted = piece_size_;
+            }
+        }
+    }
+
     void read_pieces()
     {
         for (;;) {
@@ -342,10 +452,19 @@ class Pipeline {
                 piece = to_read_.front();
                 to_read_.pop_front();
             }
+            // Every piece is placed, its bytes read or not: the readers of
+            // the pieces after it wait for its line ends.
+            try {
+                if (positioned_)
+                    read_bytes(piece);
+            } catch (...) {
+                piece->failure = std::current_exception();
+            }
             if (!place(piece))
                 return;
             try {
-                read_piece(piece, options_, recycler_);
+                if (!piece->failure)
+                    read_piece(piece, options_, recycler_);
             } catch (...) {
                 piece->failure = std::current_exception();
             }
@@ -393,6 +512,7 @@ class Pipeline {
     GameRecycler *recycler_;
     std::size_t piece_size_;
     std::size_t most_pieces_; // read or waiting, in memory at once
+    bool positioned_;         // the input is read at places (ByteSource::positioned)
     std::mutex mutex_;
     // One for each kind of waiting: the readers for a piece to read, the
     // cutter for room in memory, the caller for the next piece in order.
@@ -501,21 +621,32 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
         long games_before = 0;
         std::unique_ptr<Piece> piece = pipeline.next();
         while (piece) {
-            std::unique_ptr<Piece> after = pipeline.next();
+            // A piece whose last game ends on its result ends clean whatever
+            // follows: its games are handed over without waiting for the next.
+            std::unique_ptr<Piece> after;
+            bool after_taken = !piece->ends_on_result;
+            if (after_taken)
+                after = pipeline.next();
             // Cut inside a game, perhaps: its last game read again joined to
-            // the next piece.
-            while (after && !ends_clean(*piece, *after)) {
+            // the next piece. A piece whose bytes failed to be read ends the
+            // input, after the games of those it has.
+            while (after && !piece->read_failed && !ends_clean(*piece, *after)) {
                 hand_over_all_but_last(piece.get(), &games_before, take);
                 piece->bytes.insert(piece->bytes.end(), after->bytes.begin(), after->bytes.end());
+                piece->read_failed = after->read_failed;
                 read_piece(piece.get(), options, recycler);
                 after = pipeline.next();
             }
             hand_over_games(piece.get(), games_before, take);
             games_before += static_cast<long>(piece->games.size());
             pipeline.give_back(piece.get());
-            piece = std::move(after);
+            if (piece->read_failed) {
+                failed = true;
+                break;
+            }
+            piece = after_taken ? std::move(after) : pipeline.next();
         }
-        failed = pipeline.read_failed();
+        failed = failed || pipeline.read_failed();
     }
     started.reset();
     return !failed;
