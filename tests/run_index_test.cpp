@@ -53,32 +53,42 @@ TEST(RunIndex, Table)
 }
 
 // The rule on lines in a tree gives what it gives on the lines written
-// out: random lines of few moves, so that many repeat or hold others.
+// out: random lines of few moves, so that many repeat or hold others;
+// whole, where every leaf of the tree ends a line, and cut short of the
+// moves the tree holds, as --min-games cuts an import's lines.
 TEST(RunIndex, TreeLinesKeptAsRunsAre)
 {
     std::mt19937 random(7);
-    for (int round = 0; round < 200; ++round) {
-        RunIndex runs;
-        OpeningTree tree(false);
-        std::vector<OpeningTree::node_id> ends;
-        int lines = 1 + static_cast<int>(random() % 12);
-        for (int line = 0; line < lines; ++line) {
-            std::vector<move_word> words;
-            std::vector<move_key> keys;
-            for (auto ply = static_cast<unsigned>(random() % 6); ply > 0; --ply) {
-                auto from = static_cast<unsigned>(random() % 3);
-                auto to = static_cast<unsigned>(8 + random() % 2);
-                move_word word = make_move_word(from, to);
-                words.push_back(word);
-                keys.push_back(image_key(word));
+    for (bool cut : {false, true}) {
+        for (int round = 0; round < 200; ++round) {
+            RunIndex runs;
+            OpeningTree tree(false);
+            std::vector<OpeningTree::node_id> ends;
+            int lines = 1 + static_cast<int>(random() % 12);
+            for (int line = 0; line < lines; ++line) {
+                std::vector<move_word> words;
+                std::vector<move_key> keys;
+                for (auto ply = static_cast<unsigned>(random() % 6); ply > 0; --ply) {
+                    auto from = static_cast<unsigned>(random() % 3);
+                    auto to = static_cast<unsigned>(8 + random() % 2);
+                    move_word word = make_move_word(from, to);
+                    words.push_back(word);
+                    keys.push_back(image_key(word));
+                }
+                OpeningTree::node_id end = tree.add_line(keys);
+                for (auto drop = cut ? random() % 3 : 0; drop > 0 && !words.empty(); --drop) {
+                    words.pop_back();
+                    end = tree.parent(end);
+                }
+                runs.add(words);
+                ends.push_back(end);
             }
-            runs.add(words);
-            ends.push_back(tree.add_line(keys));
+            std::vector<std::size_t> expected;
+            for (std::uint32_t index : runs.unshared())
+                expected.push_back(index);
+            EXPECT_EQ(unshared_lines(tree, ends), expected)
+                << "round " << round << (cut ? " cut" : "");
         }
-        std::vector<std::size_t> expected;
-        for (std::uint32_t index : runs.unshared())
-            expected.push_back(index);
-        EXPECT_EQ(unshared_lines(tree, ends), expected) << "round " << round;
     }
 }
 

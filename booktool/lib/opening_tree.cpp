@@ -21,6 +21,10 @@ OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
     if (parent == absent)
         return id;
     Node &above = at(parent);
+    // The new node is a leaf; its parent, but for the root, was one if it
+    // had no child yet.
+    if (above.first_child != absent || parent == root)
+        ++leaves_;
     at(id).next_sibling = above.first_child;
     above.first_child = id;
     if (above.children < wide_children) {

@@ -101,6 +101,8 @@ class OpeningTree {
     // The children of a node in the order in which they were added.
     std::vector<node_id> children_in_order(node_id node) const;
     std::size_t size() const { return size_; }
+    // The nodes but the root with no children.
+    std::size_t leaves() const { return leaves_; }
     // The moves from the root to `node`.
     std::vector<move_key> line_to(node_id node) const;
     // The nodes from the root (not included) to `node`.
@@ -139,6 +141,7 @@ class OpeningTree {
     // Of each node in a counted tree: the last game counted there, plus 1.
     std::vector<std::unique_ptr<std::uint32_t[]>> last_games_;
     std::size_t size_ = 0;
+    std::size_t leaves_ = 0;
     bool counted_;
     // The children of wide nodes, by edge_of their parent and key.
     NumberTable<std::uint64_t> wide_children_;

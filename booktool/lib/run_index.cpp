@@ -142,6 +142,23 @@ std::vector<std::size_t> unshared_lines(const OpeningTree &tree,
                                         const std::vector<OpeningTree::node_id> &ends)
 {
     using node_id = OpeningTree::node_id;
+    // Of lines that end at one node, the first is kept: the others repeat it.
+    // Where every leaf of the tree is a line's end (the lines that built it,
+    // none cut short), a line is contained in another exactly when its end
+    // has a child, below which some leaf ends a line: told from the ends
+    // alone, where the sweep below reads the whole tree.
+    std::vector<bool> written(tree.size());
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        node_id end = ends[i];
+        if (end == OpeningTree::root || tree.first_child(end) != OpeningTree::absent ||
+            written[end])
+            continue;
+        written[end] = true;
+        kept.push_back(i);
+    }
+    if (kept.size() == tree.leaves())
+        return kept;
     // A line that ends strictly above another's end is contained in it.
     // Each node is marked where a line ends there or below it, in one
     // sweep from the newest node to the root: a node's parent is older
@@ -158,9 +175,8 @@ std::vector<std::size_t> unshared_lines(const OpeningTree &tree,
     auto inner = [&marks](node_id node) {
         return (marks[node] & ends_below) != 0;
     };
-    // Of lines that end at one node, the first is kept: the others repeat it.
-    std::vector<bool> written(tree.size());
-    std::vector<std::size_t> kept;
+    written.assign(tree.size(), false);
+    kept.clear();
     for (std::size_t i = 0; i < ends.size(); ++i) {
         node_id end = ends[i];
         if (end == OpeningTree::root || inner(end) || written[end])
