@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +247,67 @@ TEST(ThreadedGames, ImportJobsWritesWhatOneThreadWrites)
         RunResult named_one = box.run(booktool_command(args));
         EXPECT_EQ(named.out, named_one.out);
         EXPECT_EQ(named.err, named_one.err);
+    }
+}
+
+// Short games whose lines part at the first and the second move, with
+// variations of both, many of them of one move, and a first move so rare
+// that its lines are cut back to it: on several threads the
+// lines of one first move stand in several parts, and whether a line that
+// ends at a first move is kept, and how many games passed it, is told
+// over all of them.
+TEST(ThreadedGames, ImportJobsAgreeOnLinesThatEndAtTheirFirstMove)
+{
+    Sandbox box;
+    const char *const firsts[] = {"e4", "d4", "c4", "Nf3"};
+    const char *const seconds[] = {"e5", "c5", "d5", "Nf6", "a6"};
+    const char *const thirds[] = {"a3", "h3"};
+    const char *const results[] = {"1-0", "0-1", "1/2-1/2", "*"};
+    std::mt19937 random(11);
+    auto pick = [&](const auto &choices) {
+        return std::string(choices[random() % std::size(choices)]);
+    };
+    std::string games;
+    for (int game = 0; game < 600; ++game) {
+        std::string result = pick(results);
+        // A first move few games play, whose lines --min-games cuts back
+        // to it in every part.
+        std::string moves = "1. " + (random() % 60 == 0 ? std::string("b3") : pick(firsts));
+        if (random() % 4 == 0)
+            moves += " (1. " + pick(firsts) + (random() % 2 ? " " + pick(seconds) : "") + ")";
+        if (random() % 3 != 0) {
+            moves += " " + pick(seconds);
+            if (random() % 3 == 0)
+                moves +=
+                    " (1... " + pick(seconds) + (random() % 2 ? " 2. " + pick(thirds) : "") + ")";
+            if (random() % 2 == 0)
+                moves += " 2. " + pick(thirds);
+        }
+        games += "[Result \"" + result + "\"]\n\n" + moves + " " + result + "\n\n";
+    }
+    write_file(box.path("short.pgn"), games);
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{"--variations"},
+          {"--min-games", "2"},
+          {"--min-games", "4"},
+          {"--variations", "--min-games", "3"},
+          {"--variations", "--min-score", "50"},
+          {"--variations", "--min-games", "4", "--min-score", "40"}}) {
+        std::string shown;
+        for (const std::string &option : options)
+            shown += option + " ";
+        SCOPED_TRACE(shown);
+        std::vector<std::string> args = {"import", "--jobs", "1"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("short.pgn");
+        RunResult one = box.run(booktool_command(args));
+        ASSERT_EQ(one.exit_status, 0) << one.err;
+        for (const char *jobs : {"3", "8"}) {
+            args[2] = jobs;
+            RunResult several = box.run(booktool_command(args));
+            EXPECT_EQ(several.out, one.out) << jobs;
+            EXPECT_EQ(several.err, one.err) << jobs;
+        }
     }
 }
 

@@ -33,6 +33,18 @@ void MoveScores::add_game(const OpeningTree &tree, const std::vector<OpeningTree
     }
 }
 
+void MoveScores::take_node(OpeningTree::node_id node, const MoveScores &from,
+                           OpeningTree::node_id from_node)
+{
+    if (games_.size() <= node) {
+        games_.resize(node + std::size_t{1});
+        half_points_.resize(node + std::size_t{1});
+    }
+    bool known = from_node < from.games_.size();
+    games_[node] = known ? from.games_[from_node] : 0;
+    half_points_[node] = known ? from.half_points_[from_node] : 0;
+}
+
 bool MoveScores::scored_at_least(OpeningTree::node_id node, long percent) const
 {
     if (node >= games_.size() || games_[node] == 0)

@@ -21,6 +21,10 @@ class MoveScores {
     // Whether the move into `node` scored at least `percent` for the side
     // that played it: false for a move no finished game played.
     bool scored_at_least(OpeningTree::node_id node, long percent) const;
+    // Takes the score of `from`'s node `from_node` as `node`'s: where a
+    // tree holds some of the lines through a node, the score the whole gives.
+    void take_node(OpeningTree::node_id node, const MoveScores &from,
+                   OpeningTree::node_id from_node);
     // Cuts each line before its first move that scored less; how many were
     // shortened and how many left with no move.
     void cut(const OpeningTree &tree, long percent, std::vector<OpeningTree::node_id> *ends,

@@ -94,6 +94,12 @@ class OpeningTree {
         return counts_[node / block_nodes][node % block_nodes];
     }
     bool counted() const { return counted_; }
+    // Sets a node's count, in a counted tree: where a tree holds some of
+    // the lines through a node, the count the whole gives.
+    void set_count(node_id node, std::uint32_t count)
+    {
+        counts_[node / block_nodes][node % block_nodes] = count;
+    }
     // The children of a node, newest first: first_child, then next_sibling
     // until absent.
     node_id first_child(node_id node) const { return at(node).first_child; }

@@ -102,14 +102,28 @@ class ImportBook::Part {
     void add_lines(const PgnGame &game, std::uint32_t input, std::uint32_t game_index,
                    std::uint64_t first_line, const std::uint8_t *parts, std::uint8_t me);
 
+    // The games through its first moves, and how they scored, as `first`
+    // and `first_scores` count them over the whole input: a first move's
+    // lines may stand in several parts.
+    void take_first_moves(const OpeningTree &first, const MoveScores &first_scores);
+
     // What select() needs of a part: its kept lines, in the order read,
-    // and how many lines each cut shortened or left empty.
+    // and how many lines each cut shortened or left empty. Lines that end
+    // at a first move are told apart: whether another line passes through
+    // it is known only over every part. Of those, the first of each is
+    // kept here where no line of this part goes on from it; the first
+    // moves that some line here goes on from are listed.
     struct Selection {
         std::vector<KeptLine> kept;
+        std::vector<std::pair<move_key, KeptLine>> first_move_ends;
+        std::vector<move_key> first_moves_passed;
         std::size_t shortened = 0, emptied = 0;
         std::size_t score_shortened = 0, score_emptied = 0;
     };
     Selection select(std::size_t me) const;
+    // Of the lines the parts keep that end at a first move, those the book
+    // keeps, in the order read.
+    static std::vector<KeptLine> first_move_lines(const std::vector<Selection> &selections);
     // Room for what writing a line takes, kept from line to line.
     struct LineRoom {
         std::vector<OpeningTree::node_id> nodes;
@@ -135,8 +149,13 @@ class ImportBook::Part {
     // least 1), by the nodes its lines passed (see add_lines).
     OpeningTree::node_id node_at(const std::vector<PgnLine> &lines, std::size_t index,
                                  std::size_t ply) const;
-    void add_line_end(OpeningTree::node_id end, std::uint64_t number, const PgnGame &game,
-                      const PgnLine &line, std::uint32_t input, std::uint32_t *described);
+    // The node of the first move of line `index`, which branches after it
+    // from a line of another part.
+    OpeningTree::node_id first_move_node(const std::vector<PgnLine> &lines, std::size_t index,
+                                         std::uint32_t game_index);
+    void add_line_end(OpeningTree::node_id end, OpeningTree::node_id first_move,
+                      std::uint64_t number, const PgnGame &game, const PgnLine &line,
+                      std::uint32_t input, std::uint32_t *described);
     // How many of the lines (each standing for `copies` of them) a cut
     // from `before` to `after` shortened and how many it left empty.
     static void count_cuts(const std::vector<OpeningTree::node_id> &before,
@@ -158,6 +177,7 @@ class ImportBook::Part {
     struct FirstEnd {
         std::uint64_t number;
         OpeningTree::node_id end;
+        OpeningTree::node_id first_move; // the node of the line's first move
         LineSource source;
         std::size_t copies = 1; // lines read that end at its node
     };
@@ -178,9 +198,11 @@ class ImportBook::Part {
     // nodes its own moves pass, all lines' one after the other (first_node
     // gives where each line's begin).
     std::vector<OpeningTree::node_id> line_starts_;
+    std::vector<OpeningTree::node_id> line_first_moves_;
     std::vector<std::size_t> first_node_;
     std::vector<OpeningTree::node_id> passed_;
     std::vector<move_key> keys_;
+    std::vector<OpeningTree::node_id> first_passed_;
     MoveScores scores_; // with --min-score
     std::vector<OpeningTree::node_id> game_ends_;
 };
@@ -204,6 +226,7 @@ void ImportBook::Part::add_lines(const PgnGame &game, std::uint32_t input, std::
     // parent does).
     std::uint32_t described = not_described;
     line_starts_.clear();
+    line_first_moves_.clear();
     first_node_.clear();
     passed_.clear();
     game_ends_.clear();
@@ -211,19 +234,27 @@ void ImportBook::Part::add_lines(const PgnGame &game, std::uint32_t input, std::
         const PgnLine &line = game.lines[index];
         if (parts[index] != me) {
             line_starts_.push_back(OpeningTree::absent);
+            line_first_moves_.push_back(OpeningTree::absent);
             first_node_.push_back(passed_.size());
             continue;
         }
-        OpeningTree::node_id start = line.branch_ply == 0
-                                         ? OpeningTree::root
-                                         : node_at(game.lines, line.parent, line.branch_ply);
+        // A variation of the second move may be of another part than its
+        // parent: it starts at this part's node of their first move.
+        OpeningTree::node_id start = OpeningTree::root;
+        if (line.branch_ply != 0)
+            start = parts[line.parent] == me ? node_at(game.lines, line.parent, line.branch_ply)
+                                             : first_move_node(game.lines, index, game_index);
         keys_.clear();
         for (const ChessMove &move : line.moves)
             keys_.push_back(make_move_key(move.from, move.to));
         line_starts_.push_back(start);
         first_node_.push_back(passed_.size());
         OpeningTree::node_id end = tree_.add_game_moves(start, keys_, game_index, &passed_);
-        add_line_end(end, first_line + index, game, line, input, &described);
+        OpeningTree::node_id first_move = line.branch_ply == 0   ? passed_[first_node_.back()]
+                                          : line.branch_ply == 1 ? start
+                                                                 : line_first_moves_[line.parent];
+        line_first_moves_.push_back(first_move);
+        add_line_end(end, first_move, first_line + index, game, line, input, &described);
         for (std::size_t ply = 0; ply < line.moves.size(); ++ply)
             if (line.moves[ply].promotion != no_piece)
                 promotions_.emplace(passed_[first_node_.back() + ply], line.moves[ply].promotion);
@@ -233,9 +264,35 @@ void ImportBook::Part::add_lines(const PgnGame &game, std::uint32_t input, std::
         scores_.add_game(tree_, game_ends_, game.result.empty() ? game.tag("Result") : game.result);
 }
 
-void ImportBook::Part::add_line_end(OpeningTree::node_id end, std::uint64_t number,
-                                    const PgnGame &game, const PgnLine &line, std::uint32_t input,
-                                    std::uint32_t *described)
+OpeningTree::node_id ImportBook::Part::first_move_node(const std::vector<PgnLine> &lines,
+                                                       std::size_t index, std::uint32_t game_index)
+{
+    // The first move is played by the first line up from it that starts
+    // from the start.
+    while (lines[index].branch_ply != 0)
+        index = lines[index].parent;
+    const ChessMove &first = lines[index].moves.front();
+    keys_.assign(1, make_move_key(first.from, first.to));
+    return tree_.add_game_moves(OpeningTree::root, keys_, game_index, &first_passed_);
+}
+
+void ImportBook::Part::take_first_moves(const OpeningTree &first, const MoveScores &first_scores)
+{
+    for (OpeningTree::node_id node = tree_.first_child(OpeningTree::root);
+         node != OpeningTree::absent; node = tree_.next_sibling(node)) {
+        OpeningTree::node_id whole = first.child(OpeningTree::root, tree_.key(node));
+        if (whole == OpeningTree::absent)
+            continue;
+        if (tree_.counted())
+            tree_.set_count(node, first.count(whole));
+        if (options_.min_score >= 0)
+            scores_.take_node(node, first_scores, whole);
+    }
+}
+
+void ImportBook::Part::add_line_end(OpeningTree::node_id end, OpeningTree::node_id first_move,
+                                    std::uint64_t number, const PgnGame &game, const PgnLine &line,
+                                    std::uint32_t input, std::uint32_t *described)
 {
     if (options_.keep_duplicates) {
         if (*described == not_described)
@@ -255,7 +312,8 @@ void ImportBook::Part::add_line_end(OpeningTree::node_id end, std::uint64_t numb
     if (*described == not_described)
         *described = describe(game);
     first_end_at_.add(end, static_cast<std::uint32_t>(first_ends_.size()));
-    first_ends_.push_back(FirstEnd{number, end, LineSource{input, *described, line.line}});
+    first_ends_.push_back(
+        FirstEnd{number, end, first_move, LineSource{input, *described, line.line}});
 }
 
 ImportBook::Part::Selection ImportBook::Part::select(std::size_t me) const
@@ -264,7 +322,7 @@ ImportBook::Part::Selection ImportBook::Part::select(std::size_t me) const
     // the first line ending at each node, in the order read, standing for
     // the `copies` lines that end there.
     std::vector<std::uint64_t> numbers;
-    std::vector<OpeningTree::node_id> ends;
+    std::vector<OpeningTree::node_id> ends, first_moves;
     std::vector<LineSource> sources;
     std::vector<std::size_t> copies;
     if (options_.keep_duplicates) {
@@ -276,6 +334,7 @@ ImportBook::Part::Selection ImportBook::Part::select(std::size_t me) const
         for (const FirstEnd &first : first_ends_) {
             numbers.push_back(first.number);
             ends.push_back(first.end);
+            first_moves.push_back(first.first_move);
             sources.push_back(first.source);
             copies.push_back(first.copies);
         }
@@ -294,9 +353,25 @@ ImportBook::Part::Selection ImportBook::Part::select(std::size_t me) const
         for (std::size_t i = 0; i < cut.size(); ++i)
             if (cut[i] != OpeningTree::root)
                 selection.kept.push_back({numbers[i], me, cut[i], sources[i]});
-    } else {
-        for (std::size_t index : unshared_lines(tree_, cut))
-            selection.kept.push_back({numbers[index], me, cut[index], sources[index]});
+        return selection;
+    }
+    // A line cut to its first move, or of one move, ends at a first move.
+    std::vector<bool> passed(std::size_t{1} << 12);
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        if (cut[i] == OpeningTree::root || cut[i] == first_moves[i])
+            continue;
+        move_key first = tree_.key(first_moves[i]) & 0xFFF;
+        if (!passed[first]) {
+            passed[first] = true;
+            selection.first_moves_passed.push_back(first);
+        }
+    }
+    for (std::size_t index : unshared_lines(tree_, cut)) {
+        KeptLine line{numbers[index], me, cut[index], sources[index]};
+        if (cut[index] == first_moves[index])
+            selection.first_move_ends.emplace_back(tree_.key(cut[index]) & 0xFFF, line);
+        else
+            selection.kept.push_back(line);
     }
     return selection;
 }
@@ -374,11 +449,9 @@ struct ImportBook::Batch {
 // part from a queue of its own, in the order read.
 class ImportBook::Builders {
   public:
-    // Games in a batch: one wake of a part's thread for many games.
-    static constexpr std::size_t batch_games = 256;
-
     Builders(std::vector<std::unique_ptr<Part>> &parts, GameRecycler *recycler)
-        : queues_(parts.size()), recycler_(recycler)
+        : queues_(parts.size()),
+          batch_games_(std::clamp<std::size_t>(128 * parts.size(), 256, 1024)), recycler_(recycler)
     {
         // Threads that do not start leave their parts to the caller's
         // thread, which then builds them itself.
@@ -400,6 +473,10 @@ class ImportBook::Builders {
     }
     Builders(const Builders &) = delete;
     Builders &operator=(const Builders &) = delete;
+
+    // Games in a batch: one wake of a part's thread for many games. A
+    // batch's games are shared among the parts, so it grows with them.
+    std::size_t batch_games() const { return batch_games_; }
 
     // Whether the part's thread started, to take its games; else the
     // caller builds the part.
@@ -451,7 +528,9 @@ class ImportBook::Builders {
             Queue &queue = queues_[part];
             queue.room.wait(lock, [&queue] { return queue.works.size() < most_waiting; });
             queue.works.push_back(batch);
-            queue.ready.notify_one();
+            // A thread busy with a batch takes the next without a wake.
+            if (queue.waiting)
+                queue.ready.notify_one();
         }
     }
 
@@ -482,6 +561,7 @@ class ImportBook::Builders {
         std::condition_variable room;
         std::thread thread;
         bool running = false;
+        bool waiting = false; // its thread waits for a batch
     };
 
     void build(Part &part, std::size_t me)
@@ -492,7 +572,9 @@ class ImportBook::Builders {
             bool failed = false;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
+                queue.waiting = true;
                 queue.ready.wait(lock, [&] { return closing_ || !queue.works.empty(); });
+                queue.waiting = false;
                 if (queue.works.empty())
                     return;
                 batch = std::move(queue.works.front());
@@ -528,6 +610,7 @@ class ImportBook::Builders {
 
     std::mutex mutex_;
     std::vector<Queue> queues_;
+    std::size_t batch_games_;
     std::vector<std::shared_ptr<Batch>> done_; // finished by every part it went to
     std::vector<std::shared_ptr<Batch>> free_; // the caller's, to fill again
     GameRecycler *recycler_;
@@ -536,7 +619,7 @@ class ImportBook::Builders {
 };
 
 ImportBook::ImportBook(const ImportOptions &options, std::size_t threads, GameRecycler *recycler)
-    : options_(options), part_of_first_(std::size_t{1} << 12, no_part)
+    : options_(options), first_moves_(options.min_games > 1)
 {
     // A game's parts are bits of one 64-bit mask.
     constexpr std::size_t most_parts = 64;
@@ -553,12 +636,62 @@ ImportBook::ImportBook(const ImportOptions &options, std::size_t threads, GameRe
 
 ImportBook::~ImportBook() = default;
 
-std::uint8_t ImportBook::part_of(move_key first)
+std::uint8_t ImportBook::part_of(move_key first, move_key second)
 {
-    std::uint8_t &part = part_of_first_[first & 0xFFF];
-    if (part == no_part)
-        part = static_cast<std::uint8_t>(next_part_++ % parts_.size());
-    return part;
+    if (parts_.size() == 1)
+        return 0;
+    std::uint32_t opening = std::uint32_t{first} << 16 | second;
+    std::uint32_t part = part_of_opening_.find(opening);
+    if (part == NumberTable<std::uint32_t>::none) {
+        part = static_cast<std::uint32_t>(next_part_++ % parts_.size());
+        part_of_opening_.add(opening, part);
+    }
+    return static_cast<std::uint8_t>(part);
+}
+
+std::uint64_t ImportBook::place_lines(const PgnGame &game, std::uint32_t game_index)
+{
+    // A line that starts from the start goes to the part of its first two
+    // moves; a variation of the second move to that of the first move and
+    // its own; a later variation to its parent's, whose first two moves
+    // it shares.
+    constexpr move_key none = 0xFFFF;
+    line_parts_.clear();
+    line_first_moves_.clear();
+    std::uint64_t parts_used = 0;
+    for (const PgnLine &line : game.lines) {
+        auto key = [&](std::size_t ply) {
+            return ply < line.moves.size() ? make_move_key(line.moves[ply].from, line.moves[ply].to)
+                                           : none;
+        };
+        move_key first = line.branch_ply == 0 ? key(0) : line_first_moves_[line.parent];
+        std::uint8_t part = first == none          ? no_part
+                            : line.branch_ply == 0 ? part_of(first, key(1))
+                            : line.branch_ply == 1 ? part_of(first, key(0))
+                                                   : line_parts_[line.parent];
+        line_parts_.push_back(part);
+        line_first_moves_.push_back(first);
+        if (part != no_part)
+            parts_used |= std::uint64_t{1} << part;
+    }
+    // The games through each first move, and how they scored, counted over
+    // the whole where the parts split them.
+    bool count_first_moves =
+        parts_.size() > 1 && (options_.min_games > 1 || options_.min_score >= 0);
+    if (!count_first_moves)
+        return parts_used;
+    first_ends_.clear();
+    for (std::size_t index = 0; index < game.lines.size(); ++index) {
+        if (game.lines[index].branch_ply != 0 || line_parts_[index] == no_part)
+            continue;
+        first_keys_.assign(1, line_first_moves_[index]);
+        first_ends_.push_back(first_moves_.add_game_moves(OpeningTree::root, first_keys_,
+                                                          game_index, &first_passed_));
+    }
+    if (options_.min_score >= 0)
+        first_scores_.add_game(first_moves_, first_ends_,
+                               game.result.empty() ? game.tag("Result") : game.result);
+    return parts_used;
 }
 
 void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagnostic> *findings)
@@ -584,18 +717,9 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagn
                                square_name(promotion.move.from) + square_name(promotion.move.to) +
                                ", not the " + piece_name(promotion.move.promotion)}));
     }
-    // Each line's part: that of its first move, where the line starts
-    // from the start; else its parent's, whose first move it shares.
-    line_parts_.clear();
-    std::uint64_t parts_used = 0;
+    std::uint32_t game_index = games_read_++;
+    std::uint64_t parts_used = place_lines(game, game_index);
     for (const PgnLine &line : game.lines) {
-        std::uint8_t part = line.branch_ply != 0 ? line_parts_[line.parent]
-                            : line.moves.empty()
-                                ? no_part
-                                : part_of(make_move_key(line.moves[0].from, line.moves[0].to));
-        line_parts_.push_back(part);
-        if (part != no_part)
-            parts_used |= std::uint64_t{1} << part;
         ++counts_.lines;
         if (options_.read.max_ply >= 0 &&
             line.branch_ply + line.moves.size() == static_cast<std::size_t>(options_.read.max_ply))
@@ -603,7 +727,6 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagn
     }
     std::uint64_t first_line = lines_read_;
     lines_read_ += game.lines.size();
-    std::uint32_t game_index = games_read_++;
     // The game is moved to the batch for the parts' threads where one of
     // them takes it; `taken` is where it is then.
     std::uint64_t to_threads = parts_used & threaded_parts_;
@@ -622,7 +745,7 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagn
         if ((parts_used >> part & 1) != 0 && (to_threads >> part & 1) == 0)
             parts_[part]->add_lines(*taken, input, game_index, first_line, line_parts_.data(),
                                     static_cast<std::uint8_t>(part));
-    if (batch_ && batch_->games.size() >= Builders::batch_games) {
+    if (batch_ && batch_->games.size() >= builders_->batch_games()) {
         builders_->hand_over(batch_);
         batch_.reset();
     }
@@ -679,6 +802,9 @@ void run_side_by_side(std::size_t count, const std::function<void(std::size_t)> 
 std::size_t ImportBook::select()
 {
     finish_parts();
+    if (parts_.size() > 1)
+        for (std::unique_ptr<Part> &part : parts_)
+            part->take_first_moves(first_moves_, first_scores_);
     // The parts choose their lines side by side, each on its own tree.
     std::vector<Part::Selection> selections(parts_.size());
     run_side_by_side(parts_.size(),
@@ -698,11 +824,40 @@ std::size_t ImportBook::select()
     kept_.clear();
     for (Part::Selection &selection : selections)
         kept_.push_back(std::move(selection.kept));
+    kept_.push_back(Part::first_move_lines(selections));
+    total += kept_.back().size();
     std::size_t emptied = counts_.lines_emptied + counts_.lines_score_emptied;
     if (!options_.keep_duplicates)
         counts_.lines_shared = counts_.lines - emptied - total;
     counts_.lines_written = total;
     return total;
+}
+
+std::vector<ImportBook::KeptLine>
+ImportBook::Part::first_move_lines(const std::vector<Selection> &selections)
+{
+    // A line that ends at a first move is contained in any that goes on
+    // from it, in whichever part; of those no line goes on from, the
+    // first of each is kept.
+    std::vector<bool> passed(std::size_t{1} << 12);
+    for (const Part::Selection &selection : selections)
+        for (move_key first : selection.first_moves_passed)
+            passed[first] = true;
+    std::vector<const KeptLine *> first_at(std::size_t{1} << 12, nullptr);
+    for (const Part::Selection &selection : selections) {
+        for (const auto &[first, line] : selection.first_move_ends) {
+            const KeptLine *&kept = first_at[first];
+            if (!passed[first] && (kept == nullptr || line.number < kept->number))
+                kept = &line;
+        }
+    }
+    std::vector<KeptLine> lines;
+    for (const KeptLine *line : first_at)
+        if (line != nullptr)
+            lines.push_back(*line);
+    std::sort(lines.begin(), lines.end(),
+              [](const KeptLine &a, const KeptLine &b) { return a.number < b.number; });
+    return lines;
 }
 
 void ImportBook::write(const std::vector<std::string> &names, OutputWriter *writer) const

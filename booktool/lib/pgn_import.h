@@ -11,6 +11,8 @@
 
 #include "booktool/lib/diagnostics.h"
 #include "booktool/lib/import_summary.h"
+#include "booktool/lib/move_scores.h"
+#include "booktool/lib/opening_tree.h"
 #include "booktool/lib/output.h"
 #include "chess/notation.h"
 #include "chess/pgn_game.h"
@@ -30,11 +32,15 @@ void describe_game(const PgnGame &game, std::string *out);
 class ImportBook {
   public:
     // Lines that begin with different moves share no node, so the tree of
-    // lines is held in parts, one for the lines of some first moves each:
-    // with `threads` above 1, each part is built on a thread of its own
-    // while the games are read. What is written, and every count, is the
-    // same for any number of threads. The games the parts are done with
-    // go to `recycler`, where not null.
+    // lines is held in parts: with `threads` above 1, one for the lines of
+    // some first two moves each, each built on a thread of its own while
+    // the games are read (a database's games mostly begin with one of two
+    // first moves, and lines part at the second). The first moves' nodes
+    // stand in several parts then, and what is told of them (the games
+    // through them, how they scored, the lines that end there) is taken
+    // from the whole. What is written, and every count, is the same for
+    // any number of threads. The games the parts are done with go to
+    // `recycler`, where not null.
     explicit ImportBook(const ImportOptions &options, std::size_t threads = 1,
                         GameRecycler *recycler = nullptr);
     ~ImportBook();
@@ -66,23 +72,36 @@ class ImportBook {
     struct LineSource;
     struct KeptLine;
 
-    // The part that holds lines beginning with `first`, given one the
-    // first time a move is seen first, in turn.
-    std::uint8_t part_of(move_key first);
+    // The part that holds lines beginning with `first` and `second` (none
+    // for a line of one move), given one the first time they are seen, in
+    // turn.
+    std::uint8_t part_of(move_key first, move_key second);
+    // The parts of the game's lines into line_parts_, and the first moves
+    // counted for the whole; the parts that have lines of it.
+    std::uint64_t place_lines(const PgnGame &game, std::uint32_t game_index);
     // Waits for the parts' threads to take every game; rethrows what one threw.
     void finish_parts();
 
     ImportOptions options_;
     std::vector<std::unique_ptr<Part>> parts_;
-    std::unique_ptr<Builders> builders_;      // null on one thread
-    std::shared_ptr<Batch> batch_;            // the games not sent to the threads yet
-    std::uint64_t threaded_parts_ = 0;        // a bit for each part a thread builds
-    std::vector<std::uint8_t> part_of_first_; // by move key; no_part where none yet
+    std::unique_ptr<Builders> builders_;         // null on one thread
+    std::shared_ptr<Batch> batch_;               // the games not sent to the threads yet
+    std::uint64_t threaded_parts_ = 0;           // a bit for each part a thread builds
+    NumberTable<std::uint32_t> part_of_opening_; // by the first two moves' keys
     std::size_t next_part_ = 0;
-    std::vector<std::uint8_t> line_parts_; // of the game being added
+    std::vector<std::uint8_t> line_parts_;   // of the game being added
+    std::vector<move_key> line_first_moves_; // of the game being added
+    // With several parts: the games through each first move, and how each
+    // scored, over the whole (where --min-games or --min-score ask).
+    OpeningTree first_moves_;
+    MoveScores first_scores_;
+    std::vector<OpeningTree::node_id> first_ends_, first_passed_;
+    std::vector<move_key> first_keys_;
     std::uint64_t lines_read_ = 0;
     std::uint32_t games_read_ = 0;
-    std::vector<std::vector<KeptLine>> kept_; // each part's, in the order read
+    // Each part's, in the order read, then the lines that end at a first
+    // move, in the order read.
+    std::vector<std::vector<KeptLine>> kept_;
     bool skipped_ = false;
     ImportCounts counts_;
 };
