@@ -195,7 +195,7 @@ class Pipeline {
     Pipeline(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
              std::size_t piece_size, GameRecycler *recycler)
         : bytes_(bytes), options_(options), recycler_(recycler), piece_size_(piece_size),
-          most_pieces_(jobs + 4), positioned_(bytes.positioned())
+          most_pieces_(2 * jobs + 4), resume_at_(2 * jobs), positioned_(bytes.positioned())
     {
         // The readers first, as many as will start (at least one), then
         // the cutter: a pipeline that cannot start has read no byte.
@@ -221,6 +221,7 @@ class Pipeline {
     std::unique_ptr<Piece> next()
     {
         std::unique_ptr<Piece> piece;
+        bool wake_cutter = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             piece_read_.wait(lock, [this] {
@@ -235,8 +236,10 @@ class Pipeline {
             piece = std::move(in_order_.front());
             in_order_.pop_front();
             --placed_in_order_; // a piece read was placed first
+            wake_cutter = cutter_waiting_ && in_order_.size() <= resume_at_;
         }
-        room_.notify_one();
+        if (wake_cutter)
+            room_.notify_one();
         if (piece->failure)
             std::rethrow_exception(piece->failure);
         return piece;
@@ -286,7 +289,14 @@ class Pipeline {
     {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            room_.wait(lock, [this] { return stopping_ || in_order_.size() < most_pieces_; });
+            // Out of room, the cutter waits until a few pieces are taken,
+            // and cuts them in one go: a wake for each would cost the
+            // caller's thread more than the cutting.
+            if (in_order_.size() >= most_pieces_ && !stopping_) {
+                cutter_waiting_ = true;
+                room_.wait(lock, [this] { return stopping_ || in_order_.size() <= resume_at_; });
+                cutter_waiting_ = false;
+            }
             to_read_.push_back(piece.get());
             in_order_.push_back(std::move(piece));
         }
@@ -512,7 +522,9 @@ class Pipeline {
     GameRecycler *recycler_;
     std::size_t piece_size_;
     std::size_t most_pieces_; // read or waiting, in memory at once
-    bool positioned_;         // the input is read at places (ByteSource::positioned)
+    std::size_t resume_at_;   // held, below which the cutter that waits for room goes on
+    bool cutter_waiting_ = false;
+    bool positioned_; // the input is read at places (ByteSource::positioned)
     std::mutex mutex_;
     // One for each kind of waiting: the readers for a piece to read, the
     // cutter for room in memory, the caller for the next piece in order.
