@@ -85,7 +85,10 @@ int import_command(const Arguments &arguments)
     if (jobs > 1)
         grow_heaps_in_large_steps();
     GameRecycler recycler;
-    ImportBook book(options, jobs, &recycler);
+    // Half as many threads build the tree of lines as read the games:
+    // adding a game's lines costs a fraction of reading it, and threads
+    // beyond the cores only take turns.
+    ImportBook book(options, (jobs + 1) / 2, &recycler);
     ImportCounts filtered;
     std::vector<Diagnostic> findings;
     if (run.filter.min_elo >= 0 || !run.filter.players.empty()) {
