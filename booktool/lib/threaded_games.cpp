@@ -21,21 +21,36 @@
 
 void GameRecycler::give(std::vector<PgnGame> *games)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (PgnGame &game : *games) {
-        if (games_.size() >= most_kept)
-            break;
-        games_.push_back(std::move(game));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!games->empty() && kept_games_ + games->size() <= most_kept) {
+            kept_games_ += games->size();
+            kept_.push_back(std::move(*games));
+            games->clear();
+            if (!emptied_.empty()) {
+                games->swap(emptied_.back());
+                emptied_.pop_back();
+            }
+            return;
+        }
     }
+    // What is not kept is let go outside the lock.
     games->clear();
 }
 
 void GameRecycler::take(std::vector<PgnGame> *games, std::size_t count)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (; count > 0 && !games_.empty(); --count) {
-        games->push_back(std::move(games_.back()));
-        games_.pop_back();
+    while (count > 0 && !kept_.empty()) {
+        std::vector<PgnGame> &last = kept_.back();
+        for (; count > 0 && !last.empty(); --count, --kept_games_) {
+            games->push_back(std::move(last.back()));
+            last.pop_back();
+        }
+        if (last.empty()) {
+            emptied_.push_back(std::move(last));
+            kept_.pop_back();
+        }
     }
 }
 

@@ -21,7 +21,10 @@
 // It keeps a bounded number; what is given beyond it is let go.
 class GameRecycler {
   public:
-    // Takes the games of *games, which it leaves empty; from any thread.
+    // Takes the games of *games, which it leaves empty (with the room of
+    // a list given before, where it has one); from any thread. The games
+    // are kept as given, in one step: the taker, who gives many, does not
+    // wait on moving each.
     void give(std::vector<PgnGame> *games);
     // Moves up to `count` kept games to the end of *games; from any thread.
     void take(std::vector<PgnGame> *games, std::size_t count);
@@ -29,7 +32,9 @@ class GameRecycler {
   private:
     static constexpr std::size_t most_kept = 4096;
     std::mutex mutex_;
-    std::vector<PgnGame> games_;
+    std::vector<std::vector<PgnGame>> kept_;    // as given
+    std::vector<std::vector<PgnGame>> emptied_; // lists taken from, with their room
+    std::size_t kept_games_ = 0;
 };
 
 // Asks the allocator, where it can be asked, to grow its heaps by tens of
