@@ -173,9 +173,13 @@ void PgnGameReader::finish(PgnGame *game, bool in_movetext)
     if (game->skipped) {
         game->lines.clear();
         game->promotions.clear();
-    } else {
-        replay_.finish();
+        return;
     }
+    replay_.finish();
+    const std::vector<ChessMove> &main = game->lines[0].moves;
+    game->main_plies = main.size();
+    for (std::size_t ply = 0; ply < 2 && ply < main.size(); ++ply)
+        game->opening[ply] = main[ply];
 }
 
 bool PgnGameReader::next(PgnGame *game)
@@ -186,6 +190,7 @@ bool PgnGameReader::next(PgnGame *game)
     game->lines.resize(1); // the main line's moves keep their room
     game->lines[0].moves.clear();
     game->promotions.clear();
+    game->main_plies = 0;
     game->skipped = false;
     game->unwanted = false;
     game->skip = PgnProblem{};

@@ -41,6 +41,12 @@ struct PgnGame {
     // it opens, each followed by its own; the main line alone without
     // the variations option.
     std::vector<PgnLine> lines;
+    // The main line's length and its first two moves (as many as it has),
+    // kept beside the lines for a taker of many games that looks at how
+    // each begins: they are read with the game, without a walk to the
+    // lines' own memory, which another thread may have written.
+    std::size_t main_plies = 0;
+    ChessMove opening[2] = {};
     // The promotions replayed, in the order of the movetext.
     std::vector<PgnPromotion> promotions;
     bool skipped = false;

@@ -659,7 +659,22 @@ std::uint64_t ImportBook::place_lines(const PgnGame &game, std::uint32_t game_in
     line_parts_.clear();
     line_first_moves_.clear();
     std::uint64_t parts_used = 0;
-    for (const PgnLine &line : game.lines) {
+    if (game.lines.size() == 1) {
+        // The main line alone, as most games are: its first moves are kept
+        // beside it, in the game, where the lines' own memory is elsewhere.
+        auto key = [&](std::size_t ply) {
+            const ChessMove &move = game.opening[ply];
+            return ply < game.main_plies ? make_move_key(move.from, move.to) : none;
+        };
+        move_key first = key(0);
+        std::uint8_t part = first == none ? no_part : part_of(first, key(1));
+        line_parts_.push_back(part);
+        line_first_moves_.push_back(first);
+        if (part != no_part)
+            parts_used |= std::uint64_t{1} << part;
+    }
+    for (std::size_t index = line_parts_.size(); index < game.lines.size(); ++index) {
+        const PgnLine &line = game.lines[index];
         auto key = [&](std::size_t ply) {
             return ply < line.moves.size() ? make_move_key(line.moves[ply].from, line.moves[ply].to)
                                            : none;
@@ -719,11 +734,16 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagn
     }
     std::uint32_t game_index = games_read_++;
     std::uint64_t parts_used = place_lines(game, game_index);
-    for (const PgnLine &line : game.lines) {
-        ++counts_.lines;
-        if (options_.read.max_ply >= 0 &&
-            line.branch_ply + line.moves.size() == static_cast<std::size_t>(options_.read.max_ply))
-            ++counts_.lines_at_max_ply;
+    counts_.lines += game.lines.size();
+    if (options_.read.max_ply >= 0) {
+        auto at_cut = [&](std::size_t plies) {
+            return plies == static_cast<std::size_t>(options_.read.max_ply);
+        };
+        if (game.lines.size() == 1)
+            counts_.lines_at_max_ply += at_cut(game.main_plies);
+        else
+            for (const PgnLine &line : game.lines)
+                counts_.lines_at_max_ply += at_cut(line.branch_ply + line.moves.size());
     }
     std::uint64_t first_line = lines_read_;
     lines_read_ += game.lines.size();

@@ -340,6 +340,15 @@ std::string pgn_games_text(const bytes &pgn, const PgnReadOptions &options, std:
             full_line(game.lines, i, &moves);
             text += "  " + std::to_string(game.lines[i].line) + ": " + line_text(moves) + "\n";
         }
+        // The main line's length and first moves, kept beside the lines,
+        // are the main line's: told only where they are not.
+        std::size_t main_plies = game.lines.empty() ? 0 : game.lines[0].moves.size();
+        bool agrees = game.main_plies == main_plies;
+        for (std::size_t ply = 0; agrees && ply < 2 && ply < main_plies; ++ply)
+            agrees = game.opening[ply].from == game.lines[0].moves[ply].from &&
+                     game.opening[ply].to == game.lines[0].moves[ply].to;
+        if (!agrees)
+            text += "  the main line's length or first moves kept beside it are not its own\n";
     }
     return text;
 }
