@@ -85,10 +85,12 @@ int import_command(const Arguments &arguments)
     if (jobs > 1)
         grow_heaps_in_large_steps();
     GameRecycler recycler;
-    // Half as many threads build the tree of lines as read the games:
-    // adding a game's lines costs a fraction of reading it, and threads
-    // beyond the cores only take turns.
-    ImportBook book(options, (jobs + 1) / 2, &recycler);
+    // Three threads build the tree of lines for every four that read the
+    // games: adding a game's lines costs less than reading it, and threads
+    // beyond the cores only take turns; yet the parts take the lines by
+    // their first two moves, of which a few may hold most games, so the
+    // parts are not too few to share them out.
+    ImportBook book(options, (3 * jobs + 3) / 4, &recycler);
     ImportCounts filtered;
     std::vector<Diagnostic> findings;
     if (run.filter.min_elo >= 0 || !run.filter.players.empty()) {
