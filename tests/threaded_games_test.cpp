@@ -283,7 +283,8 @@ TEST(ThreadedGames, ImportJobsAgreeOnLinesThatEndAtTheirFirstMove)
             if (random() % 2 == 0)
                 moves += " 2. " + pick(thirds);
         }
-        games += "[Result \"" + result + "\"]\n\n" + moves + " " + result + "\n\n";
+        games.append("[Result \"").append(result).append("\"]\n\n");
+        games.append(moves).append(" ").append(result).append("\n\n");
     }
     write_file(box.path("short.pgn"), games);
     for (const std::vector<std::string> &options :
