@@ -179,7 +179,8 @@ TEST(ThreadedGames, ReadingThatFailsEndsAfterTheGamesBeforeIt)
         for (std::size_t fails_at : {std::size_t{0}, std::size_t{1}, std::size_t{150},
                                      std::size_t{400}, input.size() / 2, input.size() - 1}) {
             std::string expected = one_reader(input.substr(0, fails_at), options);
-            for (std::size_t piece : {1, 5, 64, 300}) {
+            for (std::size_t piece :
+                 {std::size_t{1}, std::size_t{5}, std::size_t{64}, std::size_t{300}}) {
                 SCOPED_TRACE("fails at " + std::to_string(fails_at) + " piece " +
                              std::to_string(piece) + (positioned ? " positioned" : ""));
                 MemoryBytes bytes(input, positioned, fails_at);
