@@ -780,8 +780,13 @@ void PgnLexer::read_tag(PgnToken *token)
     };
     while (peek() == ' ' || peek() == '\t')
         get();
-    while (is_tag_name_byte(peek()) && name_.size() < pgn_kept_text)
-        name_.push_back(static_cast<char>(get()));
+    // A name is kept to its first pgn_kept_text bytes, as read_plain_tag
+    // keeps it, and read to its end.
+    while (is_tag_name_byte(peek())) {
+        int c = get();
+        if (name_.size() < pgn_kept_text)
+            name_.push_back(static_cast<char>(c));
+    }
     if (name_.empty())
         return fail("no tag name after '['");
     while (peek() == ' ' || peek() == '\t')

@@ -148,6 +148,10 @@ const GameCase game_cases[] = {
      -1,
      "game 1 at 1:4 result '*'\n  1: e2e4 e7e5 b1c3\n  1: e2e4 c7c5 g1f3 d7d6\n"
      "  1: e2e4 c7c5 c2c3 d7d5\n"},
+    // A tag name longer than what is kept is read whole, wherever the
+    // reader's blocks fall in its line.
+    {"tag_name_longer_than_kept", "[" + std::string(300, 'N') + " \"x\"]\n1. e4 *\n", false, -1,
+     "game 1 at 1:1 result '*'\n  1: e2e4\n"},
     {"no_moves", "[Event \"x\"]\n*\n", false, -1,
      "game 1 at 1:1 result '*'\n  g:1:1: warning: game 1 skipped: it has no moves\n"},
     // Inside a word a byte-order mark's bytes are the word's, and count
