@@ -8,7 +8,8 @@
 //   carriage returns as every line end give the same games;
 // - read on three threads in pieces of a few bytes, cut where a game is
 //   likely to start, the games are the same too, numbered and placed alike,
-//   whether the bytes stream by or each thread reads its own piece.
+//   whether the bytes stream by or each thread reads its own piece (by
+//   turns, as the input's length picks).
 // The first byte picks the options: variations or not, a ply cut or not.
 #include <cstdint>
 #include <cstdio>
@@ -112,13 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
         }
     }
-    std::string whole = games_read_whole(pgn, options);
-    for (bool positioned : {false, true}) {
-        if (games_read_threaded(pgn, options, 1 + size % 61, positioned) != whole) {
-            std::fprintf(stderr, "threaded reads%s give other games\n",
-                         positioned ? " at places" : "");
-            std::abort();
-        }
+    // Streamed or read at places, by turns: each threaded read starts its
+    // threads, which costs more than reading a small input.
+    bool positioned = (size / 61) % 2 != 0;
+    if (games_read_threaded(pgn, options, 1 + size % 61, positioned) !=
+        games_read_whole(pgn, options)) {
+        std::fprintf(stderr, "threaded reads%s give other games\n", positioned ? " at places" : "");
+        std::abort();
     }
     return 0;
 }
