@@ -248,6 +248,15 @@ TEST(ThreadedGames, ImportJobsWritesWhatOneThreadWrites)
         RunResult named_one = box.run(booktool_command(args));
         EXPECT_EQ(named.out, named_one.out);
         EXPECT_EQ(named.err, named_one.err);
+        // Standard input named twice, from a file that is read at places:
+        // read once, as in order.
+        args.back() = "-";
+        args.push_back("-");
+        RunResult twice_one = box.run(booktool_command(args), 0, box.path("g.pgn"));
+        args[2] = "8";
+        RunResult twice = box.run(booktool_command(args), 0, box.path("g.pgn"));
+        EXPECT_EQ(twice.out, twice_one.out);
+        EXPECT_EQ(twice.err, twice_one.err);
     }
 }
 

@@ -59,6 +59,14 @@ std::size_t CountedFileBytes::read_at(std::uint64_t offset, unsigned char *data,
 #endif
 }
 
+void CountedFileBytes::read_to_end()
+{
+#ifdef BOOKTOOL_HAVE_PREAD
+    if (start_ >= 0)
+        std::fseek(file_, 0, SEEK_END);
+#endif
+}
+
 std::string CountedFileBytes::peek(std::size_t size)
 {
     while (ahead_.size() < size && !failed_) {

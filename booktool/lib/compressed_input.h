@@ -28,6 +28,10 @@ class CountedFileBytes : public ByteSource {
     }
     bool positioned() const override { return start_ >= 0; }
     std::size_t read_at(std::uint64_t offset, unsigned char *data, std::size_t size) override;
+    // Once the file is read at places to its end, moves its place there,
+    // where reading it in order would leave it: standard input named
+    // twice is read once.
+    void read_to_end();
     std::uint64_t bytes_read() const { return bytes_read_; }
 
   private:
@@ -50,6 +54,13 @@ class InputBytes {
     // How many of the file's own bytes (compressed ones, where it is
     // compressed) have been read so far.
     std::uint64_t file_bytes_read() const { return file_bytes_ ? file_bytes_->bytes_read() : 0; }
+    // Once the bytes are read at places (ByteSource::positioned) to their
+    // end: the file's place moved to its end.
+    void read_to_end()
+    {
+        if (file_bytes_)
+            file_bytes_->read_to_end();
+    }
 
   private:
     std::unique_ptr<CountedFileBytes> file_bytes_;
