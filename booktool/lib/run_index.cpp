@@ -142,21 +142,26 @@ std::vector<std::size_t> unshared_lines(const OpeningTree &tree,
                                         const std::vector<OpeningTree::node_id> &ends)
 {
     using node_id = OpeningTree::node_id;
-    // Of lines that end at one node, the first is kept: the others repeat it.
+    // Of lines that end at one node, the first is kept: the others repeat
+    // it; and none whose end `inner` says another line's end lies below.
+    auto first_of_outer = [&](const auto &inner) {
+        std::vector<bool> written(tree.size());
+        std::vector<std::size_t> kept;
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            node_id end = ends[i];
+            if (end == OpeningTree::root || inner(end) || written[end])
+                continue;
+            written[end] = true;
+            kept.push_back(i);
+        }
+        return kept;
+    };
     // Where every leaf of the tree is a line's end (the lines that built it,
     // none cut short), a line is contained in another exactly when its end
     // has a child, below which some leaf ends a line: told from the ends
     // alone, where the sweep below reads the whole tree.
-    std::vector<bool> written(tree.size());
-    std::vector<std::size_t> kept;
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        node_id end = ends[i];
-        if (end == OpeningTree::root || tree.first_child(end) != OpeningTree::absent ||
-            written[end])
-            continue;
-        written[end] = true;
-        kept.push_back(i);
-    }
+    std::vector<std::size_t> kept = first_of_outer(
+        [&tree](node_id node) { return tree.first_child(node) != OpeningTree::absent; });
     if (kept.size() == tree.leaves())
         return kept;
     // A line that ends strictly above another's end is contained in it.
@@ -172,17 +177,5 @@ std::vector<std::size_t> unshared_lines(const OpeningTree &tree,
     for (std::size_t node = tree.size(); node-- > 1;)
         if (marks[node] != 0)
             marks[tree.parent(static_cast<node_id>(node))] |= ends_below;
-    auto inner = [&marks](node_id node) {
-        return (marks[node] & ends_below) != 0;
-    };
-    written.assign(tree.size(), false);
-    kept.clear();
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        node_id end = ends[i];
-        if (end == OpeningTree::root || inner(end) || written[end])
-            continue;
-        written[end] = true;
-        kept.push_back(i);
-    }
-    return kept;
+    return first_of_outer([&marks](node_id node) { return (marks[node] & ends_below) != 0; });
 }
