@@ -175,18 +175,22 @@ bool line_end_before(std::string_view text, std::size_t at, std::size_t *start)
     return true;
 }
 
+// Whether a blank line ends just before `at`: two line ends.
+bool after_blank_line(std::string_view text, std::size_t at)
+{
+    std::size_t line_end = 0, blank_line_end = 0;
+    return line_end_before(text, at, &line_end) && line_end_before(text, line_end, &blank_line_end);
+}
+
 // Where a piece of `bytes` may end: before the last tag pair that starts
 // a line after a blank line, past `from`; 0 for none.
 std::size_t cut_point(const PieceBytes &bytes, std::size_t from)
 {
     std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     for (std::size_t at = text.rfind('['); at != std::string_view::npos && at > from;
-         at = text.rfind('[', at - 1)) {
-        std::size_t line_end = 0, blank_line_end = 0;
-        if (line_end_before(text, at, &line_end) &&
-            line_end_before(text, line_end, &blank_line_end))
+         at = text.rfind('[', at - 1))
+        if (after_blank_line(text, at))
             return at;
-    }
     return 0;
 }
 
@@ -196,12 +200,9 @@ std::size_t first_cut_point(const PieceBytes &bytes, std::size_t from)
 {
     std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     for (std::size_t at = text.find('[', from); at != std::string_view::npos;
-         at = text.find('[', at + 1)) {
-        std::size_t line_end = 0, blank_line_end = 0;
-        if (line_end_before(text, at, &line_end) &&
-            line_end_before(text, line_end, &blank_line_end))
+         at = text.find('[', at + 1))
+        if (after_blank_line(text, at))
             return at;
-    }
     return 0;
 }
 
