@@ -35,6 +35,16 @@ bool known(std::string_view value)
     return !value.empty() && value != "?";
 }
 
+// The plies of line `index` of a game from the start; the main line's, as
+// the game keeps it beside the lines, without a walk to their memory.
+std::size_t plies_from_start(const PgnGame &game, std::size_t index)
+{
+    if (index == 0)
+        return game.main_plies;
+    const PgnLine &line = game.lines[index];
+    return line.branch_ply + line.moves.size();
+}
+
 } // namespace
 
 void describe_game(const PgnGame &game, std::string *out)
@@ -654,56 +664,45 @@ std::uint64_t ImportBook::place_lines(const PgnGame &game, std::uint32_t game_in
     // A line that starts from the start goes to the part of its first two
     // moves; a variation of the second move to that of the first move and
     // its own; a later variation to its parent's, whose first two moves
-    // it shares.
+    // it shares. The main line's first moves are read from the game, which
+    // keeps them beside the lines: most games have no other line, and the
+    // lines' own memory is elsewhere.
     constexpr move_key none = 0xFFFF;
-    line_parts_.clear();
-    line_first_moves_.clear();
-    std::uint64_t parts_used = 0;
-    if (game.lines.size() == 1) {
-        // The main line alone, as most games are: its first moves are kept
-        // beside it, in the game, where the lines' own memory is elsewhere.
-        auto key = [&](std::size_t ply) {
-            const ChessMove &move = game.opening[ply];
-            return ply < game.main_plies ? make_move_key(move.from, move.to) : none;
-        };
-        move_key first = key(0);
-        std::uint8_t part = first == none ? no_part : part_of(first, key(1));
-        line_parts_.push_back(part);
-        line_first_moves_.push_back(first);
-        if (part != no_part)
-            parts_used |= std::uint64_t{1} << part;
-    }
-    for (std::size_t index = line_parts_.size(); index < game.lines.size(); ++index) {
-        const PgnLine &line = game.lines[index];
-        auto key = [&](std::size_t ply) {
-            return ply < line.moves.size() ? make_move_key(line.moves[ply].from, line.moves[ply].to)
-                                           : none;
-        };
-        move_key first = line.branch_ply == 0 ? key(0) : line_first_moves_[line.parent];
-        std::uint8_t part = first == none          ? no_part
-                            : line.branch_ply == 0 ? part_of(first, key(1))
-                            : line.branch_ply == 1 ? part_of(first, key(0))
-                                                   : line_parts_[line.parent];
-        line_parts_.push_back(part);
-        line_first_moves_.push_back(first);
-        if (part != no_part)
-            parts_used |= std::uint64_t{1} << part;
-    }
-    // The games through each first move, and how they scored, counted over
-    // the whole where the parts split them.
+    // With several parts, the games through each first move, and how they
+    // scored, are counted here over the whole, which the parts split.
     bool count_first_moves =
         parts_.size() > 1 && (options_.min_games > 1 || options_.min_score >= 0);
-    if (!count_first_moves)
-        return parts_used;
+    line_parts_.clear();
+    line_first_moves_.clear();
     first_ends_.clear();
+    std::uint64_t parts_used = 0;
     for (std::size_t index = 0; index < game.lines.size(); ++index) {
-        if (game.lines[index].branch_ply != 0 || line_parts_[index] == no_part)
+        bool main = index == 0;
+        const PgnLine &line = game.lines[index];
+        std::size_t branch_ply = main ? 0 : line.branch_ply;
+        auto key = [&](std::size_t ply) {
+            if (ply >= (main ? game.main_plies : line.moves.size()))
+                return none;
+            const ChessMove &move = main ? game.opening[ply] : line.moves[ply];
+            return make_move_key(move.from, move.to);
+        };
+        move_key first = branch_ply == 0 ? key(0) : line_first_moves_[line.parent];
+        std::uint8_t part = first == none     ? no_part
+                            : branch_ply == 0 ? part_of(first, key(1))
+                            : branch_ply == 1 ? part_of(first, key(0))
+                                              : line_parts_[line.parent];
+        line_parts_.push_back(part);
+        line_first_moves_.push_back(first);
+        if (part == no_part)
             continue;
-        first_keys_.assign(1, line_first_moves_[index]);
-        first_ends_.push_back(first_moves_.add_game_moves(OpeningTree::root, first_keys_,
-                                                          game_index, &first_passed_));
+        parts_used |= std::uint64_t{1} << part;
+        if (count_first_moves && branch_ply == 0) {
+            first_keys_.assign(1, first);
+            first_ends_.push_back(first_moves_.add_game_moves(OpeningTree::root, first_keys_,
+                                                              game_index, &first_passed_));
+        }
     }
-    if (options_.min_score >= 0)
+    if (count_first_moves && options_.min_score >= 0)
         first_scores_.add_game(first_moves_, first_ends_,
                                game.result.empty() ? game.tag("Result") : game.result);
     return parts_used;
@@ -735,16 +734,10 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagn
     std::uint32_t game_index = games_read_++;
     std::uint64_t parts_used = place_lines(game, game_index);
     counts_.lines += game.lines.size();
-    if (options_.read.max_ply >= 0) {
-        auto at_cut = [&](std::size_t plies) {
-            return plies == static_cast<std::size_t>(options_.read.max_ply);
-        };
-        if (game.lines.size() == 1)
-            counts_.lines_at_max_ply += at_cut(game.main_plies);
-        else
-            for (const PgnLine &line : game.lines)
-                counts_.lines_at_max_ply += at_cut(line.branch_ply + line.moves.size());
-    }
+    if (options_.read.max_ply >= 0)
+        for (std::size_t index = 0; index < game.lines.size(); ++index)
+            counts_.lines_at_max_ply +=
+                plies_from_start(game, index) == static_cast<std::size_t>(options_.read.max_ply);
     std::uint64_t first_line = lines_read_;
     lines_read_ += game.lines.size();
     // The game is moved to the batch for the parts' threads where one of
