@@ -13,9 +13,8 @@
 #include "chess/byte_source.h"
 
 // The file's own bytes, counted; the first few, looked at to tell the
-// kind, handed out again before the rest.
-// A regular file is also read at any place (positioned()), from where
-// it stood when it was handed over.
+// kind, handed out again before the rest. A regular file is also read at
+// any place (positioned()), from where it stood when it was handed over.
 class CountedFileBytes : public ByteSource {
   public:
     explicit CountedFileBytes(std::FILE *file);
