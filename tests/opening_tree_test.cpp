@@ -3,6 +3,7 @@
 // and the numbers kept for nodes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <utility>
@@ -53,6 +54,74 @@ TEST(OpeningTree, ChildrenFoundHoweverManyANodeHas)
         ASSERT_EQ(tree.child(edge.first, edge.second), child);
     for (const auto &[node, count] : lines_through)
         ASSERT_EQ(tree.count(node), count);
+}
+
+TEST(OpeningTree, LinksOfEveryShapeMatchAModel)
+{
+    // Lines of one to eight moves from few keys, added from the root and
+    // from nodes already in the tree: chains of new nodes, leaves that a
+    // later line goes on from, second and later children (the tree keeps
+    // the links that do not follow from the order of adding apart).
+    std::mt19937 random(5);
+    OpeningTree tree(false);
+    struct ModelNode {
+        OpeningTree::node_id parent;
+        move_key key;
+        std::vector<OpeningTree::node_id> children; // in the order added
+    };
+    std::vector<ModelNode> model{{OpeningTree::absent, 0, {}}};
+    std::vector<OpeningTree::node_id> passed;
+    for (int line = 0; line < 3000; ++line) {
+        auto from = static_cast<OpeningTree::node_id>(line % 3 == 0 ? random() % model.size() : 0);
+        std::vector<move_key> keys(1 + random() % 8);
+        for (move_key &key : keys)
+            key = static_cast<move_key>(random() % (line % 2 == 0 ? 3 : 40));
+        passed.clear();
+        OpeningTree::node_id end = tree.add_game_moves(from, keys, 0, &passed);
+        OpeningTree::node_id node = from;
+        for (std::size_t ply = 0; ply < keys.size(); ++ply) {
+            OpeningTree::node_id next = OpeningTree::absent;
+            for (OpeningTree::node_id child : model[node].children)
+                if (model[child].key == keys[ply])
+                    next = child;
+            if (next == OpeningTree::absent) {
+                next = static_cast<OpeningTree::node_id>(model.size());
+                model.push_back({node, keys[ply], {}});
+                model[node].children.push_back(next);
+            }
+            ASSERT_EQ(passed[ply], next) << line;
+            node = next;
+        }
+        ASSERT_EQ(end, node) << line;
+    }
+    ASSERT_EQ(tree.size(), model.size());
+    std::size_t leaves = 0;
+    for (OpeningTree::node_id node = 0; node < model.size(); ++node) {
+        const ModelNode &expected = model[node];
+        ASSERT_EQ(tree.parent(node), expected.parent) << node;
+        if (node != OpeningTree::root) {
+            ASSERT_EQ(tree.key(node), expected.key) << node;
+        }
+        ASSERT_EQ(tree.children_in_order(node), expected.children) << node;
+        std::vector<OpeningTree::node_id> newest_first;
+        for (OpeningTree::node_id child = tree.first_child(node); child != OpeningTree::absent;
+             child = tree.next_sibling(child))
+            newest_first.push_back(child);
+        ASSERT_EQ(newest_first,
+                  std::vector<OpeningTree::node_id>(expected.children.rbegin(),
+                                                    expected.children.rend()))
+            << node;
+        for (OpeningTree::node_id child : expected.children)
+            ASSERT_EQ(tree.child(node, model[child].key), child) << node;
+        for (move_key key = 0; key < 40; ++key)
+            if (std::none_of(expected.children.begin(), expected.children.end(),
+                             [&](OpeningTree::node_id child) { return model[child].key == key; })) {
+                ASSERT_EQ(tree.child(node, key), OpeningTree::absent) << node;
+            }
+        if (node != OpeningTree::root && expected.children.empty())
+            ++leaves;
+    }
+    EXPECT_EQ(tree.leaves(), leaves);
 }
 
 TEST(OpeningTree, NodeValuesKeptForTheNodesGiven)

@@ -17,38 +17,60 @@ OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
         }
     }
     auto id = static_cast<node_id>(size_++);
-    at(id) = Node{parent, absent, absent, key, 0};
+    at(id) = Node{key, 0};
     if (parent == absent)
         return id;
-    Node &above = at(parent);
+    if (parent + 1 == id)
+        at(id).shape |= parent_is_previous;
+    else
+        parents_.add(id, parent);
     // The new node is a leaf; its parent, but for the root, was one if it
     // had no child yet.
-    if (above.first_child != absent || parent == root)
+    Node &above = at(parent);
+    node_id older = first_child(parent);
+    if (older != absent || parent == root)
         ++leaves_;
-    at(id).next_sibling = above.first_child;
-    above.first_child = id;
-    if (above.children < wide_children) {
-        if (++above.children == wide_children) // it turns wide: index all its children
-            for (node_id child = id; child != absent; child = at(child).next_sibling)
-                wide_children_.add(edge_of(parent, at(child).key), child);
+    if (older != absent) {
+        at(id).shape |= has_next_sibling;
+        next_siblings_.add(id, older);
+    }
+    // The newest child is the one added just after its parent only where
+    // it is the first: any older child lies between them.
+    if (parent + 1 == id) {
+        above.shape |= first_child_is_next;
+    } else {
+        above.shape &= static_cast<std::uint16_t>(~first_child_is_next);
+        first_children_.set(parent, id);
+    }
+    std::uint16_t children = above.shape & children_mask;
+    if (children < wide_children) {
+        above.shape = static_cast<std::uint16_t>(above.shape + 1);
+        if (children + 1 == wide_children) // it turns wide: index all its children
+            for (node_id child = id; child != absent; child = next_sibling(child))
+                wide_children_.add(edge_of(parent, this->key(child)), child);
     } else {
         wide_children_.add(edge_of(parent, key), id);
     }
     return id;
 }
 
-// A child not found in the table is absent.
+// A child not found in the tables is absent.
 static_assert(NumberTable<std::uint64_t>::none == OpeningTree::absent);
+static_assert(NumberTable<OpeningTree::node_id>::none == OpeningTree::absent);
 
 OpeningTree::node_id OpeningTree::child(node_id node, move_key key) const
 {
-    const Node &above = at(node);
-    if (above.children == wide_children)
-        return wide_children_.find(edge_of(node, key));
-    node_id child = above.first_child;
-    while (child != absent && at(child).key != key)
-        child = at(child).next_sibling;
-    return child;
+    // Below wide_children a node has one child at most: no list to walk.
+    static_assert(wide_children == 2);
+    std::uint16_t shape = at(node).shape;
+    switch (shape & children_mask) {
+    case 0: return absent;
+    case 1: {
+        node_id only = (shape & first_child_is_next) != 0 ? node + 1 : first_children_.find(node);
+        return at(only).key == key ? only : absent;
+    }
+    default: return wide_children_.find(edge_of(node, key));
+    }
 }
 
 OpeningTree::node_id OpeningTree::add_line(const std::vector<move_key> &moves)

@@ -46,6 +46,18 @@ template <typename Key> class NumberTable {
         slots_[slot] = Slot{key, value};
         ++count_;
     }
+    // Keeps `value` (not none) for `key`, in place of any it had.
+    void set(Key key, std::uint32_t value)
+    {
+        if (!slots_.empty())
+            for (std::size_t slot = slot_of(key); slots_[slot].key != unused;
+                 slot = (slot + 1) & (slots_.size() - 1))
+                if (slots_[slot].key == key) {
+                    slots_[slot].value = value;
+                    return;
+                }
+        add(key, value);
+    }
     std::size_t size() const { return count_; }
 
   private:
@@ -68,7 +80,7 @@ class OpeningTree {
     using node_id = std::uint32_t;
     static constexpr node_id root = 0;
 
-    // A tree that counts its lines (for count()) takes a quarter more memory.
+    // A tree that counts its lines (for count()) takes three times the memory.
     explicit OpeningTree(bool counted);
     // Follows `moves` from the root, adding the nodes it lacks, and counts
     // the line on every node it passes; the node where it ends.
@@ -85,7 +97,12 @@ class OpeningTree {
     node_id child(node_id node, move_key key) const;
 
     // A node's parent was added before it: its id is the lower.
-    node_id parent(node_id node) const { return at(node).parent; }
+    node_id parent(node_id node) const
+    {
+        if ((at(node).shape & parent_is_previous) != 0)
+            return node - 1;
+        return parents_.find(node); // absent for the root
+    }
     move_key key(node_id node) const { return at(node).key; }
     // The lines added through the node (or the games, by add_game_moves),
     // in a counted tree.
@@ -102,8 +119,19 @@ class OpeningTree {
     }
     // The children of a node, newest first: first_child, then next_sibling
     // until absent.
-    node_id first_child(node_id node) const { return at(node).first_child; }
-    node_id next_sibling(node_id node) const { return at(node).next_sibling; }
+    node_id first_child(node_id node) const
+    {
+        std::uint16_t shape = at(node).shape;
+        if ((shape & children_mask) == 0)
+            return absent;
+        if ((shape & first_child_is_next) != 0)
+            return node + 1;
+        return first_children_.find(node);
+    }
+    node_id next_sibling(node_id node) const
+    {
+        return (at(node).shape & has_next_sibling) != 0 ? next_siblings_.find(node) : absent;
+    }
     // The children of a node in the order in which they were added.
     std::vector<node_id> children_in_order(node_id node) const;
     std::size_t size() const { return size_; }
@@ -115,13 +143,26 @@ class OpeningTree {
     void path_to(node_id node, std::vector<node_id> *nodes) const;
 
   private:
+    // A node is its move and its shape; the links most nodes have follow
+    // from the order in which nodes are added. Past the moves games
+    // share, each game adds its own moves one after the other: a chain
+    // of nodes of one child each, where a node's parent is the node
+    // added just before it and its child the node added just after. Most
+    // nodes of a database's tree are such, so only the links that differ
+    // are kept, in tables by node: the tree then takes 4 bytes a node
+    // where three links took 16, and a chain's moves lie side by side.
     struct Node {
-        node_id parent;
-        node_id first_child;
-        node_id next_sibling;
         move_key key;
-        std::uint16_t children; // how many, up to wide_children
+        std::uint16_t shape; // the bits below
     };
+    // How many children, up to wide_children.
+    static constexpr std::uint16_t children_mask = 3;
+    // The parent is the node added just before (else in parents_).
+    static constexpr std::uint16_t parent_is_previous = 4;
+    // The newest child is the node added just after (else in first_children_).
+    static constexpr std::uint16_t first_child_is_next = 8;
+    // An older sibling follows in the list of children, in next_siblings_.
+    static constexpr std::uint16_t has_next_sibling = 16;
     // A node with this many children finds them through wide_children_
     // rather than by walking its list: the few nodes where games part
     // ways have dozens, most have one. From two on, one look in the table
@@ -149,6 +190,10 @@ class OpeningTree {
     std::size_t size_ = 0;
     std::size_t leaves_ = 0;
     bool counted_;
+    // The links that do not follow from the order of adding (see Node).
+    NumberTable<node_id> parents_;
+    NumberTable<node_id> first_children_;
+    NumberTable<node_id> next_siblings_;
     // The children of wide nodes, by edge_of their parent and key.
     NumberTable<std::uint64_t> wide_children_;
 };
