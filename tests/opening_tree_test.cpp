@@ -107,9 +107,8 @@ TEST(OpeningTree, LinksOfEveryShapeMatchAModel)
         for (OpeningTree::node_id child = tree.first_child(node); child != OpeningTree::absent;
              child = tree.next_sibling(child))
             newest_first.push_back(child);
-        ASSERT_EQ(newest_first,
-                  std::vector<OpeningTree::node_id>(expected.children.rbegin(),
-                                                    expected.children.rend()))
+        ASSERT_EQ(newest_first, std::vector<OpeningTree::node_id>(expected.children.rbegin(),
+                                                                  expected.children.rend()))
             << node;
         for (OpeningTree::node_id child : expected.children)
             ASSERT_EQ(tree.child(node, model[child].key), child) << node;

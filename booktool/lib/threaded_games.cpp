@@ -1,6 +1,7 @@
 #include "booktool/lib/threaded_games.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -103,12 +104,14 @@ struct Piece {
     bool to_end = false;
     bool read_failed = false; // reading its bytes failed, after those it has
     // Its line ends, counted by the reader that takes it; the lines before
-    // it in the input, known once every piece before it is counted.
+    // it in the input, known once every piece before it is counted (then
+    // `placed` is set, after them, by whichever reader counts the last).
     std::size_t line_ends = 0;
     bool counted = false;
-    bool placed = false;
+    std::atomic<bool> placed{false};
     std::size_t lines_before = 0;
     std::vector<PgnGame> games;
+    std::size_t games_placed = 0; // of `games`, those whose lines are placed
     // Whether its last game ended as a reader of the whole input would
     // end it: on its result; or, read and not skipped, at the piece's end,
     // as the next piece's first token ends it if that is a tag pair (a bad
@@ -122,9 +125,22 @@ struct Piece {
     std::exception_ptr failure; // what reading it threw (memory running out)
 };
 
+// Places the lines of the games read so far in the whole input, once the
+// piece's place is known: most are placed as they are read, while the
+// reader has them in its cache; those read before, at once.
+void place_games_read(Piece *piece)
+{
+    if (piece->games_placed == piece->games.size() ||
+        !piece->placed.load(std::memory_order_acquire))
+        return;
+    for (; piece->games_placed < piece->games.size(); ++piece->games_placed)
+        place_game_lines(&piece->games[piece->games_placed], piece->lines_before);
+}
+
 void read_piece(Piece *piece, const PgnReadOptions &options, GameRecycler *recycler)
 {
     piece->games.clear();
+    piece->games_placed = 0;
     PgnLexer lexer(piece->bytes.data(), piece->bytes.size());
     PgnGameReader reader(lexer, options);
     // Games are read into those the recycler keeps, taken a batch at a time.
@@ -142,10 +158,9 @@ void read_piece(Piece *piece, const PgnReadOptions &options, GameRecycler *recyc
             kept.push_back(std::move(game));
             break;
         }
-        // Its lines are placed here, on the reading thread, which has the
-        // game in its cache; its number only once the pieces before are read.
-        place_game_lines(&game, piece->lines_before);
+        // Its number is given only once the pieces before are read.
         piece->games.push_back(std::move(game));
+        place_games_read(piece);
     }
     if (recycler != nullptr)
         recycler->give(&kept);
@@ -213,20 +228,22 @@ class Pipeline {
         : bytes_(bytes), options_(options), recycler_(recycler), piece_size_(piece_size),
           most_pieces_(2 * jobs + 4), resume_at_(2 * jobs), positioned_(bytes.positioned())
     {
-        // The readers first, as many as will start (at least one), then
-        // the cutter: a pipeline that cannot start has read no byte.
-        try {
-            for (std::size_t i = 0; i < jobs; ++i)
-                readers_.emplace_back([this] { read_pieces(); });
-        } catch (const std::system_error &) {
-            if (readers_.empty())
-                throw;
-        }
+        // A reader first, then the cutter, so that a pipeline that cannot
+        // start has read no byte; then as many readers more as will start.
+        // Starting a thread takes a tenth of a millisecond or so: the first
+        // pieces are cut and read while the others start.
+        readers_.emplace_back([this] { read_pieces(); });
         try {
             cutter_ = std::thread([this] { cut_pieces(); });
         } catch (const std::system_error &) {
             stop();
             throw;
+        }
+        try {
+            for (std::size_t i = 1; i < jobs; ++i)
+                readers_.emplace_back([this] { read_pieces(); });
+        } catch (const std::system_error &) {
+            // The readers that started read every piece.
         }
     }
     ~Pipeline() { stop(); }
@@ -478,22 +495,24 @@ class Pipeline {
                 piece = to_read_.front();
                 to_read_.pop_front();
             }
-            // Every piece is placed, its bytes read or not: the readers of
-            // the pieces after it wait for its line ends.
+            // Every piece is counted, its bytes read or not: the pieces
+            // after it are placed by its line ends.
             try {
                 if (positioned_)
                     read_bytes(piece);
             } catch (...) {
                 piece->failure = std::current_exception();
             }
-            if (!place(piece))
-                return;
+            count_lines(piece);
             try {
                 if (!piece->failure)
                     read_piece(piece, options_, recycler_);
             } catch (...) {
                 piece->failure = std::current_exception();
             }
+            if (!wait_until_placed(piece))
+                return;
+            place_games_read(piece);
             // The caller waits for the first piece in order alone; it is
             // woken after the lock is let go, so as not to wait on it.
             bool first = false;
@@ -507,12 +526,12 @@ class Pipeline {
         }
     }
 
-    // Counts the piece's line ends, and waits until every piece before it
-    // is counted, to know where its lines stand in the input. The readers
-    // take the pieces in order and each counts its own first, so the wait
-    // is short: the cutter, which every byte passes, counts none. False
-    // when the pipeline stops first.
-    bool place(Piece *piece)
+    // Counts the piece's line ends, and places the pieces that then can
+    // be: those whose pieces before are all counted. The readers take the
+    // pieces in order and each counts its own before reading it, so a
+    // piece is nearly always placed before its reader is done with it: the
+    // cutter, which every byte passes, counts none.
+    void count_lines(Piece *piece)
     {
         std::size_t line_ends = line_end_count(piece->bytes.data(), piece->bytes.size());
         std::unique_lock<std::mutex> lock(mutex_);
@@ -523,14 +542,22 @@ class Pipeline {
              ++placed_in_order_) {
             Piece &next = *in_order_[placed_in_order_];
             next.lines_before = lines_placed_;
-            next.placed = true;
+            next.placed.store(true, std::memory_order_release);
             lines_placed_ += next.line_ends;
             placed_any = true;
         }
         if (placed_any)
             piece_placed_.notify_all();
-        piece_placed_.wait(lock, [&] { return stopping_ || piece->placed; });
-        return piece->placed;
+    }
+
+    // Waits until the piece is placed; false when the pipeline stops first.
+    bool wait_until_placed(Piece *piece)
+    {
+        if (piece->placed.load(std::memory_order_acquire))
+            return true;
+        std::unique_lock<std::mutex> lock(mutex_);
+        piece_placed_.wait(lock, [&] { return stopping_ || piece->placed.load(); });
+        return piece->placed.load();
     }
 
     ByteSource &bytes_;
