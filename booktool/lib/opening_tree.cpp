@@ -1,6 +1,7 @@
 #include "booktool/lib/opening_tree.h"
 
 #include <algorithm>
+#include <new>
 
 OpeningTree::OpeningTree(bool counted) : counted_(counted)
 {
@@ -9,6 +10,10 @@ OpeningTree::OpeningTree(bool counted) : counted_(counted)
 
 OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
 {
+    // Node numbers are 32 bits, absent the last of them: a tree that would
+    // need more cannot be held.
+    if (size_ >= absent)
+        throw std::bad_alloc();
     if (size_ % block_nodes == 0) {
         blocks_.emplace_back(new Node[block_nodes]);
         if (counted_) {
