@@ -544,19 +544,27 @@ class ImportBook::Builders {
         }
     }
 
-    // Waits for every thread to take all its games; rethrows what the
-    // first that failed threw.
-    void finish()
+    // Waits for every thread to take all its games and then to run
+    // `last` for its part, where given (on this thread for the parts no
+    // thread takes, and for none once one failed): a thread that is
+    // there already does it sooner than one started for it. Rethrows
+    // what the first that failed threw.
+    void finish(const std::function<void(std::size_t)> &last = nullptr)
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             closing_ = true;
+            last_ = &last;
         }
-        for (Queue &queue : queues_) {
+        for (Queue &queue : queues_)
             queue.ready.notify_all();
+        for (std::size_t part = 0; part < queues_.size(); ++part)
+            if (!queues_[part].running && last && !failed())
+                run_guarded(last, part);
+        for (Queue &queue : queues_)
             if (queue.thread.joinable())
                 queue.thread.join();
-        }
+        last_ = nullptr;
         if (failure_)
             std::rethrow_exception(std::exchange(failure_, nullptr));
     }
@@ -585,8 +593,13 @@ class ImportBook::Builders {
                 queue.waiting = true;
                 queue.ready.wait(lock, [&] { return closing_ || !queue.works.empty(); });
                 queue.waiting = false;
-                if (queue.works.empty())
+                if (queue.works.empty()) {
+                    if (*last_ && !failure_) {
+                        lock.unlock();
+                        run_guarded(*last_, me);
+                    }
                     return;
+                }
                 batch = std::move(queue.works.front());
                 queue.works.pop_front();
                 queue.room.notify_one();
@@ -598,6 +611,24 @@ class ImportBook::Builders {
                 std::lock_guard<std::mutex> lock(mutex_);
                 done_.push_back(std::move(batch));
             }
+        }
+    }
+
+    bool failed()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failure_ != nullptr;
+    }
+
+    // Runs `work` for a part; what it throws is kept for finish().
+    void run_guarded(const std::function<void(std::size_t)> &work, std::size_t part)
+    {
+        try {
+            work(part);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_)
+                failure_ = std::current_exception();
         }
     }
 
@@ -625,6 +656,7 @@ class ImportBook::Builders {
     std::vector<std::shared_ptr<Batch>> free_; // the caller's, to fill again
     GameRecycler *recycler_;
     bool closing_ = false;
+    const std::function<void(std::size_t)> *last_ = nullptr; // set with closing_
     std::exception_ptr failure_;
 };
 
@@ -764,17 +796,15 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagn
     }
 }
 
-void ImportBook::finish_parts()
+void ImportBook::finish_parts(const std::function<void(std::size_t)> &last)
 {
-    if (!builders_)
-        return;
     std::unique_ptr<Builders> builders = std::move(builders_);
     threaded_parts_ = 0;
     if (batch_) {
         builders->hand_over(batch_);
         batch_.reset();
     }
-    builders->finish();
+    builders->finish(last);
 }
 
 namespace {
@@ -814,14 +844,19 @@ void run_side_by_side(std::size_t count, const std::function<void(std::size_t)> 
 
 std::size_t ImportBook::select()
 {
-    finish_parts();
-    if (parts_.size() > 1)
-        for (std::unique_ptr<Part> &part : parts_)
-            part->take_first_moves(first_moves_, first_scores_);
-    // The parts choose their lines side by side, each on its own tree.
+    // The parts choose their lines side by side, each on its own tree, on
+    // the threads that built them where there are: the whole's facts of
+    // the first moves are complete once every game is taken.
     std::vector<Part::Selection> selections(parts_.size());
-    run_side_by_side(parts_.size(),
-                     [&](std::size_t part) { selections[part] = parts_[part]->select(part); });
+    auto choose = [&](std::size_t part) {
+        if (parts_.size() > 1)
+            parts_[part]->take_first_moves(first_moves_, first_scores_);
+        selections[part] = parts_[part]->select(part);
+    };
+    if (builders_)
+        finish_parts(choose);
+    else
+        run_side_by_side(parts_.size(), choose);
     counts_.lines_shortened = counts_.lines_emptied = 0;
     counts_.lines_score_shortened = counts_.lines_score_emptied = 0;
     std::size_t total = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,8 +80,10 @@ class ImportBook {
     // The parts of the game's lines into line_parts_, and the first moves
     // counted for the whole; the parts that have lines of it.
     std::uint64_t place_lines(const PgnGame &game, std::uint32_t game_index);
-    // Waits for the parts' threads to take every game; rethrows what one threw.
-    void finish_parts();
+    // Waits for the parts' threads to take every game and then to run
+    // `last` for their parts (the caller runs it for the others); rethrows
+    // what one threw.
+    void finish_parts(const std::function<void(std::size_t)> &last);
 
     ImportOptions options_;
     std::vector<std::unique_ptr<Part>> parts_;
