@@ -55,6 +55,16 @@ void GameRecycler::take(std::vector<PgnGame> *games, std::size_t count)
     }
 }
 
+void GameRecycler::let_go()
+{
+    std::vector<std::vector<PgnGame>> kept;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        kept.swap(kept_);
+        kept_games_ = 0;
+    }
+}
+
 void grow_heaps_in_large_steps()
 {
 #ifdef __GLIBC__
@@ -483,6 +493,10 @@ class Pipeline {
 
     void read_pieces()
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++readers_reading_;
+        }
         for (;;) {
             Piece *piece = nullptr;
             {
@@ -491,7 +505,7 @@ class Pipeline {
                     return stopping_ || !to_read_.empty() || (cut_done_ && to_read_.empty());
                 });
                 if (to_read_.empty())
-                    return;
+                    break;
                 piece = to_read_.front();
                 to_read_.pop_front();
             }
@@ -524,6 +538,17 @@ class Pipeline {
             if (first)
                 piece_read_.notify_one();
         }
+        // Once the last reader is done, no game is read any more (but for
+        // the few the caller reads again, which it can make): those kept
+        // for reading are let go here, while the caller's thread still
+        // takes the last games, rather than on it at the end.
+        bool last = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            last = --readers_reading_ == 0;
+        }
+        if (last && recycler_ != nullptr)
+            recycler_->let_go();
     }
 
     // Counts the piece's line ends, and places the pieces that then can
@@ -578,6 +603,7 @@ class Pipeline {
     std::condition_variable piece_placed_; // readers waiting for the pieces before theirs
     std::deque<std::unique_ptr<Piece>> in_order_;
     std::deque<Piece *> to_read_;
+    std::size_t readers_reading_ = 0; // started and not done
     std::size_t placed_in_order_ = 0; // the pieces of in_order_ placed, all at its front
     std::size_t lines_placed_ = 0;    // in those and the pieces handed over before
     std::vector<PieceBytes> spare_bytes_;

@@ -28,6 +28,8 @@ class GameRecycler {
     void give(std::vector<PgnGame> *games);
     // Moves up to `count` kept games to the end of *games; from any thread.
     void take(std::vector<PgnGame> *games, std::size_t count);
+    // Lets go of the games it keeps; from any thread.
+    void let_go();
 
   private:
     static constexpr std::size_t most_kept = 4096;
