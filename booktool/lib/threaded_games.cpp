@@ -39,20 +39,16 @@ void GameRecycler::give(std::vector<PgnGame> *games)
     games->clear();
 }
 
-void GameRecycler::take(std::vector<PgnGame> *games, std::size_t count)
+void GameRecycler::take(std::vector<PgnGame> *games)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    while (count > 0 && !kept_.empty()) {
-        std::vector<PgnGame> &last = kept_.back();
-        for (; count > 0 && !last.empty(); --count, --kept_games_) {
-            games->push_back(std::move(last.back()));
-            last.pop_back();
-        }
-        if (last.empty()) {
-            emptied_.push_back(std::move(last));
-            kept_.pop_back();
-        }
-    }
+    if (kept_.empty())
+        return;
+    games->swap(kept_.back());
+    kept_games_ -= games->size();
+    if (kept_.back().capacity() > 0)
+        emptied_.push_back(std::move(kept_.back()));
+    kept_.pop_back();
 }
 
 void GameRecycler::let_go()
@@ -151,14 +147,16 @@ void read_piece(Piece *piece, const PgnReadOptions &options, GameRecycler *recyc
 {
     piece->games.clear();
     piece->games_placed = 0;
+    // Room for a game a kilobyte: few games are shorter, and the list then
+    // grows once or not at all.
+    piece->games.reserve(piece->bytes.size() / 1024 + 8);
     PgnLexer lexer(piece->bytes.data(), piece->bytes.size());
     PgnGameReader reader(lexer, options);
-    // Games are read into those the recycler keeps, taken a batch at a time.
-    constexpr std::size_t batch = 64;
+    // Games are read into those the recycler keeps, taken a list at a time.
     std::vector<PgnGame> kept;
     for (;;) {
         if (kept.empty() && recycler != nullptr)
-            recycler->take(&kept, batch);
+            recycler->take(&kept);
         PgnGame game;
         if (!kept.empty()) {
             game = std::move(kept.back());

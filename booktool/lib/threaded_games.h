@@ -26,8 +26,10 @@ class GameRecycler {
     // are kept as given, in one step: the taker, who gives many, does not
     // wait on moving each.
     void give(std::vector<PgnGame> *games);
-    // Moves up to `count` kept games to the end of *games; from any thread.
-    void take(std::vector<PgnGame> *games, std::size_t count);
+    // Gives *games, which is empty, the games of one list it keeps, in one
+    // step: the reader moves them out one by one without holding others
+    // up. From any thread.
+    void take(std::vector<PgnGame> *games);
     // Lets go of the games it keeps; from any thread.
     void let_go();
 
