@@ -72,8 +72,16 @@ void number_game(PgnGame *game, long games_before)
 }
 
 PgnGameReader::PgnGameReader(PgnLexer &lexer, const PgnReadOptions &options)
-    : lexer_(lexer), replay_(options), wanted_(options.wanted)
+    : lexer_(lexer), replay_(options), wanted_(options.wanted), tags_kept_(options.tags_kept)
 {
+    if (!tags_kept_.empty())
+        tags_kept_.insert(tags_kept_.end(), {"FEN", "SetUp", "Variant"});
+}
+
+bool PgnGameReader::keeps_tag(std::string_view name) const
+{
+    return tags_kept_.empty() ||
+           std::find(tags_kept_.begin(), tags_kept_.end(), name) != tags_kept_.end();
 }
 
 void PgnGameReader::take(PgnToken *token, bool moves_wanted)
@@ -217,6 +225,8 @@ bool PgnGameReader::next(PgnGame *game)
         switch (token.kind) {
         case pgn_end: finish(game, in_movetext); return true;
         case pgn_tag:
+            if (!keeps_tag(token.text))
+                continue;
             tag_places_.push_back({token.line, token.column, {}});
             game->add_tag(token.text, token.value);
             continue;

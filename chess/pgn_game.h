@@ -89,10 +89,12 @@ class PgnGameReader {
                    pgn_skip_kind kind = pgn_skip_unreadable);
     void check_start(PgnGame *game);
     void finish(PgnGame *game, bool in_movetext);
+    bool keeps_tag(std::string_view name) const;
 
     PgnLexer &lexer_;
     PgnReplay replay_;
     std::function<bool(const PgnGame &game)> wanted_;
+    std::vector<std::string> tags_kept_; // as the options have them, with the three always kept
     PgnToken pending_;
     bool has_pending_ = false;
     long games_ = 0;

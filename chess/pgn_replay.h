@@ -27,6 +27,11 @@ struct PgnReadOptions {
     // passed over unreplayed and it comes back with no lines and no
     // reason to skip it, marked unwanted. Empty: every game is wanted.
     std::function<bool(const PgnGame &game)> wanted;
+    // The tag pairs a game keeps, by name; empty: all of them. FEN, SetUp
+    // and Variant, which tell where a game starts, are always kept. A
+    // reader of a database that needs a few of a game's tags then stores
+    // and looks through those alone.
+    std::vector<std::string> tags_kept;
 };
 
 // A line of play from the starting position, cut at the options' ply,

@@ -178,6 +178,38 @@ TEST(PgnGames, Table)
     }
 }
 
+// Asked to keep some tags, a game keeps those alone, in the order read,
+// and the three that tell where it starts, which still skip it where
+// they name another start, at their own place.
+TEST(PgnGames, TagsKeptAreThoseNamedAndThoseOfTheStart)
+{
+    bytes data = to_bytes("[Event \"E\"]\n[Site \"S\"]\n[White \"W\"]\n[Event \"F\"]\n1. e4 *\n\n"
+                          "[Round \"1\"]\n[SetUp \"1\"]\n[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n"
+                          "1. Kb2 *\n");
+    PgnReadOptions options;
+    options.tags_kept = {"White", "Event"};
+    PgnLexer lexer(data.data(), data.size());
+    PgnGameReader reader(lexer, options);
+    auto tags_of = [](const PgnGame &game) {
+        std::string out;
+        std::size_t at = 0;
+        std::string_view name, value;
+        while (game.next_tag(&at, &name, &value))
+            out += std::string(name) + "=" + std::string(value) + " ";
+        return out;
+    };
+    PgnGame game;
+    ASSERT_TRUE(reader.next(&game));
+    EXPECT_EQ(tags_of(game), "Event=E White=W Event=F ");
+    EXPECT_FALSE(game.skipped);
+    ASSERT_TRUE(reader.next(&game));
+    EXPECT_EQ(tags_of(game), "SetUp=1 FEN=8/8/8/8/8/8/8/K6k w - - 0 1 ");
+    ASSERT_TRUE(game.skipped);
+    EXPECT_EQ(game.skip.line, 9u);
+    EXPECT_EQ(game.skip.column, 1u);
+    EXPECT_FALSE(reader.next(&game));
+}
+
 // The scans for the bytes comments and passed-over moves stop at test
 // many bytes at once where the processor can, and the last few one by
 // one: each byte value, at every offset across and after the wide tests,

@@ -99,6 +99,11 @@ int import_command(const Arguments &arguments)
             return filter_game(filter, game) == game_taken;
         };
     }
+    // A game keeps the tags the import reads alone: a database's games
+    // have a dozen or more, most of them read by nothing here.
+    options.read.tags_kept = import_tags();
+    for (const std::string &tag : filter_tags())
+        options.read.tags_kept.push_back(tag);
     GameFiles files(inputs, options.read);
     files.set_jobs(jobs);
     files.set_recycler(&recycler);

@@ -15,6 +15,11 @@ bool rated_at_least(std::string_view rating, long least)
 
 } // namespace
 
+std::vector<std::string> filter_tags()
+{
+    return {"WhiteElo", "BlackElo", "White", "Black"};
+}
+
 game_verdict filter_game(const GameFilter &filter, const PgnGame &game)
 {
     if (filter.min_elo >= 0 && !(rated_at_least(game.tag("WhiteElo"), filter.min_elo) &&

@@ -22,5 +22,7 @@ enum game_verdict : int {
 // The first filter the game fails, in the order above. Names are
 // compared exactly with the White and Black tags, as results does.
 game_verdict filter_game(const GameFilter &filter, const PgnGame &game);
+// The tags filter_game reads.
+std::vector<std::string> filter_tags();
 
 #endif

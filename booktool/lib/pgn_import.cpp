@@ -47,6 +47,11 @@ std::size_t plies_from_start(const PgnGame &game, std::size_t index)
 
 } // namespace
 
+std::vector<std::string> import_tags()
+{
+    return {"White", "Black", "Event", "ECO", "Opening", "Result"};
+}
+
 void describe_game(const PgnGame &game, std::string *out)
 {
     std::size_t start = out->size();

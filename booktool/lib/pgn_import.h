@@ -29,6 +29,9 @@ class GameRecycler;
 
 // "White - Black; Event; ECO Opening", from the tags a game has.
 void describe_game(const PgnGame &game, std::string *out);
+// The tags an import reads of a game: those describe_game reads, and
+// Result (a game's score, where its movetext ends without one).
+std::vector<std::string> import_tags();
 
 class ImportBook {
   public:
