@@ -499,14 +499,28 @@ void make_move(Board *board, const ChessMove &played)
     const std::uint64_t from_bit = bit_of(move.from), to_bit = bit_of(move.to);
     std::uint64_t(&own)[7] = board->pieces[side];
     std::uint64_t(&theirs)[7] = board->pieces[other];
-    own[type] &= ~from_bit;
-    own[placed_type] |= to_bit;
-    own[no_piece] = (own[no_piece] & ~from_bit) | to_bit;
-    theirs[taken_type] &= ~to_bit; // taken_type 0: no piece was there, nothing changes
-    theirs[no_piece] &= ~to_bit;
-    if (move.en_passant | move.castling)
+    // Each set of bits is read and written once: two changes of one word
+    // in memory, one after the other, would each wait for the last.
+    if (placed_type == type) {
+        own[type] ^= from_bit | to_bit;
+    } else {
+        own[type] &= ~from_bit;
+        own[placed_type] |= to_bit;
+    }
+    std::uint64_t own_all = own[no_piece] ^ (from_bit | to_bit);
+    own[no_piece] = own_all;
+    std::uint64_t their_all = theirs[no_piece];
+    if (taken_type != 0) {
+        theirs[taken_type] &= ~to_bit;
+        their_all &= ~to_bit;
+        theirs[no_piece] = their_all;
+    }
+    if (move.en_passant | move.castling) {
         make_special_part(board, move, side);
-    board->occupied = own[no_piece] | theirs[no_piece];
+        own_all = own[no_piece];
+        their_all = theirs[no_piece];
+    }
+    board->occupied = own_all | their_all;
     if (type == king)
         board->king[side] = move.to;
     board->en_passant =

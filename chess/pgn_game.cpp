@@ -76,12 +76,27 @@ PgnGameReader::PgnGameReader(PgnLexer &lexer, const PgnReadOptions &options)
 {
     if (!tags_kept_.empty())
         tags_kept_.insert(tags_kept_.end(), {"FEN", "SetUp", "Variant"});
+    for (const std::string &name : tags_kept_)
+        tag_kept_marks_.push_back(tag_mark(name));
+}
+
+std::uint32_t PgnGameReader::tag_mark(std::string_view name)
+{
+    return static_cast<std::uint32_t>(name.size()) << 8 |
+           (name.empty() ? 0u : static_cast<unsigned char>(name[0]));
 }
 
 bool PgnGameReader::keeps_tag(std::string_view name) const
 {
-    return tags_kept_.empty() ||
-           std::find(tags_kept_.begin(), tags_kept_.end(), name) != tags_kept_.end();
+    if (tags_kept_.empty())
+        return true;
+    // Most names a game has are told apart by their length and first
+    // letter, with no comparison of their bytes.
+    std::uint32_t mark = tag_mark(name);
+    for (std::size_t i = 0; i < tags_kept_.size(); ++i)
+        if (tag_kept_marks_[i] == mark && tags_kept_[i] == name)
+            return true;
+    return false;
 }
 
 void PgnGameReader::take(PgnToken *token, bool moves_wanted)

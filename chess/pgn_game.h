@@ -5,6 +5,7 @@
 #define CHESS_PGN_GAME_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,11 +91,13 @@ class PgnGameReader {
     void check_start(PgnGame *game);
     void finish(PgnGame *game, bool in_movetext);
     bool keeps_tag(std::string_view name) const;
+    static std::uint32_t tag_mark(std::string_view name);
 
     PgnLexer &lexer_;
     PgnReplay replay_;
     std::function<bool(const PgnGame &game)> wanted_;
     std::vector<std::string> tags_kept_; // as the options have them, with the three always kept
+    std::vector<std::uint32_t> tag_kept_marks_; // tag_mark of each
     PgnToken pending_;
     bool has_pending_ = false;
     long games_ = 0;
