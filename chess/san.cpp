@@ -194,6 +194,18 @@ std::string pieces_plural(color side, piece_type type)
     return std::string(color_name(side)) + " " + piece_name(type) + "s";
 }
 
+// Writes a move that is no castling field by field: a move built in a
+// local and then copied whole is read back in one wide load right after
+// its fields were stored one by one, which waits for the stores.
+void set_move(ChessMove *move, int from, int to, piece_type promotion, bool en_passant)
+{
+    move->from = from;
+    move->to = to;
+    move->promotion = promotion;
+    move->castling = false;
+    move->en_passant = en_passant;
+}
+
 // Whether `candidate`, which follows its piece's rules, leaves the king
 // in check; the quick answer where the king is known to be safe now.
 bool exposes_king(const Board &board, const ChessMove &candidate, bool not_in_check)
@@ -229,7 +241,7 @@ move_problem pawn_move(const Board &board, int from, const SanPattern &pattern, 
         candidate.promotion = pattern.promotion == no_piece ? queen : pattern.promotion;
     if (exposes_king(board, candidate, not_in_check))
         return move_leaves_king_in_check;
-    *move = candidate;
+    set_move(move, from, to, candidate.promotion, candidate.en_passant);
     return move_legal;
 }
 
@@ -410,8 +422,7 @@ bool read_common_piece_move(const Board &board, piece_type type, const char *tex
     }
     if (found < 0)
         return false;
-    candidate.from = found;
-    *move = candidate;
+    set_move(move, found, to, no_piece, false);
     return true;
 }
 
