@@ -9,13 +9,17 @@
 // - read on three threads in pieces of a few bytes, cut where a game is
 //   likely to start, the games are the same too, numbered and placed alike,
 //   whether the bytes stream by or each thread reads its own piece (by
-//   turns, as the input's length picks).
+//   turns, as the input's length picks);
+// - read keeping a few tags, the games are the same but for their tags,
+//   which are those named and those that tell where a game starts.
 // The first byte picks the options: variations or not, a ply cut or not.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "booktool/lib/threaded_games.h"
 #include "tests/support/book_test_support.h"
@@ -76,6 +80,27 @@ std::string games_read_whole(const bytes &pgn, const PgnReadOptions &options)
     return text;
 }
 
+// The games read whole, each with the tags named in `kept` alone.
+std::string games_with_tags_of(const bytes &pgn, const PgnReadOptions &options,
+                               const std::vector<std::string> &kept)
+{
+    PgnLexer lexer(pgn.data(), pgn.size());
+    PgnGameReader reader(lexer, options);
+    PgnGame game;
+    std::string text;
+    while (reader.next(&game)) {
+        PgnGame tags;
+        std::size_t at = 0;
+        std::string_view name, value;
+        while (game.next_tag(&at, &name, &value))
+            if (std::find(kept.begin(), kept.end(), name) != kept.end())
+                tags.add_tag(name, value);
+        game.tags = tags.tags;
+        text += game_text(game);
+    }
+    return text;
+}
+
 std::string games_read_threaded(const bytes &pgn, const PgnReadOptions &options, std::size_t piece,
                                 bool positioned)
 {
@@ -119,6 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (games_read_threaded(pgn, options, 1 + size % 61, positioned) !=
         games_read_whole(pgn, options)) {
         std::fprintf(stderr, "threaded reads%s give other games\n", positioned ? " at places" : "");
+        std::abort();
+    }
+    PgnReadOptions keeping = options;
+    keeping.tags_kept = {"White", "Event", "E"};
+    if (games_read_whole(pgn, keeping) !=
+        games_with_tags_of(pgn, options, {"White", "Event", "E", "FEN", "SetUp", "Variant"})) {
+        std::fprintf(stderr, "keeping some tags gives other games\n");
         std::abort();
     }
     return 0;
