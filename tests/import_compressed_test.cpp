@@ -39,12 +39,32 @@ bool have(const Sandbox &box, const char *program)
     return shell(box, std::string("command -v ") + program + " >/dev/null") == 0;
 }
 
+// Whether the compressor's program is here and booktool was built with
+// its library (a build without it says so, and these cases do not apply).
+bool can_test(const Sandbox &box, const char *name)
+{
+    if (!have(box, name))
+        return false;
+    for (const Compressor &c : compressors) {
+        if (std::string(c.name) != name)
+            continue;
+        write_file(box.path("probe.pgn"), "1. e4 *\n");
+        std::string command = c.command;
+        command.replace(command.find("g.pgn"), 5, "probe.pgn");
+        if (shell(box, command + " > probe") != 0)
+            return false;
+        RunResult result = box.run(booktool_command({"import", "-q", "probe"}));
+        return result.err.find("was built without") == std::string::npos;
+    }
+    return false;
+}
+
 TEST(ImportCompressed, ReadsAsThePlainFileFromFilesAndStandardInput)
 {
     for (const Compressor &c : compressors) {
         SCOPED_TRACE(c.name);
         Sandbox box;
-        if (!have(box, c.name))
+        if (!can_test(box, c.name))
             continue;
         write_file(box.path("g.pgn"), games);
         std::string packed = std::string("g.pgn") + c.suffix;
@@ -99,7 +119,7 @@ TEST(ImportCompressed, CutOrDamagedDataFailsNamingTheFile)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Sandbox box;
-        if (!have(box, c.program))
+        if (!can_test(box, c.program))
             continue;
         write_file(box.path("g.pgn"), games);
         write_file(box.path("book"), "old\n");
