@@ -102,7 +102,8 @@ void OpeningTree::add_game_count(node_id node, std::uint32_t game)
 }
 
 OpeningTree::node_id OpeningTree::add_game_moves(node_id from, const std::vector<move_key> &moves,
-                                                 std::uint32_t game, std::vector<node_id> *passed)
+                                                 std::uint32_t game, std::vector<node_id> *passed,
+                                                 std::size_t recorded)
 {
     node_id node = from;
     if (counted_)
@@ -114,7 +115,10 @@ OpeningTree::node_id OpeningTree::add_game_moves(node_id from, const std::vector
         node = added ? add_node(node, key) : next;
         if (counted_)
             add_game_count(node, game);
-        passed->push_back(node);
+        if (recorded > 0) {
+            passed->push_back(node);
+            --recorded;
+        }
     }
     return node;
 }

@@ -89,9 +89,10 @@ class OpeningTree {
     // counted tree, counts game number `game` once on each node it passes,
     // however many of the game's lines pass there (for import, where a
     // node's count is the games that played its moves). The node where
-    // it ends; each node passed is added to *passed.
+    // it ends; the first `recorded` nodes passed are added to *passed.
     node_id add_game_moves(node_id from, const std::vector<move_key> &moves, std::uint32_t game,
-                           std::vector<node_id> *passed);
+                           std::vector<node_id> *passed,
+                           std::size_t recorded = static_cast<std::size_t>(-1));
     static constexpr node_id absent = 0xFFFFFFFF;
     // The child of `node` by `key`, or absent.
     node_id child(node_id node, move_key key) const;

@@ -168,7 +168,7 @@ class ImportBook::Part {
     // from a line of another part.
     OpeningTree::node_id first_move_node(const std::vector<PgnLine> &lines, std::size_t index,
                                          std::uint32_t game_index);
-    void add_line_end(OpeningTree::node_id end, OpeningTree::node_id first_move,
+    void add_line_end(OpeningTree::node_id end, bool new_end, OpeningTree::node_id first_move,
                       std::uint64_t number, const PgnGame &game, const PgnLine &line,
                       std::uint32_t input, std::uint32_t *described);
     // How many of the lines (each standing for `copies` of them) a cut
@@ -240,6 +240,9 @@ void ImportBook::Part::add_lines(const PgnGame &game, std::uint32_t input, std::
     // (of this part: a variation after the first move begins as its
     // parent does).
     std::uint32_t described = not_described;
+    // The nodes a line passes are needed where a variation branches from
+    // it or a promotion is played; else only its first.
+    bool one_line = game.lines.size() == 1 && game.promotions.empty();
     line_starts_.clear();
     line_first_moves_.clear();
     first_node_.clear();
@@ -264,15 +267,21 @@ void ImportBook::Part::add_lines(const PgnGame &game, std::uint32_t input, std::
             keys_.push_back(make_move_key(move.from, move.to));
         line_starts_.push_back(start);
         first_node_.push_back(passed_.size());
-        OpeningTree::node_id end = tree_.add_game_moves(start, keys_, game_index, &passed_);
+        std::size_t nodes_before = tree_.size();
+        OpeningTree::node_id end = tree_.add_game_moves(
+            start, keys_, game_index, &passed_, one_line ? 1 : static_cast<std::size_t>(-1));
         OpeningTree::node_id first_move = line.branch_ply == 0   ? passed_[first_node_.back()]
                                           : line.branch_ply == 1 ? start
                                                                  : line_first_moves_[line.parent];
         line_first_moves_.push_back(first_move);
-        add_line_end(end, first_move, first_line + index, game, line, input, &described);
-        for (std::size_t ply = 0; ply < line.moves.size(); ++ply)
-            if (line.moves[ply].promotion != no_piece)
-                promotions_.emplace(passed_[first_node_.back() + ply], line.moves[ply].promotion);
+        // A line that ends at a node it added is the first to end there.
+        add_line_end(end, end >= nodes_before, first_move, first_line + index, game, line, input,
+                     &described);
+        if (!game.promotions.empty())
+            for (std::size_t ply = 0; ply < line.moves.size(); ++ply)
+                if (line.moves[ply].promotion != no_piece)
+                    promotions_.emplace(passed_[first_node_.back() + ply],
+                                        line.moves[ply].promotion);
         game_ends_.push_back(end);
     }
     if (options_.min_score >= 0)
@@ -305,9 +314,10 @@ void ImportBook::Part::take_first_moves(const OpeningTree &first, const MoveScor
     }
 }
 
-void ImportBook::Part::add_line_end(OpeningTree::node_id end, OpeningTree::node_id first_move,
-                                    std::uint64_t number, const PgnGame &game, const PgnLine &line,
-                                    std::uint32_t input, std::uint32_t *described)
+void ImportBook::Part::add_line_end(OpeningTree::node_id end, bool new_end,
+                                    OpeningTree::node_id first_move, std::uint64_t number,
+                                    const PgnGame &game, const PgnLine &line, std::uint32_t input,
+                                    std::uint32_t *described)
 {
     if (options_.keep_duplicates) {
         if (*described == not_described)
@@ -319,7 +329,7 @@ void ImportBook::Part::add_line_end(OpeningTree::node_id end, OpeningTree::node_
     }
     if (end == OpeningTree::root)
         return;
-    std::uint32_t first = first_end_at_.find(end);
+    std::uint32_t first = new_end ? NodeValues::none : first_end_at_.find(end);
     if (first != NodeValues::none) {
         ++first_ends_[first].copies;
         return;
