@@ -134,4 +134,38 @@ TEST(ImportCompressed, CutOrDamagedDataFailsNamingTheFile)
     }
 }
 
+TEST(ImportCompressed, DamagedZstdDataGivesEveryThreadTheWarningsBeforeIt)
+{
+    // Frames larger than a read, damaged near their end: what is read
+    // before the damage, and its warnings, hang on neither the number of
+    // threads nor whether the data comes from a file or a pipe.
+    Sandbox box;
+    if (!can_test(box, "zstd"))
+        return;
+    std::string pgn;
+    for (int game = 0; game < 6000; ++game)
+        pgn += "[Round \"" + std::to_string(game * 7919 % 10007) + "\"]\n\n" +
+               (game % 100 == 0 ? "1. e4 Ke7 *\n\n" : "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0\n\n");
+    write_file(box.path("g.pgn"), pgn);
+    ASSERT_EQ(shell(box, "zstd -q --no-check -c g.pgn > bad && size=$(wc -c < bad) && "
+                         "head -c 16 /dev/zero | tr '\\0' '\\377' | "
+                         "dd of=bad bs=1 seek=$((size * 7 / 10)) conv=notrunc 2>/dev/null"),
+              0);
+    RunResult one = box.run(booktool_command({"import", "--jobs", "1", "bad"}));
+    EXPECT_EQ(one.exit_status, 2);
+    EXPECT_NE(one.err.find("bad:3:7: warning: game 1 skipped"), std::string::npos) << one.err;
+    EXPECT_NE(one.err.find("booktool: cannot read bad: the zstd data is damaged"),
+              std::string::npos);
+    for (const char *jobs : {"2", "8"}) {
+        SCOPED_TRACE(jobs);
+        RunResult many = box.run(booktool_command({"import", "--jobs", jobs, "bad"}));
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(many.exit_status, 2);
+        RunResult piped = box.run(booktool_command({"import", "--jobs", jobs}), 0, box.path("bad"));
+        RunResult piped_one =
+            box.run(booktool_command({"import", "--jobs", "1"}), 0, box.path("bad"));
+        EXPECT_EQ(piped.err, piped_one.err);
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "booktool/lib/compressed_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -141,9 +142,35 @@ class ZstdDecoder : public Decoder {
     ZstdDecoder(const ZstdDecoder &) = delete;
     ZstdDecoder &operator=(const ZstdDecoder &) = delete;
 
+    // The frames are decoded into a small block of this decoder's own,
+    // whatever the caller asks for. A call that meets damage gives none of
+    // what it decoded before it: with the room the caller has, that is up
+    // to a whole block or a whole frame, so what is read before damage
+    // would hang on the size of the caller's reads (one thread's or
+    // several threads'); with a small room of fixed size, little is lost
+    // and always the same.
     std::size_t read(unsigned char *data, std::size_t size) override
     {
-        ZSTD_outBuffer out{data, size, 0};
+        std::size_t given = 0;
+        while (given < size) {
+            if (out_at_ == out_size_) {
+                out_at_ = 0;
+                out_size_ = decode();
+                if (out_size_ == 0)
+                    break;
+            }
+            std::size_t part = std::min(size - given, out_size_ - out_at_);
+            std::memcpy(data + given, out_.data() + out_at_, part);
+            out_at_ += part;
+            given += part;
+        }
+        return given;
+    }
+
+  private:
+    std::size_t decode()
+    {
+        ZSTD_outBuffer out{out_.data(), out_.size(), 0};
         while (out.pos == 0 && !done_) {
             if (!fill()) {
                 // The end of the file: it must fall between frames.
@@ -165,8 +192,10 @@ class ZstdDecoder : public Decoder {
         return out.pos;
     }
 
-  private:
     ZSTD_DStream *stream_;
+    std::vector<unsigned char> out_ = std::vector<unsigned char>(16 * 1024);
+    std::size_t out_at_ = 0;
+    std::size_t out_size_ = 0;
     bool in_frame_ = false;
 };
 #endif
