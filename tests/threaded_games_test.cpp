@@ -131,6 +131,15 @@ const char *const inputs[] = {
     "[Event \"a\"]\r\r1. e4 e5 *\r\r[Event \"b\"]\r\r1. d4 Ke7 *\r\r[Event \"c\"]\r\r1. c4 *\r",
     " 1. e4\r\n\r\r*\n\x0e1.d4 d5 c3.4 e6 \n\n[\x11.d/ d4 c6 54\r\n\r\r*\n\n1. e4 e5\r\r"
     "[Event \"x\"]\n\n1. c4 *\n",
+    // Lines of several games each, every one skipped: a piece cut off in
+    // one is read again from the start of its last line, a game that
+    // does not start a line among those read again.
+    "[Event \"a\"] 1. e4 Ke7 [Event \"b\"] 1. d4 Kd7 [Event \"c\"] 1. c4\n\n"
+    "[Event \"d\"] 1. e4 Ke7 [Event \"e\"] 1. d4 Kd7 [Event \"f\"] 1. c4 e5 *\n\n"
+    "[Event \"g\"] 1. e4 Ke7 1-0 [Event \"h\"] 1. d4 Kd7\n\n[Event \"i\"] 1. f4 Kf7\n",
+    // A comment over many pieces, what looks like games inside it.
+    "[Event \"a\"]\n\n1. e4 {\n\n[Event \"x\"]\n1. d4 *\n\n[Event \"y\"]\n1. c4 *\n\n"
+    "[Event \"z\"]\n1. f4 *\n\n[Event \"w\"]\n1. b3 *\n} e5 *\n\n[Event \"b\"]\n\n1. g3 *\n",
 };
 
 TEST(ThreadedGames, SameGamesAsOneReaderWhereverTheCutsFall)

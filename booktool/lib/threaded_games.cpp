@@ -647,17 +647,22 @@ void hand_over_games(Piece *piece, long games_before,
     }
 }
 
-// The games of a piece before its last, which end inside it as they do
-// in the whole input, handed over, and the piece cut to start at the line
-// of its last game when that game's first token opens the line: a reader
-// starts there afresh (but for a line that opens with a byte-order mark's
-// bytes), and what is read again stays one game long.
-void hand_over_all_but_last(Piece *piece, long *games_before,
-                            const std::function<void(PgnGame &game)> &take)
+// The games of a piece before the last that starts a line, which end
+// inside it as they do in the whole input, handed over, and the piece cut
+// to start at that line: a reader starts there afresh (but for a line
+// that opens with a byte-order mark's bytes), and what is read again is
+// the piece's last line of games, not the whole piece (a piece of many
+// short games on each line, its last skipped, would be read again whole,
+// and again joined to the next, and so on).
+void hand_over_before_last_line(Piece *piece, long *games_before,
+                                const std::function<void(PgnGame &game)> &take)
 {
-    if (piece->games.size() < 2 || piece->games.back().column != 1)
+    std::size_t first_kept = piece->games.size() - std::min<std::size_t>(piece->games.size(), 1);
+    while (first_kept > 0 && piece->games[first_kept].column != 1)
+        --first_kept;
+    if (first_kept == 0)
         return;
-    std::size_t line = piece->games.back().line - piece->lines_before; // in the piece
+    std::size_t line = piece->games[first_kept].line - piece->lines_before; // in the piece
     std::size_t start = line_start_offset(piece->bytes.data(), piece->bytes.size(), line);
     if (start == piece->bytes.size())
         return;
@@ -666,7 +671,8 @@ void hand_over_all_but_last(Piece *piece, long *games_before,
     if (piece->bytes.size() - start >= 3 &&
         std::equal(mark, mark + 3, piece->bytes.begin() + static_cast<std::ptrdiff_t>(start)))
         return;
-    piece->games.pop_back();
+    piece->games.erase(piece->games.begin() + static_cast<std::ptrdiff_t>(first_kept),
+                       piece->games.end());
     hand_over_games(piece, *games_before, take);
     *games_before += static_cast<long>(piece->games.size());
     piece->games.clear();
@@ -709,12 +715,22 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
             // Cut inside a game, perhaps: its last game read again joined to
             // the next piece. A piece whose bytes failed to be read ends the
             // input, after the games of those it has.
+            // Pieces are joined on until their bytes are as many as those
+            // read again, so that a stretch of input that ends clean
+            // nowhere (one long comment) is read about twice, not once for
+            // each piece of it.
             while (after && !piece->read_failed && !ends_clean(*piece, *after)) {
-                hand_over_all_but_last(piece.get(), &games_before, take);
-                piece->bytes.insert(piece->bytes.end(), after->bytes.begin(), after->bytes.end());
-                piece->read_failed = after->read_failed;
+                hand_over_before_last_line(piece.get(), &games_before, take);
+                std::size_t read_again = piece->bytes.size();
+                std::size_t joined = 0;
+                do {
+                    piece->bytes.insert(piece->bytes.end(), after->bytes.begin(),
+                                        after->bytes.end());
+                    piece->read_failed = after->read_failed;
+                    joined += after->bytes.size();
+                    after = pipeline.next();
+                } while (after && !piece->read_failed && joined < read_again);
                 read_piece(piece.get(), options, recycler);
-                after = pipeline.next();
             }
             hand_over_games(piece.get(), games_before, take);
             games_before += static_cast<long>(piece->games.size());
