@@ -162,16 +162,28 @@ const ImportCase import_cases[] = {
      "g.pgn:2:48: warning: game 2: 5.hxg8=N is an underpromotion: the image keeps only the "
      "squares h7g8, not the knight\n",
      0},
-    // The piece written is the first game's that played the move.
+    // A line is written with the pieces its own game promoted to, the
+    // game its "!" line names.
     {"a_promotion_to_another_piece_is_contained",
      "1. b4 a5 2. bxa5 b6 3. axb6 Nc6 4. b7 Nf6 5. bxa8=N *\n"
      "1. b4 a5 2. bxa5 b6 3. axb6 Nc6 4. b7 Nf6 5. bxa8=R e6 *\n",
      {},
-     "b2b4 a7a5 b4a5 b7b6 a5b6 b8c6 b6b7 g8f6 b7a8n e7e6\n! g.pgn:2\n",
+     "b2b4 a7a5 b4a5 b7b6 a5b6 b8c6 b6b7 g8f6 b7a8r e7e6\n! g.pgn:2\n",
      "g.pgn:1:46: warning: game 1: 5.bxa8=N is an underpromotion: the image keeps only the "
      "squares b7a8, not the knight\n"
      "g.pgn:2:46: warning: game 2: 5.bxa8=R is an underpromotion: the image keeps only the "
      "squares b7a8, not the rook\n",
+     0},
+    {"kept_duplicates_each_written_as_played",
+     "1. b4 a5 2. bxa5 b6 3. axb6 Nc6 4. b7 Nf6 5. bxa8=Q *\n"
+     "1. b4 a5 2. bxa5 b6 3. axb6 Nc6 4. b7 Nf6 5. bxa8=N *\n"
+     "1. b4 a5 2. bxa5 b6 3. axb6 Nc6 4. b7 Nf6 5. bxa8=Q *\n",
+     {"--keep-duplicates", "g.pgn"},
+     "b2b4 a7a5 b4a5 b7b6 a5b6 b8c6 b6b7 g8f6 b7a8q\n! g.pgn:1\n"
+     "b2b4 a7a5 b4a5 b7b6 a5b6 b8c6 b6b7 g8f6 b7a8n\n! g.pgn:2\n"
+     "b2b4 a7a5 b4a5 b7b6 a5b6 b8c6 b6b7 g8f6 b7a8q\n! g.pgn:3\n",
+     "g.pgn:2:46: warning: game 2: 5.bxa8=N is an underpromotion: the image keeps only the "
+     "squares b7a8, not the knight\n",
      0},
     {"illegal_move_skips_the_game",
      "[Event \"One\"]\n1. e4 e5 2. Ke3 *\n\n[Event \"Two\"]\n1. d4 *\n",

@@ -168,6 +168,8 @@ class ImportBook::Part {
     // from a line of another part.
     OpeningTree::node_id first_move_node(const std::vector<PgnLine> &lines, std::size_t index,
                                          std::uint32_t game_index);
+    // The promotions the line just added played, on the nodes it passed.
+    void add_promotions(const PgnLine &line, std::uint64_t number);
     void add_line_end(OpeningTree::node_id end, bool new_end, OpeningTree::node_id first_move,
                       std::uint64_t number, const PgnGame &game, const PgnLine &line,
                       std::uint32_t input, std::uint32_t *described);
@@ -184,6 +186,12 @@ class ImportBook::Part {
     // The piece a promotion move of the tree became in the first line
     // that played it, which the book writes.
     std::unordered_map<OpeningTree::node_id, piece_type> promotions_;
+    // Of a line (by its number) that promoted to another piece on such a
+    // move than the first line there, the pieces it played: the image
+    // tells the two apart by nothing, but the book writes each line as
+    // its game played it.
+    std::unordered_map<std::uint64_t, std::vector<std::pair<OpeningTree::node_id, piece_type>>>
+        own_promotions_;
     // Of each node where lines end, the first of them (in the order read)
     // and where it came from: memory grows with the distinct lines, not
     // with the games. Only the first line ending at a node can be kept,
@@ -278,14 +286,24 @@ void ImportBook::Part::add_lines(const PgnGame &game, std::uint32_t input, std::
         add_line_end(end, end >= nodes_before, first_move, first_line + index, game, line, input,
                      &described);
         if (!game.promotions.empty())
-            for (std::size_t ply = 0; ply < line.moves.size(); ++ply)
-                if (line.moves[ply].promotion != no_piece)
-                    promotions_.emplace(passed_[first_node_.back() + ply],
-                                        line.moves[ply].promotion);
+            add_promotions(line, first_line + index);
         game_ends_.push_back(end);
     }
     if (options_.min_score >= 0)
         scores_.add_game(tree_, game_ends_, game.result.empty() ? game.tag("Result") : game.result);
+}
+
+void ImportBook::Part::add_promotions(const PgnLine &line, std::uint64_t number)
+{
+    for (std::size_t ply = 0; ply < line.moves.size(); ++ply) {
+        piece_type piece = line.moves[ply].promotion;
+        if (piece == no_piece)
+            continue;
+        OpeningTree::node_id node = passed_[first_node_.back() + ply];
+        auto placed = promotions_.emplace(node, piece);
+        if (!placed.second && placed.first->second != piece)
+            own_promotions_[number].emplace_back(node, piece);
+    }
 }
 
 OpeningTree::node_id ImportBook::Part::first_move_node(const std::vector<PgnLine> &lines,
@@ -420,6 +438,20 @@ void ImportBook::Part::write_line(const KeptLine &line, const std::vector<std::s
     std::vector<OpeningTree::node_id> &nodes = room->nodes;
     tree_.path_to(line.end, &nodes);
     OpeningText opening(book);
+    const std::vector<std::pair<OpeningTree::node_id, piece_type>> *own = nullptr;
+    if (!own_promotions_.empty()) {
+        auto found = own_promotions_.find(line.number);
+        if (found != own_promotions_.end())
+            own = &found->second;
+    }
+    auto promotion_at = [&](OpeningTree::node_id node) {
+        if (own != nullptr)
+            for (const auto &played : *own)
+                if (played.first == node)
+                    return played.second;
+        auto found = promotions_.find(node);
+        return found == promotions_.end() ? no_piece : found->second;
+    };
     auto write_move = [&](std::size_t ply, char *at) {
         move_key key = tree_.key(nodes[ply]);
         // Only a move onto the last rank, from the one before it, can
@@ -427,10 +459,8 @@ void ImportBook::Part::write_line(const KeptLine &line, const std::vector<std::s
         int from_rank = rank_of(key_from(key)), to_rank = rank_of(key_to(key));
         piece_type promotion = no_piece;
         if (!promotions_.empty() &&
-            ((from_rank == 6 && to_rank == 7) || (from_rank == 1 && to_rank == 0))) {
-            auto found = promotions_.find(nodes[ply]);
-            promotion = found == promotions_.end() ? no_piece : found->second;
-        }
+            ((from_rank == 6 && to_rank == 7) || (from_rank == 1 && to_rank == 0)))
+            promotion = promotion_at(nodes[ply]);
         CoordinateChars move{};
         std::size_t length = coordinate_chars(key_from(key), key_to(key), promotion, &move);
         std::memcpy(at, move.data(), length);
