@@ -63,6 +63,15 @@ const SummaryCase summary_cases[] = {
      "import: 5 games read: 1 imported, 4 filtered out (4 by --min-elo)\n"
      "import: 1 line, 0 repeating others or their first moves; 1 written\n",
      0},
+    {"ratings_of_any_length_and_leading_zeros",
+     "[WhiteElo \"1000000000\"]\n[BlackElo \"00000000002300\"]\n\n1. e4 *\n\n"
+     "[WhiteElo \"02200\"]\n[BlackElo \"2199\"]\n\n1. d4 *\n\n"
+     "[WhiteElo \"+2300\"]\n[BlackElo \"2300\"]\n\n1. c4 *\n",
+     {"--min-elo", "2200"},
+     "e2e4\n! g.pgn:1\n",
+     "import: 3 games read: 1 imported, 2 filtered out (2 by --min-elo)\n"
+     "import: 1 line, 0 repeating others or their first moves; 1 written\n",
+     0},
     {"player_as_white_or_black_exactly_and_repeated",
      five_games,
      {"--player", "Ann", "--player", "Cy"},

@@ -2,15 +2,22 @@
 
 #include <algorithm>
 
-#include "booktool/lib/args.h"
-
 namespace {
 
-// A rating is a whole number; anything else ("?", "", "2400?") is none.
+// A rating is a whole number, of any length and with any zeros before
+// it; anything else ("?", "", "2400?", "+2400") is none.
 bool rated_at_least(std::string_view rating, long least)
 {
+    if (rating.empty() || rating.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    rating.remove_prefix(std::min(rating.find_first_not_of('0'), rating.size()));
+    // Ten digits are more than any least an option takes.
+    if (rating.size() > 9)
+        return true;
     long value = 0;
-    return parse_count(std::string(rating), 0, &value) && value >= least;
+    for (char digit : rating)
+        value = value * 10 + (digit - '0');
+    return value >= least;
 }
 
 } // namespace
