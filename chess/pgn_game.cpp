@@ -21,11 +21,11 @@ bool PgnGame::next_tag(std::size_t *at, std::string_view *name, std::string_view
 std::string_view PgnGame::tag(std::string_view name) const
 {
     std::size_t at = 0;
-    std::string_view found_name, value;
+    std::string_view found_name, value, found;
     while (next_tag(&at, &found_name, &value))
         if (found_name == name)
-            return value;
-    return {};
+            found = value;
+    return found;
 }
 
 void PgnGame::add_tag(std::string_view name, std::string_view value)
@@ -160,12 +160,12 @@ void PgnGameReader::check_start(PgnGame *game)
     std::string_view name, value;
     std::size_t index = 0, fen = 0, set_up = 0, variant = 0;
     for (; game->next_tag(&at, &name, &value); ++index) {
-        std::size_t *first = name == "FEN"       ? &fen
-                             : name == "SetUp"   ? &set_up
-                             : name == "Variant" ? &variant
-                                                 : nullptr;
-        if (first != nullptr && *first == 0)
-            *first = index + 1;
+        std::size_t *last = name == "FEN"       ? &fen
+                            : name == "SetUp"   ? &set_up
+                            : name == "Variant" ? &variant
+                                                : nullptr;
+        if (last != nullptr)
+            *last = index + 1;
     }
     auto skip_at = [&](std::size_t tag, const std::string &why) {
         const PgnProblem &place = tag_places_[tag - 1];

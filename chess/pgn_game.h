@@ -54,7 +54,9 @@ struct PgnGame {
     bool unwanted = false; // the options' `wanted` turned it down
     PgnProblem skip;       // why, when skipped ("game 3 skipped: ...")
     pgn_skip_kind skip_kind = pgn_skip_unreadable;
-    // The value of the first tag of that name, or "" when the game has none.
+    // The value of the last tag of that name, or "" when the game has none:
+    // a name given again stands for the one before it (as where a game of
+    // tag pairs alone, without its result, runs into the next game's).
     std::string_view tag(std::string_view name) const;
     // The tag pair at *at (start at 0), moving *at past it; false after
     // the last.

@@ -185,6 +185,15 @@ const ImportCase import_cases[] = {
      "g.pgn:2:46: warning: game 2: 5.bxa8=N is an underpromotion: the image keeps only the "
      "squares b7a8, not the knight\n",
      0},
+    // Tag pairs alone, with no result, run into the next game's: the
+    // names given again are that game's.
+    {"a_tag_given_again_stands_for_the_one_before",
+     "[Event \"A\"]\n[White \"X\"]\n[Round \"1\"]\n\n[Event \"B\"]\n[White \"Y\"]\n\n"
+     "1. e4 e5 *\n",
+     {},
+     "e2e4 e7e5\n! g.pgn:1 Y - ?; B\n",
+     "",
+     0},
     {"illegal_move_skips_the_game",
      "[Event \"One\"]\n1. e4 e5 2. Ke3 *\n\n[Event \"Two\"]\n1. d4 *\n",
      {},

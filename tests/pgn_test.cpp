@@ -283,7 +283,7 @@ TEST(PgnGame, TagPairsComeBackAsAdded)
         EXPECT_EQ(value, pair.second);
     }
     EXPECT_FALSE(game.next_tag(&at, &name, &value));
-    EXPECT_EQ(game.tag("Event"), "Club"); // the first of the name
+    EXPECT_EQ(game.tag("Event"), "second"); // the last of the name
     EXPECT_EQ(game.tag("Site"), "");
     EXPECT_EQ(game.tag("Black"), long_value.substr(0, 255));
     EXPECT_EQ(game.tag("Round"), "");

@@ -61,7 +61,8 @@ void describe_game(const PgnGame &game, std::string *out)
             text += "; ";
         text += part;
     };
-    // The tags looked at, in one pass; the first of each name counts.
+    // The tags looked at, in one pass; the last of each name counts, as
+    // for PgnGame::tag.
     std::string_view white_player, black_player, event, eco, opening;
     std::size_t at = 0;
     std::string_view name, value;
@@ -72,7 +73,7 @@ void describe_game(const PgnGame &game, std::string *out)
                                    : name == "ECO"     ? &eco
                                    : name == "Opening" ? &opening
                                                        : nullptr;
-        if (wanted != nullptr && wanted->data() == nullptr)
+        if (wanted != nullptr)
             *wanted = value;
     }
     if (known(white_player) || known(black_player)) {
