@@ -193,7 +193,7 @@ class ZstdDecoder : public Decoder {
     }
 
     ZSTD_DStream *stream_;
-    std::vector<unsigned char> out_ = std::vector<unsigned char>(16 * 1024);
+    std::vector<unsigned char> out_ = std::vector<unsigned char>(std::size_t{16} * 1024);
     std::size_t out_at_ = 0;
     std::size_t out_size_ = 0;
     bool in_frame_ = false;
