@@ -6,12 +6,15 @@ stream is no terminal.
 
 tests/progress_test.py BOOKTOOL
 """
+import fcntl
 import os
 import pty
 import re
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -19,11 +22,13 @@ GAME = '[Event "e"]\n\n1. e4 e5 2. Nf3 Nc6 *\n\n'
 BAD = '1. e4 Ke7 *\n\n'
 
 
-def run(booktool, args, terminal, feed_seconds=1.2):
+def run(booktool, args, terminal, feed_seconds=1.2, columns=None):
     """Runs import with its error stream on a pseudo-terminal (or a pipe),
-    games written to its standard input over `feed_seconds`; what the
-    error stream got."""
+    of `columns` where given, games written to its standard input over
+    `feed_seconds`; what the error stream got."""
     master, slave = pty.openpty() if terminal else os.pipe()
+    if columns:
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
     with tempfile.TemporaryFile() as out:
         process = subprocess.Popen([booktool, "import"] + args, stdin=subprocess.PIPE,
                                    stdout=out, stderr=slave)
@@ -88,6 +93,13 @@ def main():
     expect("\r" not in plain, "nothing else drawn over", plain)
     expect(plain.count("warning: ") == 1 and plain.endswith("written\n"),
            "the warnings and the summary whole", plain)
+
+    # On a narrow terminal the line stops short of its last column: a
+    # line that wrapped would leave its first rows when cleared.
+    status, text = run(booktool, [], terminal=True, feed_seconds=0.6, columns=20)
+    drawn = [match.group(1) for match in re.finditer(r"\r([^\r]*)\r", text)]
+    expect(any(line.strip() for line in drawn), "narrow: the line drawn", text)
+    expect(all(len(line) <= 19 for line in drawn), "narrow: the line fits the terminal", text)
 
     status, text = run(booktool, ["-q"], terminal=True, feed_seconds=0.6)
     expect("\r" not in text and "import:" not in text, "-q: no progress and no summary", text)

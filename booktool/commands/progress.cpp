@@ -5,7 +5,9 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -17,6 +19,23 @@ bool error_stream_is_terminal()
     return _isatty(_fileno(stderr)) != 0;
 #else
     return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+// The columns of the terminal on the error stream, read at each drawing
+// (the window may change); 0 where it cannot be told.
+std::size_t terminal_columns()
+{
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &screen) == 0)
+        return 0;
+    return static_cast<std::size_t>(screen.srWindow.Right - screen.srWindow.Left + 1);
+#else
+    struct winsize window {};
+    if (ioctl(fileno(stderr), TIOCGWINSZ, &window) != 0)
+        return 0;
+    return window.ws_col;
 #endif
 }
 
@@ -73,8 +92,12 @@ ProgressLine::ProgressLine(bool wanted)
 {
 }
 
-void ProgressLine::draw(const std::string &text)
+void ProgressLine::draw(const std::string &whole)
 {
+    // The line stops short of the terminal's last column: a line that
+    // wrapped would leave its first rows behind when it is cleared.
+    std::size_t columns = terminal_columns();
+    std::string text = whole.substr(0, columns == 0 ? default_columns - 1 : columns - 1);
     // Spaces over what a longer line left; the cursor stays at its start.
     std::string line = "\r" + text;
     if (text.size() < drawn_)

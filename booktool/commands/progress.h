@@ -41,7 +41,9 @@ class ProgressLine {
 
   private:
     static constexpr std::chrono::milliseconds redraw_interval{250};
-    void draw(const std::string &text);
+    // Where the terminal does not tell its width.
+    static constexpr std::size_t default_columns = 80;
+    void draw(const std::string &whole);
 
     bool shown_;
     std::chrono::steady_clock::time_point start_;
