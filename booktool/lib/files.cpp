@@ -109,6 +109,16 @@ file_kind kind_of(const std::string &path)
     return (info.st_mode & _S_IFMT) == _S_IFREG ? file_regular : file_device;
 }
 
+std::uint64_t standard_input_size()
+{
+    struct _stat64 info;
+    int descriptor = _fileno(stdin);
+    if (_fstat64(descriptor, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+        return 0;
+    __int64 at = _telli64(descriptor);
+    return at < 0 || at > info.st_size ? 0 : static_cast<std::uint64_t>(info.st_size - at);
+}
+
 void copy_permissions(std::FILE *, const std::string &) {}
 
 bool replace_file(const std::string &from, const std::string &to)
@@ -174,6 +184,15 @@ file_kind kind_of(const std::string &path)
     if (S_ISDIR(info.st_mode))
         return file_directory;
     return S_ISREG(info.st_mode) ? file_regular : file_device;
+}
+
+std::uint64_t standard_input_size()
+{
+    struct stat info;
+    if (fstat(fileno(stdin), &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    off_t at = lseek(fileno(stdin), 0, SEEK_CUR);
+    return at < 0 || at > info.st_size ? 0 : static_cast<std::uint64_t>(info.st_size - at);
 }
 
 void copy_permissions(std::FILE *file, const std::string &path)

@@ -3,6 +3,7 @@
 #ifndef BOOKTOOL_FILES_H
 #define BOOKTOOL_FILES_H
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -36,6 +37,9 @@ enum file_kind : int {
     file_device,    // anything else: a device, a pipe, a socket
 };
 file_kind kind_of(const std::string &path);
+// The bytes left to read of standard input where it is a regular file
+// (redirected from one); 0 for anything else.
+std::uint64_t standard_input_size();
 // Gives the open file the permissions of the file at `path`, where one is.
 void copy_permissions(std::FILE *file, const std::string &path);
 // Puts `from` in the place of `to` in one step: `to` is never missing.

@@ -8,10 +8,13 @@
 
 namespace {
 
-// The size of a named regular file; 0 for anything else.
+// The size of a regular file, named or on standard input; 0 for anything
+// else.
 std::uint64_t size_of(const Input &input)
 {
-    if (input.path == "-" || kind_of(input.path) != file_regular)
+    if (input.path == "-")
+        return standard_input_size();
+    if (kind_of(input.path) != file_regular)
         return 0;
     std::error_code error;
     std::uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(input.path), error);
