@@ -71,14 +71,36 @@ void CountedFileBytes::read_to_end()
 std::string CountedFileBytes::peek(std::size_t size)
 {
     while (ahead_.size() < size && !failed_) {
-        int c = std::fgetc(file_);
-        if (c == EOF) {
-            failed_ = std::ferror(file_) != 0;
+        unsigned char byte = 0;
+        if (read_file(&byte, 1) == 0)
             break;
-        }
-        ahead_.push_back(static_cast<char>(c));
+        ahead_.push_back(static_cast<char>(byte));
     }
     return ahead_.substr(0, size);
+}
+
+std::size_t CountedFileBytes::read_file(unsigned char *data, std::size_t size)
+{
+#ifdef BOOKTOOL_HAVE_PREAD
+    // One call, which gives what a pipe or a terminal has so far, where
+    // the standard library's would wait for the whole block: games that
+    // come slowly are read (and their progress told) as they come. No
+    // byte is ever read through the stream, so its buffer holds none.
+    for (;;) {
+        ssize_t got = ::read(fileno(file_), data, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR) {
+            failed_ = true;
+            return 0;
+        }
+    }
+#else
+    std::size_t got = std::fread(data, 1, size, file_);
+    if (got == 0 && std::ferror(file_) != 0)
+        failed_ = true;
+    return got;
+#endif
 }
 
 std::size_t CountedFileBytes::read(unsigned char *data, std::size_t size)
@@ -89,9 +111,7 @@ std::size_t CountedFileBytes::read(unsigned char *data, std::size_t size)
         std::memcpy(data, ahead_.data() + ahead_at_, got);
         ahead_at_ += got;
     } else if (!failed_) {
-        got = std::fread(data, 1, size, file_);
-        if (got == 0 && std::ferror(file_) != 0)
-            failed_ = true;
+        got = read_file(data, size);
     }
     bytes_read_ += got;
     return got;

@@ -34,6 +34,8 @@ class CountedFileBytes : public ByteSource {
     std::uint64_t bytes_read() const { return bytes_read_; }
 
   private:
+    std::size_t read_file(unsigned char *data, std::size_t size);
+
     std::FILE *file_;
     std::int64_t start_ = -1; // the file's offset of the first byte; -1: not positioned
     std::string ahead_;
