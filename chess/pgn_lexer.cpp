@@ -726,10 +726,13 @@ bool PgnLexer::read_word(PgnToken *token)
 
 // A tag pair that lies whole on a line at hand, with no escapes or
 // carriage returns in it, read straight from the block: most tag pairs.
+// The line's end is looked for only so far: a file of games on one long
+// line would have it looked for over the whole line at each tag pair.
 bool PgnLexer::read_plain_tag(PgnToken *token)
 {
-    const auto *line_feed = static_cast<const unsigned char *>(
-        std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_)));
+    constexpr std::size_t plain_tag_reach = 1024;
+    const auto *line_feed = static_cast<const unsigned char *>(std::memchr(
+        next_, '\n', std::min(plain_tag_reach, static_cast<std::size_t>(end_ - next_))));
     if (line_feed == nullptr)
         return false;
     const unsigned char *at = next_;

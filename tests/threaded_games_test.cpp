@@ -97,6 +97,15 @@ std::string one_reader(const std::string &pgn, const PgnReadOptions &options)
     return text;
 }
 
+// Games on one line longer than the plain tag reader looks for its end.
+std::string games_on_one_line()
+{
+    std::string line = "[Event \"a\"] 1. e4 e5 *";
+    for (int game = 0; game < 60; ++game)
+        line += " [Event \"" + std::to_string(game) + "\"] [Site \"x\"] 1. d4 Kd7 1. d4 *";
+    return line + "\n\n[Event \"b\"]\n\n1. c4 *\n";
+}
+
 const char *const inputs[] = {
     "\xEF\xBB\xBF[Event \"a\"]\n\n1. e4 e5 2. Nf3 *\n\n[Event \"b\"]\n\n1. d4 d5 1-0\n",
     // A comment across a blank line and what looks like a tag pair.
@@ -137,6 +146,10 @@ const char *const inputs[] = {
     "[Event \"a\"] 1. e4 Ke7 [Event \"b\"] 1. d4 Kd7 [Event \"c\"] 1. c4\n\n"
     "[Event \"d\"] 1. e4 Ke7 [Event \"e\"] 1. d4 Kd7 [Event \"f\"] 1. c4 e5 *\n\n"
     "[Event \"g\"] 1. e4 Ke7 1-0 [Event \"h\"] 1. d4 Kd7\n\n[Event \"i\"] 1. f4 Kf7\n",
+    // No blank lines between games: pieces end before a tag pair that
+    // starts a line, inside a comment too.
+    "[Event \"a\"]\n1. e4 e5 *\n[Event \"b\"]\n1. d4 {\n[Event \"c\"]\n} d5 *\n[Event \"d\"]\n"
+    "1. c4\n[Event \"e\"]\n1. Nf3 Ke7\n[Event \"f\"]\n1. g3 *\n[Event \"g\"]\n1. b3 *\n",
     // A comment over many pieces, what looks like games inside it.
     "[Event \"a\"]\n\n1. e4 {\n\n[Event \"x\"]\n1. d4 *\n\n[Event \"y\"]\n1. c4 *\n\n"
     "[Event \"z\"]\n1. f4 *\n\n[Event \"w\"]\n1. b3 *\n} e5 *\n\n[Event \"b\"]\n\n1. g3 *\n",
@@ -144,6 +157,8 @@ const char *const inputs[] = {
 
 TEST(ThreadedGames, SameGamesAsOneReaderWhereverTheCutsFall)
 {
+    std::vector<std::string> all(std::begin(inputs), std::end(inputs));
+    all.push_back(games_on_one_line());
     for (bool variations : {false, true}) {
         for (long max_ply : {-1L, 1L, 3L}) {
             PgnReadOptions options;
@@ -154,14 +169,14 @@ TEST(ThreadedGames, SameGamesAsOneReaderWhereverTheCutsFall)
                 options.wanted = [](const PgnGame &game) {
                     return game.tag("Event") != "b";
                 };
-            for (const char *input : inputs) {
+            for (const std::string &input : all) {
                 std::string expected = one_reader(input, options);
                 // Cut as the bytes stream by, or where each reader reads
                 // its own piece of a file.
                 for (bool positioned : {false, true}) {
                     for (std::size_t piece = 1; piece <= 80; ++piece) {
-                        SCOPED_TRACE(std::string(input).substr(0, 40) + " piece " +
-                                     std::to_string(piece) + " max_ply " + std::to_string(max_ply) +
+                        SCOPED_TRACE(input.substr(0, 40) + " piece " + std::to_string(piece) +
+                                     " max_ply " + std::to_string(max_ply) +
                                      (variations ? " variations" : "") +
                                      (positioned ? " positioned" : ""));
                         MemoryBytes bytes(input, positioned);

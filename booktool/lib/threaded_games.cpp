@@ -205,26 +205,40 @@ bool after_blank_line(std::string_view text, std::size_t at)
     return line_end_before(text, at, &line_end) && line_end_before(text, line_end, &blank_line_end);
 }
 
-// Where a piece of `bytes` may end: before the last tag pair that starts
-// a line after a blank line, past `from`; 0 for none.
-std::size_t cut_point(const PieceBytes &bytes, std::size_t from)
+// Where a piece may end: before a tag pair that starts a line after a
+// blank line, where a game nearly always starts. In a file whose games
+// have no blank line between them there are none, and a piece would be
+// the whole file: there, where a piece's length passes with no such
+// place, before a tag pair that starts a line. Either may lie inside a
+// game (a comment's line); the reader of the piece after it then joins
+// the two.
+enum cut_kind : bool { after_blank, after_line_end };
+
+bool may_cut_at(std::string_view text, std::size_t at, cut_kind kind)
+{
+    std::size_t line_end = 0;
+    return kind == after_blank ? after_blank_line(text, at) : line_end_before(text, at, &line_end);
+}
+
+// The last place past `from` in `bytes` where a piece may end; 0 for none.
+std::size_t cut_point(const PieceBytes &bytes, std::size_t from, cut_kind kind = after_blank)
 {
     std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     for (std::size_t at = text.rfind('['); at != std::string_view::npos && at > from;
          at = text.rfind('[', at - 1))
-        if (after_blank_line(text, at))
+        if (may_cut_at(text, at, kind))
             return at;
     return 0;
 }
 
 // The first place at or after `from` where a piece may end, as
 // cut_point() finds the last; 0 for none.
-std::size_t first_cut_point(const PieceBytes &bytes, std::size_t from)
+std::size_t first_cut_point(const PieceBytes &bytes, std::size_t from, cut_kind kind = after_blank)
 {
     std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     for (std::size_t at = text.find('[', from); at != std::string_view::npos;
          at = text.find('[', at + 1))
-        if (after_blank_line(text, at))
+        if (may_cut_at(text, at, kind))
             return at;
     return 0;
 }
@@ -369,10 +383,19 @@ class Pipeline {
         for (;;) {
             std::size_t had = bytes.size();
             bytes.resize(had + piece_size_);
-            std::size_t got = bytes_.read(bytes.data() + had, piece_size_);
+            // A pipe gives what it has at each read: a piece is read whole.
+            std::size_t got = 0;
+            while (got < piece_size_) {
+                std::size_t part = bytes_.read(bytes.data() + had + got, piece_size_ - got);
+                if (part == 0)
+                    break;
+                got += part;
+            }
             bytes.resize(had + got);
             bool ended = got == 0;
             std::size_t cut = ended ? bytes.size() : cut_point(bytes, searched);
+            if (!ended && cut == 0 && bytes.size() >= 2 * piece_size_)
+                cut = cut_point(bytes, 0, after_line_end);
             if (!ended && cut == 0) {
                 searched = bytes.size() > 2 ? bytes.size() - 2 : 0;
                 continue;
@@ -436,7 +459,12 @@ class Pipeline {
     {
         constexpr std::size_t window_size = std::size_t{16} * 1024;
         constexpr std::size_t before = 4; // the blank line's two line ends, at most
+        std::uint64_t line_cut = 0;       // the first after a line end alone
         for (std::uint64_t at = from;;) {
+            if (line_cut != 0 && at >= from + piece_size_) {
+                *cut = line_cut;
+                return true;
+            }
             std::uint64_t window_start = at >= before ? at - before : 0;
             window->resize(window_size);
             std::size_t filled = 0;
@@ -456,8 +484,13 @@ class Pipeline {
                 *cut = window_start + found;
                 return true;
             }
+            if (line_cut == 0) {
+                std::size_t line_start = first_cut_point(*window, skipped, after_line_end);
+                if (line_start != 0)
+                    line_cut = window_start + line_start;
+            }
             if (filled < window_size)
-                return false;
+                return false; // within a piece's length of `from`: the piece goes to the end
             at = window_start + filled;
         }
     }
