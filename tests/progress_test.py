@@ -22,7 +22,7 @@ GAME = '[Event "e"]\n\n1. e4 e5 2. Nf3 Nc6 *\n\n'
 BAD = '1. e4 Ke7 *\n\n'
 
 
-def run(booktool, args, terminal, feed_seconds=1.2, columns=None):
+def run(booktool, args, terminal, feed_seconds=1.2, columns=None, batch_games=2000):
     """Runs import with its error stream on a pseudo-terminal (or a pipe),
     of `columns` where given, games written to its standard input over
     `feed_seconds`; what the error stream got."""
@@ -52,7 +52,7 @@ def run(booktool, args, terminal, feed_seconds=1.2, columns=None):
         batches = int(feed_seconds / 0.03)
         for sent in range(batches):
             # Some 80 kB a time: the reader takes its input in blocks.
-            process.stdin.write((GAME * 2000 + (BAD if sent == batches // 2 else "")).encode())
+            process.stdin.write((GAME * batch_games + (BAD if sent == batches // 2 else "")).encode())
             process.stdin.flush()
             time.sleep(0.03)
         process.stdin.close()
@@ -100,6 +100,12 @@ def main():
     drawn = [match.group(1) for match in re.finditer(r"\r([^\r]*)\r", text)]
     expect(any(line.strip() for line in drawn), "narrow: the line drawn", text)
     expect(all(len(line) <= 19 for line in drawn), "narrow: the line fits the terminal", text)
+
+    # Threads waiting for a piece of a slow pipe still redraw the line.
+    status, text = run(booktool, ["--jobs", "4"], terminal=True, feed_seconds=1.2, batch_games=3)
+    drawn = [match.group(1) for match in re.finditer(r"\r([^\r]*)\r", text)]
+    expect(len([line for line in drawn if line.strip()]) >= 3,
+           "threads: the line drawn while the games come slowly", text)
 
     status, text = run(booktool, ["-q"], terminal=True, feed_seconds=0.6)
     expect("\r" not in text and "import:" not in text, "-q: no progress and no summary", text)

@@ -109,6 +109,7 @@ int import_command(const Arguments &arguments)
     files.set_recycler(&recycler);
     ProgressLine progress(!run.quiet);
     std::size_t games = 0;
+    files.set_waiting([&] { progress.update(files.bytes_read(), files.total_bytes(), games); });
     bool read = files.read([&](PgnGame &game, std::size_t input) {
         progress.update(files.bytes_read(), files.total_bytes(), ++games);
         switch (filter_game(run.filter, game)) {

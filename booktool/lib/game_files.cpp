@@ -93,7 +93,7 @@ bool GameFiles::read_input(std::size_t index, const GameTaker &take)
     if (jobs_ > 1 && !options_.keep_replaying) {
         if (read_games_threaded(
                 bytes, options_, jobs_, [&](PgnGame &game) { take(game, index); },
-                default_piece_size, recycler_)) {
+                default_piece_size, recycler_, waiting_)) {
             if (bytes.positioned())
                 input.read_to_end();
             return true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "booktool/lib/files.h"
@@ -32,6 +33,9 @@ class GameFiles {
     void set_jobs(std::size_t jobs) { jobs_ = jobs; }
     // On several threads, games are read into those `recycler` keeps.
     void set_recycler(GameRecycler *recycler) { recycler_ = recycler; }
+    // On several threads, called on the caller's thread every quarter
+    // second while it waits for games, for a progress line.
+    void set_waiting(std::function<void()> waiting) { waiting_ = std::move(waiting); }
     std::size_t failed_input() const { return failed_; }
     // "" when the input could not be opened; else what went wrong in it.
     const std::string &why() const { return why_; }
@@ -45,6 +49,7 @@ class GameFiles {
 
   private:
     bool read_input(std::size_t index, const GameTaker &take);
+    std::function<void()> waiting_;
 
     const std::vector<Input> &inputs_;
     PgnReadOptions options_;

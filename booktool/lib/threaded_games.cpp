@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -272,17 +273,27 @@ class Pipeline {
     Pipeline(const Pipeline &) = delete;
     Pipeline &operator=(const Pipeline &) = delete;
 
-    // The next piece in order once it is read; null after the last.
-    std::unique_ptr<Piece> next()
+    // The next piece in order once it is read; null after the last. While
+    // it waits, `waiting` (where given) is called every quarter second.
+    std::unique_ptr<Piece> next(const std::function<void()> &waiting)
     {
         std::unique_ptr<Piece> piece;
         bool wake_cutter = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            piece_read_.wait(lock, [this] {
+            auto ready = [this] {
                 return (!in_order_.empty() && in_order_.front()->read) ||
                        (cut_done_ && in_order_.empty());
-            });
+            };
+            if (!waiting) {
+                piece_read_.wait(lock, ready);
+            } else {
+                while (!piece_read_.wait_for(lock, std::chrono::milliseconds(250), ready)) {
+                    lock.unlock();
+                    waiting();
+                    lock.lock();
+                }
+            }
             if (in_order_.empty()) {
                 if (cut_failure_)
                     std::rethrow_exception(cut_failure_);
@@ -718,7 +729,7 @@ void hand_over_before_last_line(Piece *piece, long *games_before,
 
 bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
                          const std::function<void(PgnGame &game)> &take, std::size_t piece_size,
-                         GameRecycler *recycler)
+                         GameRecycler *recycler, const std::function<void()> &waiting)
 {
     std::unique_ptr<Pipeline> started;
     try {
@@ -737,14 +748,14 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
     {
         Pipeline &pipeline = *started;
         long games_before = 0;
-        std::unique_ptr<Piece> piece = pipeline.next();
+        std::unique_ptr<Piece> piece = pipeline.next(waiting);
         while (piece) {
             // A piece whose last game ends on its result ends clean whatever
             // follows: its games are handed over without waiting for the next.
             std::unique_ptr<Piece> after;
             bool after_taken = !piece->ends_on_result;
             if (after_taken)
-                after = pipeline.next();
+                after = pipeline.next(waiting);
             // Cut inside a game, perhaps: its last game read again joined to
             // the next piece. A piece whose bytes failed to be read ends the
             // input, after the games of those it has.
@@ -761,7 +772,7 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
                                         after->bytes.end());
                     piece->read_failed = after->read_failed;
                     joined += after->bytes.size();
-                    after = pipeline.next();
+                    after = pipeline.next(waiting);
                 } while (after && !piece->read_failed && joined < read_again);
                 read_piece(piece.get(), options, recycler);
             }
@@ -772,7 +783,7 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
                 failed = true;
                 break;
             }
-            piece = after_taken ? std::move(after) : pipeline.next();
+            piece = after_taken ? std::move(after) : pipeline.next(waiting);
         }
         failed = failed || pipeline.read_failed();
     }

@@ -61,10 +61,12 @@ constexpr std::size_t default_piece_size = std::size_t{256} * 1024;
 // `piece_size` is the size a piece is cut at, or just after. False when
 // reading the bytes failed (after the games before the failure, as one
 // reader would). Games are read into what `recycler` (where not null)
-// keeps.
+// keeps. While the caller's thread waits for games (a pipe that gives
+// them slowly), it calls `waiting`, where given, every quarter second.
 bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
                          const std::function<void(PgnGame &game)> &take,
                          std::size_t piece_size = default_piece_size,
-                         GameRecycler *recycler = nullptr);
+                         GameRecycler *recycler = nullptr,
+                         const std::function<void()> &waiting = {});
 
 #endif
