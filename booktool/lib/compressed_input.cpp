@@ -22,6 +22,23 @@
 #include <bzlib.h>
 #endif
 
+#ifdef BOOKTOOL_HAVE_PREAD
+namespace {
+
+// A system read, tried again where a signal interrupts it: the bytes
+// read, or -1 where it fails.
+template <typename Read> ssize_t without_interruptions(Read read)
+{
+    for (;;) {
+        ssize_t got = read();
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+} // namespace
+#endif
+
 CountedFileBytes::CountedFileBytes(std::FILE *file) : file_(file)
 {
 #ifdef BOOKTOOL_HAVE_PREAD
@@ -42,16 +59,15 @@ std::size_t CountedFileBytes::read_at(std::uint64_t offset, unsigned char *data,
     // before it to be read, as one reader going through would.
     if (start_ < 0)
         return 0;
-    for (;;) {
-        ssize_t got = pread(fileno(file_), data, size,
-                            static_cast<off_t>(static_cast<std::uint64_t>(start_) + offset));
-        if (got >= 0)
-            return static_cast<std::size_t>(got);
-        if (errno != EINTR) {
-            failed_at_place_ = true;
-            return 0;
-        }
+    ssize_t got = without_interruptions([&] {
+        return pread(fileno(file_), data, size,
+                     static_cast<off_t>(static_cast<std::uint64_t>(start_) + offset));
+    });
+    if (got < 0) {
+        failed_at_place_ = true;
+        return 0;
     }
+    return static_cast<std::size_t>(got);
 #else
     (void)offset;
     (void)data;
@@ -86,15 +102,12 @@ std::size_t CountedFileBytes::read_file(unsigned char *data, std::size_t size)
     // the standard library's would wait for the whole block: games that
     // come slowly are read (and their progress told) as they come. No
     // byte is ever read through the stream, so its buffer holds none.
-    for (;;) {
-        ssize_t got = ::read(fileno(file_), data, size);
-        if (got >= 0)
-            return static_cast<std::size_t>(got);
-        if (errno != EINTR) {
-            failed_ = true;
-            return 0;
-        }
+    ssize_t got = without_interruptions([&] { return ::read(fileno(file_), data, size); });
+    if (got < 0) {
+        failed_ = true;
+        return 0;
     }
+    return static_cast<std::size_t>(got);
 #else
     std::size_t got = std::fread(data, 1, size, file_);
     if (got == 0 && std::ferror(file_) != 0)
