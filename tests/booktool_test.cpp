@@ -825,7 +825,7 @@ TEST(BooktoolCli, EmptyBook)
     RunResult result = run_booktool(box, {"check"});
     EXPECT_EQ(result.out, "kelvaran.book: 0 openings, 0 moves, 0 warnings, 0 illegal moves, 0 "
                           "repeated, 0 contained\n");
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
 }
 
 TEST(BooktoolCli, FullStandardOutputIsAnError)
