@@ -51,6 +51,11 @@ bool parse_import_options(const Arguments &arguments, ImportOptions *options, Im
             if (!count_option(option, 0, &run->filter.min_elo, error))
                 return false;
         } else if (option.name == "--player") {
+            // An empty name would match every game that lacks a player's tag.
+            if (option.value.empty()) {
+                *error = "--player needs a name";
+                return false;
+            }
             run->filter.players.push_back(option.value);
         } else if (option.name == "--jobs") {
             if (!count_option(option, 1, &run->jobs, error))
