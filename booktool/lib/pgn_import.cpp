@@ -185,7 +185,7 @@ class ImportBook::Part {
     // The lines as the image holds them: each move by its two squares.
     OpeningTree tree_;
     // The piece a promotion move of the tree became in the first line
-    // that played it, which the book writes.
+    // that played it, which the book writes but for own_promotions_.
     std::unordered_map<OpeningTree::node_id, piece_type> promotions_;
     // Of a line (by its number) that promoted to another piece on such a
     // move than the first line there, the pieces it played: the image

@@ -390,7 +390,8 @@ class Pipeline {
     void cut_all_pieces()
     {
         PieceBytes bytes;
-        std::size_t searched = 0; // bytes with no cut point in them
+        std::size_t searched = 0;      // bytes with no cut point in them
+        std::size_t line_searched = 0; // bytes with none after a line end either
         for (;;) {
             std::size_t had = bytes.size();
             bytes.resize(had + piece_size_);
@@ -405,8 +406,10 @@ class Pipeline {
             bytes.resize(had + got);
             bool ended = got == 0;
             std::size_t cut = ended ? bytes.size() : cut_point(bytes, searched);
-            if (!ended && cut == 0 && bytes.size() >= 2 * piece_size_)
-                cut = cut_point(bytes, 0, after_line_end);
+            if (!ended && cut == 0 && bytes.size() >= 2 * piece_size_) {
+                cut = cut_point(bytes, line_searched, after_line_end);
+                line_searched = bytes.size() > 2 ? bytes.size() - 2 : 0;
+            }
             if (!ended && cut == 0) {
                 searched = bytes.size() > 2 ? bytes.size() - 2 : 0;
                 continue;
@@ -422,7 +425,7 @@ class Pipeline {
                 bytes.resize(cut);
                 piece->bytes.swap(bytes);
                 bytes.swap(rest);
-                searched = 0;
+                searched = line_searched = 0;
                 if (!piece->bytes.empty())
                     hand_over(std::move(piece));
             }
@@ -701,7 +704,9 @@ void hand_over_games(Piece *piece, long games_before,
 void hand_over_before_last_line(Piece *piece, long *games_before,
                                 const std::function<void(PgnGame &game)> &take)
 {
-    std::size_t first_kept = piece->games.size() - std::min<std::size_t>(piece->games.size(), 1);
+    if (piece->games.size() < 2)
+        return;
+    std::size_t first_kept = piece->games.size() - 1;
     while (first_kept > 0 && piece->games[first_kept].column != 1)
         --first_kept;
     if (first_kept == 0)
@@ -756,13 +761,12 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
             bool after_taken = !piece->ends_on_result;
             if (after_taken)
                 after = pipeline.next(waiting);
-            // Cut inside a game, perhaps: its last game read again joined to
-            // the next piece. A piece whose bytes failed to be read ends the
-            // input, after the games of those it has.
-            // Pieces are joined on until their bytes are as many as those
-            // read again, so that a stretch of input that ends clean
-            // nowhere (one long comment) is read about twice, not once for
-            // each piece of it.
+            // Cut inside a game, perhaps: its last line of games read again
+            // joined to the pieces after it, until their bytes are as many
+            // as those read again, so that a stretch of input that ends
+            // clean nowhere (one long comment) is read about twice, not once
+            // for each piece of it. A piece whose bytes failed to be read
+            // ends the input, after the games of those it has.
             while (after && !piece->read_failed && !ends_clean(*piece, *after)) {
                 hand_over_before_last_line(piece.get(), &games_before, take);
                 std::size_t read_again = piece->bytes.size();
