@@ -8,7 +8,7 @@ OpeningTree::OpeningTree(bool counted) : counted_(counted)
     add_node(absent, 0);
 }
 
-OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
+OpeningTree::node_id OpeningTree::new_node()
 {
     // Node numbers are 32 bits, absent the last of them: a tree that would
     // need more cannot be held.
@@ -21,7 +21,12 @@ OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
             last_games_.emplace_back(new std::uint32_t[block_nodes]());
         }
     }
-    auto id = static_cast<node_id>(size_++);
+    return static_cast<node_id>(size_++);
+}
+
+OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
+{
+    node_id id = new_node();
     at(id) = Node{key, 0};
     if (parent == absent)
         return id;
@@ -59,6 +64,19 @@ OpeningTree::node_id OpeningTree::add_node(node_id parent, move_key key)
     return id;
 }
 
+OpeningTree::node_id OpeningTree::add_to_chain(node_id last, move_key key)
+{
+    // What add_node does for a parent added just before, with no child and
+    // not the root, where every link follows from the order: most of a
+    // database's nodes are added so, past the moves their game shares.
+    node_id id = new_node();
+    at(id) = Node{key, parent_is_previous};
+    Node &above = at(last);
+    above.shape = static_cast<std::uint16_t>(above.shape | first_child_is_next | 1);
+    // The parent stops being a leaf and the new node is one.
+    return id;
+}
+
 // A child not found in the tables is absent.
 static_assert(NumberTable<std::uint64_t>::none == OpeningTree::absent);
 static_assert(NumberTable<OpeningTree::node_id>::none == OpeningTree::absent);
@@ -83,9 +101,15 @@ OpeningTree::node_id OpeningTree::add_line(const std::vector<move_key> &moves)
     node_id node = root;
     if (counted_)
         add_count(node);
+    bool added = false; // a node added has no children to look among
     for (move_key key : moves) {
-        node_id next = child(node, key);
-        node = next != absent ? next : add_node(node, key);
+        if (added) {
+            node = add_to_chain(node, key);
+        } else {
+            node_id next = child(node, key);
+            added = next == absent;
+            node = added ? add_node(node, key) : next;
+        }
         if (counted_)
             add_count(node);
     }
@@ -110,9 +134,13 @@ OpeningTree::node_id OpeningTree::add_game_moves(node_id from, const std::vector
         add_game_count(node, game);
     bool added = false; // a node added has no children to look among
     for (move_key key : moves) {
-        node_id next = added ? absent : child(node, key);
-        added = next == absent;
-        node = added ? add_node(node, key) : next;
+        if (added) {
+            node = add_to_chain(node, key);
+        } else {
+            node_id next = child(node, key);
+            added = next == absent;
+            node = added ? add_node(node, key) : next;
+        }
         if (counted_)
             add_game_count(node, game);
         if (recorded > 0) {

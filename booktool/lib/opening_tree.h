@@ -179,7 +179,12 @@ class OpeningTree {
     static constexpr std::size_t block_nodes = std::size_t{1} << 16;
     Node &at(node_id node) { return blocks_[node / block_nodes][node % block_nodes]; }
     const Node &at(node_id node) const { return blocks_[node / block_nodes][node % block_nodes]; }
+    // The number of a node to add, its block there.
+    node_id new_node();
     node_id add_node(node_id parent, move_key key);
+    // The child of `last`, the node added last (not the root), which has
+    // none yet: the next node of a chain.
+    node_id add_to_chain(node_id last, move_key key);
 
     void add_count(node_id node) { ++counts_[node / block_nodes][node % block_nodes]; }
     void add_game_count(node_id node, std::uint32_t game);
