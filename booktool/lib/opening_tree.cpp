@@ -96,6 +96,15 @@ OpeningTree::node_id OpeningTree::child(node_id node, move_key key) const
     }
 }
 
+OpeningTree::node_id OpeningTree::follow_or_add(node_id node, move_key key, bool *added)
+{
+    if (*added)
+        return add_to_chain(node, key);
+    node_id next = child(node, key);
+    *added = next == absent;
+    return *added ? add_node(node, key) : next;
+}
+
 OpeningTree::node_id OpeningTree::add_line(const std::vector<move_key> &moves)
 {
     node_id node = root;
@@ -103,13 +112,7 @@ OpeningTree::node_id OpeningTree::add_line(const std::vector<move_key> &moves)
         add_count(node);
     bool added = false; // a node added has no children to look among
     for (move_key key : moves) {
-        if (added) {
-            node = add_to_chain(node, key);
-        } else {
-            node_id next = child(node, key);
-            added = next == absent;
-            node = added ? add_node(node, key) : next;
-        }
+        node = follow_or_add(node, key, &added);
         if (counted_)
             add_count(node);
     }
@@ -134,13 +137,7 @@ OpeningTree::node_id OpeningTree::add_game_moves(node_id from, const std::vector
         add_game_count(node, game);
     bool added = false; // a node added has no children to look among
     for (move_key key : moves) {
-        if (added) {
-            node = add_to_chain(node, key);
-        } else {
-            node_id next = child(node, key);
-            added = next == absent;
-            node = added ? add_node(node, key) : next;
-        }
+        node = follow_or_add(node, key, &added);
         if (counted_)
             add_game_count(node, game);
         if (recorded > 0) {

@@ -185,6 +185,10 @@ class OpeningTree {
     // The child of `last`, the node added last (not the root), which has
     // none yet: the next node of a chain.
     node_id add_to_chain(node_id last, move_key key);
+    // The child of `node` by `key`, added where it is missing; *added
+    // (false at a line's start) tells that a node on the way was added,
+    // so that `node` has no child to look among.
+    node_id follow_or_add(node_id node, move_key key, bool *added);
 
     void add_count(node_id node) { ++counts_[node / block_nodes][node % block_nodes]; }
     void add_game_count(node_id node, std::uint32_t game);
