@@ -14,7 +14,7 @@
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
-#include "booktool/lib/files.h"
+#include "booktool/lib/base/files.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 # of NAME=PATH, separated by |) as `const char *const NAME[]`: raw string literals of at
 # most 16,000 bytes each (compilers need support no longer ones), then a
 # null pointer.
-set(text "// Written by cmake/embed_sources.cmake from booktool/lib/html/; edit those.\n")
-string(APPEND text "#include \"booktool/lib/html_sources.h\"\n")
+set(text "// Written by cmake/embed_sources.cmake from booktool/lib/view/html/; edit those.\n")
+string(APPEND text "#include \"booktool/lib/view/html_sources.h\"\n")
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
 foreach(entry ${SOURCES})
   string(REGEX REPLACE "=.*" "" name "${entry}")

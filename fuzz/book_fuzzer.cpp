@@ -26,12 +26,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "booktool/lib/book_check.h"
-#include "booktool/lib/book_probe.h"
-#include "booktool/lib/book_stats.h"
-#include "booktool/lib/html_page.h"
-#include "booktool/lib/image.h"
-#include "booktool/lib/openings.h"
+#include "booktool/lib/check/book_check.h"
+#include "booktool/lib/view/book_probe.h"
+#include "booktool/lib/view/book_stats.h"
+#include "booktool/lib/view/html_page.h"
+#include "booktool/lib/book/image.h"
+#include "booktool/lib/book/openings.h"
 #include "chess/position_key.h"
 #include "tests/support/book_test_support.h"
 #include "tests/support/fix_test_support.h"

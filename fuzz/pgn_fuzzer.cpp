@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "booktool/lib/threaded_games.h"
+#include "booktool/lib/import/threaded_games.h"
 #include "tests/support/book_test_support.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "booktool/lib/book_check.h"
+#include "booktool/lib/check/book_check.h"
 #include "tests/support/book_test_support.h"
-#include "booktool/lib/image.h"
+#include "booktool/lib/book/image.h"
 #include "tests/sandbox.h"
 #include "chess/board.h"
 #include "chess/notation.h"

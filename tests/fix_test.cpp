@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "booktool/lib/book_check.h"
-#include "booktool/lib/book_edits.h"
-#include "booktool/lib/book_fix.h"
+#include "booktool/lib/check/book_check.h"
+#include "booktool/lib/book/book_edits.h"
+#include "booktool/lib/check/book_fix.h"
 #include "chess/board.h"
 #include "chess/notation.h"
 #include "tests/sandbox.h"

@@ -15,8 +15,8 @@
 #include "chess/board.h"
 #include "tests/support/book_test_support.h"
 #include "booktool/commands/command_table.h"
-#include "booktool/lib/image.h"
-#include "booktool/lib/opening_tree.h"
+#include "booktool/lib/book/image.h"
+#include "booktool/lib/book/opening_tree.h"
 #include "tests/sandbox.h"
 #include "chess/san.h"
 

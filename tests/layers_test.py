@@ -5,30 +5,36 @@ tests/layers_test.py ROOT
 
 Each folder may include its own files and those of the folders below it,
 never one above: the converter (src/) includes nothing outside itself,
-chess/ knows no book, booktool/lib/ does not reach into the commands.
+chess/ knows no book, booktool/lib/ does not reach into the commands, and within it each part
+includes only the parts below it.
 Quoted includes only; system headers in angle brackets are not looked at.
 """
 import os
 import re
 import sys
 
-# Folder: the folders its files may include, besides itself.
+# Folder: the folders its files may include, besides itself. booktool's
+# libraries stand in layers of their own: base/ under everything, the
+# book under what reads or judges it, and the views and results over the
+# parts they show or share.
+LIB = "booktool/lib"
 ALLOWED = {
     "src": [],
     "chess": [],
-    "booktool/lib": ["src", "chess"],
-    "booktool/commands": ["src", "chess", "booktool/lib"],
-    "booktool": ["booktool/commands", "booktool/lib"],  # main.cpp alone
+    f"{LIB}/base": ["src", "chess"],
+    f"{LIB}/book": ["src", "chess", f"{LIB}/base"],
+    f"{LIB}/check": ["src", "chess", f"{LIB}/base", f"{LIB}/book"],
+    f"{LIB}/import": ["src", "chess", f"{LIB}/base", f"{LIB}/book"],
+    f"{LIB}/results": ["src", "chess", f"{LIB}/base", f"{LIB}/book", f"{LIB}/import"],
+    f"{LIB}/view": ["src", "chess", f"{LIB}/base", f"{LIB}/book", f"{LIB}/check"],
+    "booktool/commands": ["src", "chess"] + [f"{LIB}/{part}" for part in
+                                             ("base", "book", "check", "import", "results", "view")],
+    "booktool": ["booktool/commands"] + [f"{LIB}/{part}" for part in
+                                         ("base", "book", "check", "import", "results", "view")],
     "bench": ["chess"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-
-
-def layer_of(path):
-    """The folder of ALLOWED that holds `path`, the longest that fits."""
-    folder = os.path.dirname(path)
-    return folder if folder in ALLOWED else None
 
 
 def target_layer(include, source_folder):
@@ -42,6 +48,10 @@ def target_layer(include, source_folder):
 def main():
     root = sys.argv[1]
     faults = []
+    for top, _, names in os.walk(os.path.join(root, "booktool")):
+        folder = os.path.relpath(top, root).replace(os.sep, "/")
+        if folder not in ALLOWED and any(n.endswith((".h", ".cpp")) for n in names):
+            faults.append(f"{folder}/: a folder of sources that no layer names")
     for folder in ALLOWED:
         directory = os.path.join(root, folder)
         for name in sorted(os.listdir(directory)):

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "booktool/lib/opening_tree.h"
+#include "booktool/lib/book/opening_tree.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "booktool/lib/output.h"
+#include "booktool/lib/base/output.h"
 #include "tests/sandbox.h"
 
 namespace {

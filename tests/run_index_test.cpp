@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "booktool/lib/image.h"
-#include "booktool/lib/run_index.h"
+#include "booktool/lib/book/image.h"
+#include "booktool/lib/book/run_index.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "booktool/lib/threaded_games.h"
+#include "booktool/lib/import/threaded_games.h"
 #include "tests/sandbox.h"
 
 namespace {

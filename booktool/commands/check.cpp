@@ -8,7 +8,7 @@
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
-#include "booktool/lib/book_check.h"
+#include "booktool/lib/check/book_check.h"
 #include "src/book_reader.h"
 
 int check_command(const Arguments &arguments)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "booktool/lib/args.h"
+#include "booktool/lib/base/args.h"
 
 struct Command {
     const char *name;

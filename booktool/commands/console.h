@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "booktool/lib/diagnostics.h"
-#include "booktool/lib/files.h"
-#include "booktool/lib/image.h"
-#include "booktool/lib/openings.h"
-#include "booktool/lib/output.h"
+#include "booktool/lib/base/diagnostics.h"
+#include "booktool/lib/base/files.h"
+#include "booktool/lib/book/image.h"
+#include "booktool/lib/book/openings.h"
+#include "booktool/lib/base/output.h"
 
 constexpr int exit_usage = 2;
 

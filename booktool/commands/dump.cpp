@@ -4,7 +4,7 @@
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
-#include "booktool/lib/image.h"
+#include "booktool/lib/book/image.h"
 #include "src/book_writer.h"
 
 int dump_command(const Arguments &arguments)

@@ -7,8 +7,8 @@
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
-#include "booktool/lib/book_check.h"
-#include "booktool/lib/book_fix.h"
+#include "booktool/lib/check/book_check.h"
+#include "booktool/lib/check/book_fix.h"
 #include "src/book_reader.h"
 
 int fix_command(const Arguments &arguments)

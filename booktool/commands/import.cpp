@@ -9,11 +9,11 @@
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
 #include "booktool/commands/progress.h"
-#include "booktool/lib/game_files.h"
-#include "booktool/lib/game_filter.h"
-#include "booktool/lib/import_summary.h"
-#include "booktool/lib/pgn_import.h"
-#include "booktool/lib/threaded_games.h"
+#include "booktool/lib/import/game_files.h"
+#include "booktool/lib/import/game_filter.h"
+#include "booktool/lib/import/import_summary.h"
+#include "booktool/lib/import/pgn_import.h"
+#include "booktool/lib/import/threaded_games.h"
 #include "src/book_types.h"
 
 namespace {

@@ -10,11 +10,11 @@
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
-#include "booktool/lib/book_text.h"
-#include "booktool/lib/files.h"
-#include "booktool/lib/image.h"
-#include "booktool/lib/openings.h"
-#include "booktool/lib/run_index.h"
+#include "booktool/lib/book/book_text.h"
+#include "booktool/lib/base/files.h"
+#include "booktool/lib/book/image.h"
+#include "booktool/lib/book/openings.h"
+#include "booktool/lib/book/run_index.h"
 
 namespace {
 

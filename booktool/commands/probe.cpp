@@ -6,9 +6,9 @@
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
-#include "booktool/lib/book_probe.h"
-#include "booktool/lib/columns.h"
-#include "booktool/lib/openings.h"
+#include "booktool/lib/view/book_probe.h"
+#include "booktool/lib/base/columns.h"
+#include "booktool/lib/book/openings.h"
 #include "chess/notation.h"
 #include "chess/position_key.h"
 #include "chess/san.h"

@@ -7,7 +7,7 @@
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
-#include "booktool/lib/book_prune.h"
+#include "booktool/lib/results/book_prune.h"
 #include "src/book_reader.h"
 
 namespace {

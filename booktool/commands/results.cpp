@@ -8,9 +8,9 @@
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
-#include "booktool/lib/game_results.h"
-#include "booktool/lib/diagnostics.h"
-#include "booktool/lib/game_files.h"
+#include "booktool/lib/results/game_results.h"
+#include "booktool/lib/base/diagnostics.h"
+#include "booktool/lib/import/game_files.h"
 #include "src/book_reader.h"
 #include "src/book_writer.h"
 

@@ -5,9 +5,9 @@
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
-#include "booktool/lib/book_stats.h"
-#include "booktool/lib/columns.h"
-#include "booktool/lib/image.h"
+#include "booktool/lib/view/book_stats.h"
+#include "booktool/lib/base/columns.h"
+#include "booktool/lib/book/image.h"
 #include "chess/san.h"
 #include "src/book_reader.h"
 #include "src/book_writer.h"

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "booktool/lib/book_text.h"
-#include "booktool/lib/diagnostics.h"
-#include "booktool/lib/image.h"
+#include "booktool/lib/book/book_text.h"
+#include "booktool/lib/base/diagnostics.h"
+#include "booktool/lib/book/image.h"
 #include "chess/board.h"
 #include "chess/notation.h"
 #include "chess/san.h"

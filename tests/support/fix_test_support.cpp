@@ -1,6 +1,6 @@
 #include "tests/support/fix_test_support.h"
 
-#include "booktool/lib/book_fix.h"
+#include "booktool/lib/check/book_fix.h"
 
 bytes image_of_openings(const std::vector<std::vector<move_word>> &openings)
 {

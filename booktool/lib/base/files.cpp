@@ -1,0 +1,241 @@
+#include "booktool/lib/base/files.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+Input input_named(const std::string &path)
+{
+    return path == "-" ? Input{path, "<stdin>"} : Input{path, path};
+}
+
+std::string directory_of(const std::string &path)
+{
+    std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+#ifdef _WIN32
+namespace {
+
+std::wstring wide(const std::string &utf8)
+{
+    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &text[0], size);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+std::string narrow(const wchar_t *utf16)
+{
+    int size = WideCharToMultiByte(CP_UTF8, 0, utf16, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, utf16, -1, &text[0], size, nullptr, nullptr);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+} // namespace
+
+std::FILE *open_file(const std::string &path, const char *mode)
+{
+    return _wfopen(wide(path).c_str(), wide(mode).c_str());
+}
+
+bool remove_file(const std::string &path)
+{
+    return _wremove(wide(path).c_str()) == 0;
+}
+
+std::vector<std::string> command_line_arguments(int argc, char **argv)
+{
+    int count = 0;
+    wchar_t **wide_args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide_args == nullptr)
+        return std::vector<std::string>(argv + 1, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i)
+        args.push_back(narrow(wide_args[i]));
+    LocalFree(wide_args);
+    return args;
+}
+
+std::FILE *create_new_file(const std::string &path, bool *name_taken)
+{
+    *name_taken = false;
+    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        *name_taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        return nullptr;
+    }
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE *file = _fdopen(descriptor, "wb");
+    if (file == nullptr)
+        _close(descriptor);
+    return file;
+}
+
+std::string followed_links(const std::string &path)
+{
+    return path;
+}
+
+file_kind kind_of(const std::string &path)
+{
+    struct _stat64 info;
+    if (_wstat64(wide(path).c_str(), &info) != 0)
+        return file_missing;
+    if ((info.st_mode & _S_IFMT) == _S_IFDIR)
+        return file_directory;
+    return (info.st_mode & _S_IFMT) == _S_IFREG ? file_regular : file_device;
+}
+
+std::uint64_t standard_input_size()
+{
+    struct _stat64 info;
+    int descriptor = _fileno(stdin);
+    if (_fstat64(descriptor, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+        return 0;
+    __int64 at = _telli64(descriptor);
+    return at < 0 || at > info.st_size ? 0 : static_cast<std::uint64_t>(info.st_size - at);
+}
+
+void copy_permissions(std::FILE *, const std::string &) {}
+
+bool replace_file(const std::string &from, const std::string &to)
+{
+    // One call: the old file stays until the new one takes its place.
+    return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+#else
+std::FILE *open_file(const std::string &path, const char *mode)
+{
+    return std::fopen(path.c_str(), mode);
+}
+
+bool remove_file(const std::string &path)
+{
+    return std::remove(path.c_str()) == 0;
+}
+
+std::vector<std::string> command_line_arguments(int argc, char **argv)
+{
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::FILE *create_new_file(const std::string &path, bool *name_taken)
+{
+    // O_EXCL never opens a file that exists, and a link is a file that
+    // exists: nothing planted at the name can be written through.
+    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    *name_taken = descriptor < 0 && errno == EEXIST;
+    if (descriptor < 0)
+        return nullptr;
+    std::FILE *file = fdopen(descriptor, "wb");
+    if (file == nullptr)
+        close(descriptor);
+    return file;
+}
+
+std::string followed_links(const std::string &path)
+{
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info;
+        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return at;
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1,
+                           '\0');
+        ssize_t length = readlink(at.c_str(), &target[0], target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size())
+            return at;
+        target.resize(static_cast<std::size_t>(length));
+        if (target[0] != '/')
+            target.insert(0, directory_of(at));
+        at = target;
+    }
+    return at;
+}
+
+file_kind kind_of(const std::string &path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return file_missing;
+    if (S_ISDIR(info.st_mode))
+        return file_directory;
+    return S_ISREG(info.st_mode) ? file_regular : file_device;
+}
+
+std::uint64_t standard_input_size()
+{
+    struct stat info;
+    if (fstat(fileno(stdin), &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    off_t at = lseek(fileno(stdin), 0, SEEK_CUR);
+    return at < 0 || at > info.st_size ? 0 : static_cast<std::uint64_t>(info.st_size - at);
+}
+
+void copy_permissions(std::FILE *file, const std::string &path)
+{
+    // A new file keeps what the umask left of 0666 when it was made.
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        fchmod(fileno(file), info.st_mode & 07777);
+}
+
+bool replace_file(const std::string &from, const std::string &to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+#endif
+
+std::FILE *open_input(const Input &input, unique_file *owned)
+{
+    std::FILE *file = stdin;
+    if (input.path != "-") {
+        owned->reset(open_file(input.path, "rb"));
+        file = owned->get();
+    }
+    struct stat info;
+    if (file == nullptr || fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))
+        return nullptr;
+    return file;
+}
+
+bool read_rest(std::FILE *file, std::vector<unsigned char> *data)
+{
+    std::vector<unsigned char> chunk(std::size_t{64} * 1024);
+    for (;;) {
+        std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+        data->insert(data->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+        if (got < chunk.size())
+            return !std::ferror(file);
+    }
+}
+
+bool load_input(const Input &input, std::vector<unsigned char> *data)
+{
+    unique_file owned;
+    std::FILE *file = open_input(input, &owned);
+    return file != nullptr && read_rest(file, data);
+}

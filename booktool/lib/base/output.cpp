@@ -1,0 +1,124 @@
+#include "booktool/lib/base/output.h"
+
+#include <random>
+
+#include "booktool/lib/base/files.h"
+
+namespace {
+
+constexpr std::size_t output_block_size = std::size_t{64} * 1024;
+
+// Letters for the temporary file's name, drawn afresh for every try.
+std::string random_suffix()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937_64 generator{std::random_device{}()};
+    std::string suffix;
+    for (int i = 0; i < 12; ++i)
+        suffix += letters[generator() % (sizeof letters - 1)];
+    return suffix;
+}
+
+} // namespace
+
+OutputWriter::OutputWriter(const std::string &path)
+{
+    if (path.empty() || path == "-") {
+        target_ = "standard output";
+        file_ = stdout;
+        return;
+    }
+    target_ = path;
+    final_path_ = followed_links(path);
+    switch (kind_of(final_path_)) {
+    case file_directory: failed_ = true; break;
+    case file_device:
+        in_place_ = true;
+        file_ = open_file(final_path_, "wb");
+        failed_ = file_ == nullptr;
+        break;
+    case file_missing:
+    case file_regular: failed_ = !open_temporary(); break;
+    }
+}
+
+bool OutputWriter::open_temporary()
+{
+    // Beside the file it replaces, so that the rename stays on one file
+    // system and is whole.
+    std::string directory = directory_of(final_path_);
+    std::string base = final_path_.substr(directory.size());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary_ = directory;
+        temporary_.append(".").append(base).append(".booktool-").append(random_suffix());
+        bool taken = false;
+        file_ = create_new_file(temporary_, &taken);
+        if (file_ != nullptr) {
+            copy_permissions(file_, final_path_);
+            return true;
+        }
+        if (!taken)
+            break;
+    }
+    temporary_.clear();
+    return false;
+}
+
+void OutputWriter::discard_temporary()
+{
+    if (file_ != nullptr && file_ != stdout)
+        std::fclose(file_);
+    file_ = nullptr;
+    if (!temporary_.empty())
+        remove_file(temporary_);
+    temporary_.clear();
+}
+
+OutputWriter::~OutputWriter()
+{
+    if (!committed_)
+        discard_temporary();
+}
+
+void OutputWriter::put(const std::string &text)
+{
+    pending_ += text;
+    if (pending_.size() >= output_block_size)
+        write_pending();
+}
+
+void OutputWriter::write_pending()
+{
+    if (!failed_ && std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size())
+        failed_ = true;
+    pending_.clear();
+}
+
+bool OutputWriter::commit()
+{
+    write_pending();
+    committed_ = true;
+    if (file_ == stdout)
+        return std::fflush(stdout) == 0 && !failed_;
+    if (file_ == nullptr)
+        return false;
+    bool written = !failed_;
+    if (std::fclose(file_) != 0)
+        written = false;
+    file_ = nullptr;
+    if (in_place_)
+        return written;
+    if (written && replace_file(temporary_, final_path_)) {
+        temporary_.clear();
+        return true;
+    }
+    discard_temporary();
+    return false;
+}
+
+bool write_output(const std::string &path, const std::string &text)
+{
+    OutputWriter writer(path);
+    writer.put(text);
+    return writer.commit();
+}

@@ -1,0 +1,135 @@
+#include "booktool/lib/book/openings.h"
+
+#include <utility>
+
+#include "booktool/lib/base/files.h"
+#include "src/book_reader.h"
+
+namespace {
+
+// The promotion letter the reader found after a token's squares (e7e8q,
+// e7e8=Q), kept for a move from the rank before the last to the last,
+// the only one it can be meant for; 0 for none.
+char promotion_letter(const TokenInfo &token, move_word word)
+{
+    int from_rank = word_from(word) / 8, to_rank = word_to(word) / 8;
+    bool promotes = (from_rank == 6 && to_rank == 7) || (from_rank == 1 && to_rank == 0);
+    return promotes && token.tail == tail_promotion ? token.promotion : 0;
+}
+
+} // namespace
+
+bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Opening> *openings)
+{
+    static unsigned char buffer[book_buffer_size];
+    BookStream stream;
+    open_book_file(stream, file, buffer, sizeof buffer);
+    return read_book_openings(stream, name, openings);
+}
+
+void read_book_openings(const unsigned char *data, std::size_t size, const std::string &name,
+                        std::vector<Opening> *openings)
+{
+    BookStream stream;
+    open_book_memory(stream, data, size);
+    read_book_openings(stream, name, openings);
+}
+
+bool read_book_openings(BookStream &stream, const std::string &name, std::vector<Opening> *openings,
+                        std::vector<OpeningBytes> *bytes)
+{
+    OpeningBytes at;
+    TokenInfo token;
+    side_t side = side_white;
+    Opening opening;
+    for (;;) {
+        move_word word = 0;
+        int result = read_book_token(stream, &word, side, &token);
+        if (result == 1) {
+            if (opening.words.empty()) {
+                opening.line = token.line;
+                opening.column = token.column;
+                at.first_move = token.offset;
+            }
+            opening.words.push_back(word);
+            opening.promotions += promotion_letter(token, word);
+            side = next_side[side];
+        } else if (result == 0) {
+            if (!opening.words.empty()) {
+                opening.place = name + ":" + std::to_string(opening.line);
+                openings->push_back(opening);
+                at.close = token.offset;
+                if (bytes != nullptr)
+                    bytes->push_back(at);
+            }
+            opening.words.clear();
+            opening.promotions.clear();
+            side = side_white;
+        } else {
+            return !stream.read_failed;
+        }
+    }
+}
+
+void add_image_openings(const std::vector<image_run> &runs, const std::string &name,
+                        std::vector<Opening> *openings)
+{
+    std::size_t number = 0;
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        Opening opening;
+        opening.place = name + "#" + std::to_string(++number);
+        opening.words = *run;
+        opening.promotions.assign(run->size(), '\0');
+        openings->push_back(std::move(opening));
+    }
+}
+
+load_status load_openings(const std::string &path, bool image, std::vector<Opening> *openings,
+                          ImageFault *fault, std::size_t *size)
+{
+    Input input = input_named(path);
+    unique_file owned;
+    std::FILE *file = open_input(input, &owned);
+    if (file == nullptr)
+        return load_cannot_read;
+    if (!image)
+        return read_book_openings(file, input.name, openings) ? load_ok : load_cannot_read;
+    std::vector<unsigned char> data;
+    if (!read_rest(file, &data))
+        return load_cannot_read;
+    if (size != nullptr)
+        *size = data.size();
+    std::vector<image_run> runs;
+    if (parse_book_image(data.data(), data.size(), &runs, fault) == image_bad)
+        return load_bad_image;
+    add_image_openings(runs, input.name, openings);
+    return load_ok;
+}
+
+piece_type promotion_of(char letter)
+{
+    piece_type piece = promotion_piece(letter);
+    return piece == queen ? no_piece : piece;
+}
+
+Replayed replay_opening(const Opening &opening, std::size_t max_plies)
+{
+    Replayed replayed;
+    set_start_position(&replayed.board);
+    bool in_check_now = false;
+    for (std::size_t ply = 0; ply < opening.words.size() && ply < max_plies; ++ply) {
+        move_word word = opening.words[ply];
+        ChessMove move{};
+        if (word == 0 ||
+            check_move(replayed.board, word_from(word), word_to(word),
+                       promotion_of(opening.promotions[ply]), &move, !in_check_now) != move_legal) {
+            replayed.legal = false;
+            replayed.illegal_ply = ply;
+            return replayed;
+        }
+        make_move(&replayed.board, move);
+        in_check_now = gives_check(replayed.board, move);
+        replayed.moves.push_back(move);
+    }
+    return replayed;
+}

@@ -1,0 +1,79 @@
+// The openings of a text book or of an image, as the converter stores
+// them and the engine reads them, each with where it comes from.
+#ifndef BOOKTOOL_OPENINGS_H
+#define BOOKTOOL_OPENINGS_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "booktool/lib/book/image.h"
+#include "chess/board.h"
+#include "src/book_types.h"
+
+struct Opening {
+    // FILE:LINE of its first move in a book, FILE#N (the Nth opening in
+    // book order) in an image.
+    std::string place;
+    std::size_t line = 0; // of its first move in a book; 0 in an image
+    std::size_t column = 0;
+    std::vector<move_word> words; // as stored, a 0 word and what follows it too
+    // For each move, the promotion letter its token names (q, r, b, n), or
+    // 0; an image keeps none.
+    std::string promotions;
+};
+
+// Adds the openings of a text book read from `file`, in book order, to
+// *openings; `name` goes into their places. False when a read failed.
+bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Opening> *openings);
+// The same for a text book in memory.
+void read_book_openings(const unsigned char *data, std::size_t size, const std::string &name,
+                        std::vector<Opening> *openings);
+
+// Where an opening stands in the book's bytes: the offsets of its first
+// move and of the token that closed it.
+struct OpeningBytes {
+    std::size_t first_move = 0;
+    std::size_t close = 0;
+};
+struct BookStream;
+// The same through a stream opened at the book's start, and where each
+// opening stands when *bytes is given.
+bool read_book_openings(BookStream &stream, const std::string &name, std::vector<Opening> *openings,
+                        std::vector<OpeningBytes> *bytes = nullptr);
+
+// Adds the runs of an image, in book order, to *openings.
+void add_image_openings(const std::vector<image_run> &runs, const std::string &name,
+                        std::vector<Opening> *openings);
+
+enum load_status : int {
+    load_ok,
+    load_cannot_read, // the file cannot be opened or read
+    load_bad_image,   // malformed; the fault says where and what
+};
+
+// The openings of the book (or, with `image`, the image) at `path`, "-"
+// for standard input. *size gets the file's size where given.
+load_status load_openings(const std::string &path, bool image, std::vector<Opening> *openings,
+                          ImageFault *fault, std::size_t *size = nullptr);
+
+// The piece a promotion letter of an opening names: a queen's letter, or
+// none, leaves no_piece, which check_move takes for a queen.
+piece_type promotion_of(char letter);
+
+// An opening replayed from the starting position, at most its first
+// `max_plies` moves and up to its first illegal one: the moves (a
+// promotion as its letter names it, a queen when none) and the board
+// after them. A 0 word counts as illegal: the image ends the opening
+// there.
+struct Replayed {
+    std::vector<ChessMove> moves;
+    Board board;
+    bool legal = true;           // every move replayed was legal
+    std::size_t illegal_ply = 0; // else the first that was not, from 0
+};
+constexpr std::size_t all_plies = static_cast<std::size_t>(-1);
+Replayed replay_opening(const Opening &opening, std::size_t max_plies = all_plies);
+
+#endif

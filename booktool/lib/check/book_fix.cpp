@@ -1,0 +1,481 @@
+#include "booktool/lib/check/book_fix.h"
+
+#include <algorithm>
+
+#include "booktool/lib/book/image.h"
+#include "booktool/lib/check/opening_replay.h"
+#include "booktool/lib/check/token_findings.h"
+#include "src/book_reader.h"
+
+namespace {
+
+constexpr char carriage_return = '\r';
+constexpr char ctrl_z = '\x1a';
+constexpr std::size_t byte_order_mark_size = 3;
+
+bool has_byte_order_mark(const std::string &book)
+{
+    return book.compare(0, byte_order_mark_size, "\xef\xbb\xbf") == 0;
+}
+
+// Where the data ends for the reader: at the first Ctrl-Z, if any.
+std::size_t data_end(const std::string &book)
+{
+    std::size_t start = has_byte_order_mark(book) ? byte_order_mark_size : 0;
+    std::size_t stop = book.find(ctrl_z, start);
+    return stop == std::string::npos ? book.size() : stop;
+}
+
+// Bytes as a change shows them: printable ASCII and the space as they
+// are, anything else as \xNN.
+std::string shown(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte == ' ')
+            out += ' ';
+        else
+            out += printable(&byte, 1, false);
+    }
+    return out;
+}
+
+std::string change_text(const std::string &before, const std::string &after)
+{
+    return "'" + shown(before) + "' -> '" + shown(after) + "'";
+}
+
+// A carriage return that no line feed follows ends a line of an old Mac
+// file (a run of them, as many lines), and the converter drops it: each
+// becomes a line feed, or a carriage return and a line feed where the
+// book ends its lines so elsewhere. A run that a line feed follows is a
+// line end already.
+void fix_lone_carriage_returns(const std::string &book, BookEdits *edits,
+                               std::vector<Diagnostic> *changes)
+{
+    std::size_t end = data_end(book);
+    bool crlf = book.find("\r\n") < end;
+    std::size_t first = std::string::npos;
+    long more = 0;
+    for (std::size_t at = 0; at < end;) {
+        if (book[at] != carriage_return) {
+            ++at;
+            continue;
+        }
+        std::size_t run_end = book.find_first_not_of(carriage_return, at);
+        run_end = std::min(run_end, book.size());
+        bool line_feed_after = run_end < book.size() && book[run_end] == '\n';
+        for (; at < run_end; ++at) {
+            if (line_feed_after)
+                continue;
+            if (crlf)
+                edits->insert(at + 1, "\n");
+            else
+                edits->replace(at, 1, "\n");
+            if (first == std::string::npos)
+                first = at;
+            else
+                ++more;
+        }
+    }
+    if (first == std::string::npos)
+        return;
+    Place place = BookPlaces(book).at(first);
+    std::string text = change_text("\r", crlf ? "\r\n" : "\n");
+    if (more > 0)
+        text += " (and " + std::to_string(more) + " more like it)";
+    changes->push_back({first, place.line, place.column, diagnostic_fixed, text});
+}
+
+// A move token of the book and its bytes.
+struct MoveToken {
+    TokenInfo info;
+    move_word word = 0;
+    std::string text;
+};
+
+// The move tokens of `text` read as a book's line, white or black to move
+// first as `side`; false unless every token is a move.
+bool read_moves(const std::string &text, side_t side, std::vector<MoveToken> *moves)
+{
+    // A space first, so that bytes of a byte-order mark stay the token's.
+    std::string line = " " + text + "\n";
+    BookStream stream;
+    open_book_memory(stream, reinterpret_cast<const unsigned char *>(line.data()), line.size());
+    for (;;) {
+        MoveToken move;
+        int result = read_book_token(stream, &move.word, side, &move.info);
+        if (result == -1)
+            return true;
+        if (result == 0) {
+            if (move.info.length == 0 && move.info.delimiter == '\n')
+                continue; // the line's end
+            return false;
+        }
+        move.text = line.substr(move.info.offset, move.info.length);
+        moves->push_back(move);
+        side = next_side[side];
+    }
+}
+
+bool is_square_pair(const std::string &text, std::size_t at)
+{
+    auto in = [&](std::size_t i, char low, char high) {
+        return text[at + i] >= low && text[at + i] <= high;
+    };
+    return at + 4 <= text.size() && in(0, 'a', 'h') && in(1, '1', '8') && in(2, 'a', 'h') &&
+           in(3, '1', '8');
+}
+
+// Moves of four square characters run together, or with a comma between
+// them: the moves, a space between each; empty for any other text.
+std::string moves_apart(const std::string &text)
+{
+    if (text.size() < 8 || !is_square_pair(text, 0))
+        return "";
+    std::string out = text.substr(0, 4);
+    for (std::size_t at = 4; at < text.size(); at += 4) {
+        if (text[at] == ',')
+            ++at;
+        if (!is_square_pair(text, at))
+            return "";
+        out += " " + text.substr(at, 4);
+    }
+    return out;
+}
+
+// The token as separate moves where check names that single reading:
+// tabs between its bytes (a space each; a tab that ends it is a mark),
+// moves of four square characters run together or with a comma between
+// them, or both. Empty when the token is none of these.
+std::string separated(const MoveToken &token)
+{
+    const TokenInfo &info = token.info;
+    std::string text = token.text;
+    if (info.tab_inside && (info.reading == reading_none || info.tail == tail_other)) {
+        std::size_t last = text.find_last_not_of('\t');
+        std::replace(text.begin() + 1, text.begin() + static_cast<long>(last), '\t', ' ');
+    } else if (info.reading != reading_strict || info.castling != castling_none ||
+               info.tail != tail_other || info.tab_inside) {
+        return "";
+    }
+    std::string out;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t space = std::min(text.find(' ', start), text.size());
+        std::string part = text.substr(start, space - start);
+        std::string apart = moves_apart(part);
+        out += (start == 0 ? "" : " ") + (apart.empty() ? part : apart);
+        start = space + 1;
+    }
+    return out == token.text ? "" : out;
+}
+
+// The token in the strict notation where only the lenient one read it,
+// and its promotion letter as the reader reads it (e7e8=N as e7e8n);
+// otherwise as it is. Neither changes the move word.
+std::string strict_text(const MoveToken &token)
+{
+    const TokenInfo &info = token.info;
+    if (token.word == 0)
+        return token.text;
+    if (info.reading == reading_lenient) {
+        if (info.castling != castling_none)
+            return castling_written(info) == info.castling
+                       ? (info.castling == castling_long ? "o-o-o" : "o-o")
+                       : token.text;
+        if (info.tail == tail_none)
+            return move_text(token.word);
+        if (info.tail == tail_promotion)
+            return move_text(token.word) + info.promotion;
+        return token.text;
+    }
+    if (info.reading != reading_strict || info.castling != castling_none ||
+        info.tail != tail_promotion)
+        return token.text;
+    std::size_t letter = token.text[4] == '=' ? 5 : 4;
+    if (letter == 4 && token.text[4] == info.promotion)
+        return token.text;
+    return token.text.substr(0, 4) + info.promotion + token.text.substr(letter + 1);
+}
+
+// One pass over the book, as the reader reads it once the fixes before
+// this move are made: the side to move and the board follow the fixed
+// book, so that a move split off a token or an opening joined across a
+// line counts where it will stand.
+class FixWalk {
+  public:
+    FixWalk(const std::string &text, const FixOptions &options, BookFix *fix)
+        : text_(text), options_(options), fix_(fix), replay_(&scratch_)
+    {
+        crlf_ = text.find("\r\n") != std::string::npos;
+    }
+
+    // The edits, over the walked text, and the changes at its offsets.
+    BookEdits edits;
+    std::vector<Diagnostic> changes;
+
+    void run()
+    {
+        BookStream stream;
+        open_book_memory(stream, reinterpret_cast<const unsigned char *>(text_.data()),
+                         text_.size());
+        TokenInfo token;
+        for (;;) {
+            move_word word = 0;
+            int result = read_book_token(stream, &word, side_, &token);
+            if (result == 1)
+                on_move(token, word);
+            else if (result == 0)
+                on_close(token);
+            else
+                break;
+        }
+        on_end(token);
+    }
+
+  private:
+    void change(std::size_t offset, std::size_t length, const std::string &after)
+    {
+        changes.push_back(
+            {offset, 0, 0, diagnostic_fixed, change_text(text_.substr(offset, length), after)});
+        edits.replace(offset, length, after);
+    }
+
+    void on_move(const TokenInfo &info, move_word word)
+    {
+        if (space_close_pending_) {
+            // The line went on with moves: its spaces go, and the opening
+            // with them goes on.
+            std::string kept, spaces;
+            for (std::size_t at = spaces_begin_; at < spaces_end_; ++at)
+                (text_[at] == carriage_return ? kept : spaces) += text_[at];
+            changes.push_back({spaces_begin_, 0, 0, diagnostic_fixed, change_text(spaces, "")});
+            edits.replace(spaces_begin_, spaces_end_ - spaces_begin_, kept);
+            space_close_pending_ = false;
+        }
+        if (info.carriage_return_inside) {
+            // Its bytes do not stand together: left as it is.
+            play(info, word);
+            return;
+        }
+        if (info.reading == reading_strict && info.castling == castling_none &&
+            info.tail == tail_none && !info.tab_inside) {
+            // Most moves: written as they are read, unless as king takes rook.
+            move_word castled = play(info, word);
+            if (castled != 0)
+                change(info.offset, info.length, move_text(castled));
+            return;
+        }
+        MoveToken token{info, word, text_.substr(info.offset, info.length)};
+        std::vector<MoveToken> moves;
+        std::string apart = options_.keep_image ? "" : separated(token);
+        if (apart.empty() || !read_moves(apart, side_, &moves)) {
+            moves.clear();
+            moves.push_back(token);
+        }
+        std::string after;
+        for (MoveToken &move : moves) {
+            std::string written = strict_text(move);
+            move_word castled = play(move.info, move.word);
+            if (castled != 0)
+                written = move_text(castled);
+            after += (after.empty() ? "" : " ") + written;
+        }
+        if (after != token.text)
+            change(info.offset, info.length, after);
+    }
+
+    // Adds the move to the opening and replays it. Returns the king's
+    // move where the move is castling written as king takes rook and
+    // castling is legal there, and plays that; else 0.
+    move_word play(const TokenInfo &info, move_word word)
+    {
+        move_word castled = 0;
+        if (words_.empty())
+            replay_.start();
+        if (replay_.replaying() && word == 0)
+            replay_.stop();
+        if (replay_.replaying()) {
+            piece_type promotion =
+                info.tail == tail_promotion ? promotion_piece(info.promotion) : no_piece;
+            ChessMove move{};
+            if (replay_.check(word, promotion, &move) != move_legal) {
+                castled = options_.keep_image ? 0 : replay_.castling_meant(word);
+                if (castled == 0 || replay_.check(castled, no_piece, &move) != move_legal) {
+                    castled = 0;
+                    replay_.stop();
+                }
+            }
+            if (replay_.replaying())
+                replay_.play(move, info, place_of(info), static_cast<long>(words_.size()) + 1);
+        }
+        words_.push_back(castled != 0 ? castled : word);
+        side_ = next_side[side_];
+        return castled;
+    }
+
+    void store()
+    {
+        if (!words_.empty())
+            fix_->openings.push_back(words_);
+        words_.clear();
+        side_ = side_white;
+        replay_.stop();
+        scratch_.flush([](const Diagnostic &) {});
+    }
+
+    void on_close(const TokenInfo &info)
+    {
+        if (space_close_pending_) {
+            space_close_pending_ = false;
+            store();
+        }
+        // A move line that ends with a space: the opening ends there
+        // only if no moves follow on the next line.
+        if (!options_.keep_image && info.length == 0 && info.delimiter == '\n' &&
+            !info.first_on_line && !words_.empty()) {
+            spaces_end_ = info.offset;
+            spaces_begin_ = spaces_end_;
+            while (spaces_begin_ > 0 &&
+                   (text_[spaces_begin_ - 1] == ' ' || text_[spaces_begin_ - 1] == carriage_return))
+                --spaces_begin_;
+            space_close_pending_ = true;
+            return;
+        }
+        store();
+    }
+
+    // Moves that nothing closes at the end of the data get a '!' line.
+    void on_end(const TokenInfo &last)
+    {
+        bool last_is_move = last.length >= 2 && last.head[0] != '!';
+        // A move after a line that ended with a space joins the opening.
+        if (space_close_pending_ && !last_is_move) {
+            space_close_pending_ = false;
+            store();
+        }
+        if (last_is_move) {
+            // Read again alone, for the reader gives no word at the end.
+            std::vector<MoveToken> moves;
+            if (last.carriage_return_inside ||
+                !read_moves(text_.substr(last.offset, last.length), side_, &moves) ||
+                moves.size() != 1) {
+                // Its bytes do not stand together: left as they are, and
+                // an opening that a line of spaces closed stays closed.
+                if (space_close_pending_)
+                    store();
+                space_close_pending_ = false;
+                words_.clear();
+                return;
+            }
+            TokenInfo info = moves[0].info;
+            info.offset = last.offset;
+            on_move(info, moves[0].word);
+        }
+        if (words_.empty() || options_.keep_image) {
+            words_.clear();
+            return;
+        }
+        std::string line_end = crlf_ ? "\r\n" : "\n";
+        std::size_t end = last.delimiter_offset;
+        bool at_line_start = end == 0 || text_[end - 1] == '\n';
+        std::string close = last.length > 0 && !last_is_move ? line_end
+                            : at_line_start                  ? "!" + line_end
+                                                             : line_end + "!" + line_end;
+        changes.push_back({end, 0, 0, diagnostic_fixed, change_text("", close)});
+        edits.insert(end, close);
+        store();
+    }
+
+    const std::string &text_;
+    const FixOptions &options_;
+    BookFix *fix_;
+    FindingBatch scratch_; // the replay's findings, which check gives later
+    OpeningReplay replay_;
+    bool crlf_ = false;
+    side_t side_ = side_white;
+    std::vector<move_word> words_; // of the opening being read, as fixed
+    bool space_close_pending_ = false;
+    std::size_t spaces_begin_ = 0, spaces_end_ = 0;
+};
+
+} // namespace
+
+BookPlaces::BookPlaces(const std::string &book)
+{
+    first_line_ = has_byte_order_mark(book) ? byte_order_mark_size : 0;
+    for (std::size_t at = first_line_; at < book.size(); ++at) {
+        if (book[at] == '\n')
+            line_feeds_.push_back(at);
+        else if (book[at] == carriage_return)
+            carriage_returns_.push_back(at);
+    }
+}
+
+Place BookPlaces::at(std::size_t offset) const
+{
+    auto feeds = static_cast<std::size_t>(
+        std::lower_bound(line_feeds_.begin(), line_feeds_.end(), offset) - line_feeds_.begin());
+    std::size_t line_start = feeds == 0 ? first_line_ : line_feeds_[feeds - 1] + 1;
+    line_start = std::min(line_start, offset);
+    auto returns = std::lower_bound(carriage_returns_.begin(), carriage_returns_.end(), offset) -
+                   std::lower_bound(carriage_returns_.begin(), carriage_returns_.end(), line_start);
+    return {offset, feeds + 1, offset - line_start - static_cast<std::size_t>(returns) + 1};
+}
+
+BookFix fix_book(const std::string &original, const FixOptions &options)
+{
+    BookFix fix;
+    BookEdits line_ends;
+    if (!options.keep_image)
+        fix_lone_carriage_returns(original, &line_ends, &fix.changes);
+    std::string mended = line_ends.empty() ? std::string() : line_ends.apply(original);
+    const std::string &text = line_ends.empty() ? original : mended;
+    FixWalk walk(text, options, &fix);
+    walk.run();
+    // The walk's edits over the text whose line ends were mended, made
+    // edits over the book as it was.
+    if (line_ends.empty()) {
+        fix.edits = std::move(walk.edits);
+    } else {
+        fix.edits = line_ends;
+        for (const BookEdits::Edit &edit : walk.edits.list()) {
+            std::size_t begin = line_ends.source_offset(edit.offset);
+            std::size_t end = line_ends.source_offset(edit.offset + edit.length);
+            fix.edits.replace(begin, end - begin, edit.text);
+        }
+    }
+    BookPlaces places(original);
+    for (Diagnostic &change : walk.changes) {
+        Place place = places.at(line_ends.source_offset(change.offset));
+        change.offset = place.offset;
+        change.line = place.line;
+        change.column = place.column;
+        fix.changes.push_back(std::move(change));
+    }
+    std::stable_sort(fix.changes.begin(), fix.changes.end(),
+                     [](const Diagnostic &a, const Diagnostic &b) { return a.offset < b.offset; });
+    fix.fixed = fix.edits.apply(original);
+    return fix;
+}
+
+std::vector<Diagnostic> findings_left(const std::string &original, const BookFix &fix,
+                                      CheckSummary *summary)
+{
+    std::vector<Diagnostic> found;
+    check_book(reinterpret_cast<const unsigned char *>(fix.fixed.data()), fix.fixed.size(), &found,
+               summary);
+    BookPlaces original_places(original), fixed_places(fix.fixed);
+    for (Diagnostic &diagnostic : found) {
+        // Check may point a few columns before the byte it names (at the
+        // first of the spaces that end a line): so does the place here.
+        std::size_t shown = fixed_places.at(diagnostic.offset).column;
+        std::size_t before = shown > diagnostic.column ? shown - diagnostic.column : 0;
+        Place place = original_places.at(fix.edits.source_offset(diagnostic.offset));
+        diagnostic.offset = place.offset;
+        diagnostic.line = place.line;
+        diagnostic.column = place.column > before ? place.column - before : 1;
+    }
+    return found;
+}

@@ -1,0 +1,261 @@
+#include "booktool/lib/results/game_results.h"
+
+#include <algorithm>
+
+#include "booktool/lib/base/columns.h"
+#include "booktool/lib/book/image.h"
+#include "chess/notation.h"
+#include "chess/san.h"
+
+namespace {
+
+constexpr std::uint32_t none = IndexedLines::none;
+
+// The moves from the start to `node` in SAN with move numbers, the first
+// `shown` plies; the rest as "...".
+std::string san_line(const OpeningTree &tree, OpeningTree::node_id node, std::size_t shown)
+{
+    std::vector<move_key> keys = tree.line_to(node);
+    Board board;
+    set_start_position(&board);
+    std::vector<ChessMove> moves;
+    // One ply past those shown tells whether there are more; the rest of
+    // the line is not replayed.
+    std::size_t replayed = std::min(keys.size(), shown + 1);
+    bool in_check_now = false;
+    for (std::size_t ply = 0; ply < replayed; ++ply) {
+        ChessMove move{};
+        if (check_move(board, key_from(keys[ply]), key_to(keys[ply]), no_piece, &move,
+                       !in_check_now) != move_legal)
+            break;
+        make_move(&board, move);
+        in_check_now = gives_check(board, move);
+        moves.push_back(move);
+    }
+    std::string text = numbered_san(moves, shown);
+    std::size_t ply = moves.size();
+    if (ply == keys.size() || ply > shown)
+        return text;
+    if (ply == shown)
+        return text + " ...";
+    // An illegal book move: nothing after it can be named.
+    if (!text.empty())
+        text += ' ';
+    text += move_number(ply, false);
+    return text + square_name(key_from(keys[ply])) + square_name(key_to(keys[ply])) + "?";
+}
+
+} // namespace
+
+void BookLines::add(const Opening &opening)
+{
+    std::size_t length = run_length(opening.words);
+    std::vector<move_key> keys;
+    keys.reserve(length);
+    for (std::size_t i = 0; i < length; ++i)
+        keys.push_back(image_key(opening.words[i]));
+    lines_.add(keys);
+    max_depth_ = std::max(max_depth_, keys.size());
+    places_.push_back(opening.place);
+}
+
+std::size_t BookLines::depth(OpeningTree::node_id node) const
+{
+    std::size_t depth = 0;
+    for (; node != OpeningTree::root; node = tree().parent(node))
+        ++depth;
+    return depth;
+}
+
+double ResultRow::score() const
+{
+    return scored() == 0 ? 0
+                         : (static_cast<double>(won) + static_cast<double>(drawn) / 2) * 100 /
+                               static_cast<double>(scored());
+}
+
+PlayedAs side_of(const PgnGame &game, const std::string &player)
+{
+    bool white_player = game.tag("White") == player, black_player = game.tag("Black") == player;
+    return white_player && black_player ? PlayedAs::both
+           : white_player               ? PlayedAs::white
+           : black_player               ? PlayedAs::black
+                                        : PlayedAs::neither;
+}
+
+bool name_resembles(std::string_view player, std::string_view name)
+{
+    auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    };
+    return std::search(player.begin(), player.end(), name.begin(), name.end(),
+                       [&](char a, char b) { return lower(a) == lower(b); }) != player.end();
+}
+
+namespace {
+
+GameOutcome outcome_named(std::string_view result)
+{
+    return result == "1-0"       ? GameOutcome::white_won
+           : result == "0-1"     ? GameOutcome::black_won
+           : result == "1/2-1/2" ? GameOutcome::draw
+                                 : GameOutcome::unfinished;
+}
+
+} // namespace
+
+GameOutcome outcome_of(const PgnGame &game, bool *disagree)
+{
+    GameOutcome tag = outcome_named(game.tag("Result"));
+    GameOutcome movetext = outcome_named(game.result);
+    *disagree =
+        tag != GameOutcome::unfinished && movetext != GameOutcome::unfinished && tag != movetext;
+    return tag != GameOutcome::unfinished ? tag : movetext;
+}
+
+bool Followed::follow(const BookLines &lines, const ChessMove &move, long ply)
+{
+    if (ply == 0)
+        *this = Followed{};
+    OpeningTree::node_id next = lines.tree().child(node, make_move_key(move.from, move.to));
+    if (next == OpeningTree::absent) {
+        left = true;
+        return false;
+    }
+    node = next;
+    if (lines.first_end(node) != none)
+        last_end = node;
+    return lines.tree().first_child(node) != OpeningTree::absent;
+}
+
+PgnReadOptions following_options(const BookLines &lines, Followed *followed)
+{
+    PgnReadOptions read;
+    // One ply at least, so that a game's first move is read (and found in
+    // no line) even against a book with none.
+    read.max_ply = std::max(static_cast<long>(lines.max_depth()), 1L);
+    read.keep_replaying = [&lines, followed](const ChessMove &move, long ply) {
+        return followed->follow(lines, move, ply);
+    };
+    return read;
+}
+
+GameMatch match_game(const PgnGame &game, const Followed &followed)
+{
+    Followed reached = game.lines.empty() || game.lines[0].moves.empty() ? Followed{} : followed;
+    GameMatch match;
+    match.left_early = reached.last_end == OpeningTree::absent;
+    match.node = match.left_early ? reached.node : reached.last_end;
+    match.ended_in_book = match.left_early && !reached.left && match.node != OpeningTree::root;
+    return match;
+}
+
+std::uint64_t row_key(const GameMatch &match)
+{
+    return std::uint64_t{match.node} << 2 | (match.left_early ? 2U : 0U) |
+           (match.ended_in_book ? 1U : 0U);
+}
+
+void count_game(const GameMatch &match, PlayedAs side, GameOutcome outcome, Tally *tally)
+{
+    if (match.node == OpeningTree::root) {
+        ++tally->no_line;
+        return;
+    }
+    ResultRow &row = tally->rows[row_key(match)];
+    row.node = match.node;
+    row.left_early = match.left_early;
+    row.ended_in_book = match.ended_in_book;
+    (side == PlayedAs::white ? row.as_white : row.as_black) += 1;
+    bool white_won = outcome == GameOutcome::white_won;
+    if (outcome == GameOutcome::draw)
+        ++row.drawn;
+    else if (white_won || outcome == GameOutcome::black_won)
+        ++((white_won == (side == PlayedAs::white)) ? row.won : row.lost);
+    else
+        ++row.unfinished;
+}
+
+GameCounted tally_game(const PgnGame &game, const std::string &player, const Followed &followed,
+                       Tally *tally, bool *results_disagree)
+{
+    *results_disagree = false;
+    PlayedAs side = side_of(game, player);
+    if (side == PlayedAs::neither)
+        return GameCounted::not_played;
+    if (game.skipped)
+        return GameCounted::skipped;
+    if (side == PlayedAs::both) {
+        ++tally->self_play;
+        return GameCounted::self_play;
+    }
+    GameOutcome outcome = outcome_of(game, results_disagree);
+    count_game(match_game(game, followed), side, outcome, tally);
+    return GameCounted::counted;
+}
+
+std::string disagreement_text(const PgnGame &game)
+{
+    return "game " + std::to_string(game.number) + ": its Result tag says " +
+           std::string(game.tag("Result")) + ", its movetext ends " + game.result +
+           "; the tag counts";
+}
+
+const std::string &row_place(const BookLines &lines, const ResultRow &row)
+{
+    std::uint32_t end = lines.first_end(row.node);
+    return lines.place(row.left_early || end == none ? lines.first_through(row.node) : end);
+}
+
+std::vector<const ResultRow *> sorted_rows(const BookLines &lines, const Tally &tally,
+                                           long min_games)
+{
+    std::vector<const ResultRow *> rows;
+    for (const auto &entry : tally.rows)
+        if (entry.second.games() >= min_games)
+            rows.push_back(&entry.second);
+    std::sort(rows.begin(), rows.end(), [&](const ResultRow *a, const ResultRow *b) {
+        if ((a->scored() == 0) != (b->scored() == 0))
+            return a->scored() != 0; // rows with no scored game last
+        if (a->score() != b->score())
+            return a->score() < b->score();
+        if (a->games() != b->games())
+            return a->games() > b->games();
+        if (a->node != b->node)
+            return lines.first_through(a->node) < lines.first_through(b->node);
+        return a->ended_in_book < b->ended_in_book;
+    });
+    return rows;
+}
+
+std::string format_rows(const BookLines &lines, const Tally &tally, long min_games)
+{
+    std::vector<const ResultRow *> rows = sorted_rows(lines, tally, min_games);
+    std::size_t place_width = 4;
+    for (const ResultRow *row : rows)
+        place_width = std::max(place_width, row_place(lines, *row).size());
+    auto number = [](long value, std::size_t width) {
+        return right_aligned(std::to_string(value), width);
+    };
+    std::string out = left_aligned("line", place_width) + " " + right_aligned("games", 5) + " " +
+                      right_aligned("won", 5) + " " + right_aligned("drawn", 5) + " " +
+                      right_aligned("lost", 5) + " " + right_aligned("score", 6) + " " +
+                      right_aligned("unfinished", 10) + " " + left_aligned("as", 6) + " moves\n";
+    for (const ResultRow *row : rows) {
+        std::string score = row->scored() > 0 ? fixed_point(row->score(), 1) + "%" : "-";
+        const char *colour = row->as_white == 0 ? "black" : row->as_black == 0 ? "white" : "both";
+        std::string moves = san_line(lines.tree(), row->node, 12);
+        if (row->left_early)
+            moves += std::string(row->ended_in_book ? " (ended in the book after ply "
+                                                    : " (left the book after ply ") +
+                     std::to_string(lines.depth(row->node)) + ")";
+        out += left_aligned(row_place(lines, *row), place_width) + " " + number(row->games(), 5) +
+               " " + number(row->won, 5) + " " + number(row->drawn, 5) + " " +
+               number(row->lost, 5) + " " + right_aligned(score, 6) + " " +
+               number(row->unfinished, 10) + " " + left_aligned(colour, 6) + " " + moves + "\n";
+    }
+    out += "no line: " + std::to_string(tally.no_line) + (tally.no_line == 1 ? " game" : " games") +
+           " matched no book line, " + std::to_string(tally.self_play) + " self-play " +
+           (tally.self_play == 1 ? "game" : "games") + " not scored\n";
+    return out;
+}
