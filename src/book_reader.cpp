@@ -431,7 +431,7 @@ void read_move_tail(TokenInfo *info)
 namespace {
 
 // Reads the rest of the line away; says whether it held more than spaces.
-bool skip_rest_of_line(BookStream &stream)
+bool skip_rest_of_line(BookStream &stream, std::size_t *line_end)
 {
     stream.after_space = false;
     bool more = false;
@@ -442,6 +442,7 @@ bool skip_rest_of_line(BookStream &stream)
             break;
         more = more || byte != ' ';
     }
+    *line_end = byte == '\n' ? raw_offset(stream) - 1 : stream.end_offset;
     if (byte == '\n')
         begin_line(stream);
     return more;
@@ -640,11 +641,14 @@ int read_token(BookStream &stream, move_word *word, side_t side, TokenInfo *info
     if (byte == book_end)
         return -1;
     if (length < 2 || head[0] == '!') {
+        std::size_t line_end = 0;
         if (byte == ' ') {
-            bool more = skip_rest_of_line(stream);
+            bool more = skip_rest_of_line(stream, &line_end);
             if (tell)
                 info->rest_dropped = more;
         }
+        if (tell)
+            info->line_end_offset = byte == ' ' ? line_end : info->delimiter_offset;
         return 0;
     }
     move_reading reading = reading_strict;

@@ -128,6 +128,9 @@ struct TokenInfo {
     std::size_t delimiter_offset = 0; // at book_end: where the data ended
     std::size_t delimiter_column = 1; // on the token's line
     bool ended_by_ctrl_z = false;     // at book_end: a Ctrl-Z ended it
+    // For a token that ended the opening: the raw offset where its line
+    // ends, at the line feed or where the data ended.
+    std::size_t line_end_offset = 0;
 };
 
 // Reads one token. Returns -1 at the end of data, 0 when the token ended

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "booktool/lib/book/openings.h"
 #include "src/book_reader.h"
 #include "tests/support/book_test_support.h"
 
@@ -282,6 +283,8 @@ std::string token_facts(const std::string &input)
             out += " ctrl-z";
         if (result == 1 && info.reading != reading_strict)
             out += info.reading == reading_lenient ? " lenient" : " none";
+        if (result == 0)
+            out += " line-end@" + std::to_string(info.line_end_offset);
         out += "\n";
         if (result == -1)
             return out;
@@ -297,19 +300,20 @@ struct FactCase {
 
 const FactCase fact_cases[] = {
     {"places_on_two_lines", "e2e4  e7e5\n!\nd2d4\n",
-     "1:1@0 'e2e4' sp d5\n1:7@6 'e7e5' lf d11 after2\n2:1@11 '!' lf d2\n3:1@13 'd2d4' lf d5\n"
+     "1:1@0 'e2e4' sp d5\n1:7@6 'e7e5' lf d11 after2\n2:1@11 '!' lf d2 line-end@12\n3:1@13 'd2d4' "
+     "lf d5\n"
      "4:1@18 '' end@18\n"},
     // A carriage return is no column, wherever it stands on the line.
     {"carriage_return_inside_a_line", "e2e4\r e7e5 x\r\n",
-     "1:1@0 'e2e4' sp d5\n1:6@6 'e7e5' sp d10 after1\n1:11@11 'x' lf d12 after1\n"
+     "1:1@0 'e2e4' sp d5\n1:6@6 'e7e5' sp d10 after1\n1:11@11 'x' lf d12 after1 line-end@13\n"
      "2:1@14 '' end@14\n"},
     // Nor is the byte-order mark, though offsets count it.
     {"byte_order_mark",
      "\xef\xbb\xbf"
      "e2e4 x\n",
-     "1:1@3 'e2e4' sp d5\n1:6@8 'x' lf d7 after1\n2:1@10 '' end@10\n"},
+     "1:1@3 'e2e4' sp d5\n1:6@8 'x' lf d7 after1 line-end@9\n2:1@10 '' end@10\n"},
     {"trailing_space_token", "e2e4 \n",
-     "1:1@0 'e2e4' sp d5\n1:6@5 '' lf d6 after1\n2:1@6 '' end@6\n"},
+     "1:1@0 'e2e4' sp d5\n1:6@5 '' lf d6 after1 line-end@5\n2:1@6 '' end@6\n"},
     {"tab_and_carriage_return_inside", "e2e4\te7e5 e2\re4 e2e4\t\n",
      "1:1@0 'e2e4Te7e5' sp d10 tab\n1:11@10 'e2e4' sp d15 after1 cr\n"
      "1:16@16 'e2e4T' lf d21 after1\n2:1@22 '' end@22\n"},
@@ -318,9 +322,14 @@ const FactCase fact_cases[] = {
     {"second_carriage_return_is_a_byte", "\r\re2e4\n",
      "1:1@1 'Re2e4' lf d5 none\n2:1@7 '' end@7\n"},
     {"ctrl_z_ends_the_data", "e2e4\n!\n \x1azz",
-     "1:1@0 'e2e4' lf d5\n2:1@5 '!' lf d2\n3:2@8 '' end@8 ctrl-z\n"},
+     "1:1@0 'e2e4' lf d5\n2:1@5 '!' lf d2 line-end@6\n3:2@8 '' end@8 ctrl-z\n"},
     {"ctrl_z_while_a_line_is_dropped", "! a\x1a b",
-     "1:1@0 '!' sp d2\n1:4@3 '' end@3 after0 ctrl-z\n"},
+     "1:1@0 '!' sp d2 line-end@3\n1:4@3 '' end@3 after0 ctrl-z\n"},
+    // The line that closes an opening ends at its line feed, or where the
+    // data ends, whatever stands on it.
+    {"closing_line_dropped_to_its_end", "e2e4 ! Ruy Lopez \r\n! x",
+     "1:1@0 'e2e4' sp d5\n1:6@5 '!' sp d7 after1 line-end@18\n2:1@19 '!' sp d2 line-end@22\n"
+     "2:4@22 '' end@22 after0\n"},
     {"long_token_keeps_its_length_and_head", "e2e4" + std::string(100, 'z') + " O-O\n",
      "1:1@0 'e2e4zzzzzzzzzzzz' sp d105\n1:106@105 'O-O' lf d109 after1 lenient\n"
      "2:1@109 '' end@109\n"},
@@ -384,6 +393,46 @@ TEST(TokenInfo, PlacesAndFacts)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(token_facts(c.input), c.expected);
         EXPECT_EQ(token_path_difference(to_bytes(c.input)), "");
+    }
+}
+
+// The line that closes each opening, as booktool keeps it, and the name it
+// gives: "LINE closing|name" an opening.
+std::string closing_lines(const std::string &input)
+{
+    bytes data = to_bytes(input);
+    std::vector<Opening> openings;
+    std::vector<OpeningBytes> at;
+    read_book_openings(data.data(), data.size(), "b", &openings, &at);
+    std::string out;
+    for (std::size_t i = 0; i < openings.size(); ++i)
+        out += std::to_string(openings[i].line) + " " + openings[i].closing + "|" +
+               opening_name(openings[i]) + "@" + std::to_string(at[i].close) + "-" +
+               std::to_string(at[i].line_end) + "\n";
+    return out;
+}
+
+TEST(Openings, ClosingLineAndName)
+{
+    const FactCase cases[] = {
+        {"bare_mark", "e2e4\n!\n", "1 !|@5-6\n"},
+        {"named", "e2e4 e7e5\n!  Ruy Lopez, closed \t\nd2d4\n!\n",
+         "1 !  Ruy Lopez, closed \t|Ruy Lopez, closed@10-32\n3 !|@38-39\n"},
+        {"on_the_line_of_its_moves", "e2e4 ! King's pawn\n", "1 ! King's pawn|King's pawn@5-18\n"},
+        {"glued_to_the_mark", "e2e4\n!Sicilian\n", "1 !Sicilian|Sicilian@5-14\n"},
+        // Carriage returns are dropped as the reader drops them.
+        {"carriage_returns", "e2e4\r\n! a\rb \r\n", "1 ! ab |ab@6-13\n"},
+        // Other closings give no name; an empty line closes with nothing.
+        {"other_closing_token", "e2e4 x Ruy\n", "1 x Ruy|@5-10\n"},
+        {"empty_line", "e2e4\n\n", "1 |@5-5\n"},
+        {"at_the_end_of_data", "e2e4 ! end", "1 ! end|end@5-10\n"},
+        {"ctrl_z_ends_it", "e2e4 ! end\x1a! more\n", "1 ! end|end@5-10\n"},
+        // What an import writes.
+        {"import_note", "e2e4\n! g.pgn:1 Ann - ?\n", "1 ! g.pgn:1 Ann - ?|g.pgn:1 Ann - ?@5-22\n"},
+    };
+    for (const FactCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(closing_lines(c.input), c.expected);
     }
 }
 

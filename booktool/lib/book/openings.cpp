@@ -17,27 +17,46 @@ char promotion_letter(const TokenInfo &token, move_word word)
     return promotes && token.tail == tail_promotion ? token.promotion : 0;
 }
 
+// The bytes of data[begin, end) as the reader reads them: a carriage
+// return dropped, the byte after it taken as it is.
+std::string text_between(const unsigned char *data, std::size_t begin, std::size_t end)
+{
+    std::string text;
+    for (std::size_t at = begin; at < end; ++at) {
+        if (data[at] == '\r' && ++at == end)
+            break;
+        text += static_cast<char>(data[at]);
+    }
+    return text;
+}
+
 } // namespace
+
+std::string opening_name(const Opening &opening)
+{
+    const std::string &line = opening.closing;
+    if (line.empty() || line[0] != '!')
+        return "";
+    std::size_t first = line.find_first_not_of(" \t", 1);
+    if (first == std::string::npos)
+        return "";
+    return line.substr(first, line.find_last_not_of(" \t") + 1 - first);
+}
 
 bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Opening> *openings)
 {
-    static unsigned char buffer[book_buffer_size];
-    BookStream stream;
-    open_book_file(stream, file, buffer, sizeof buffer);
-    return read_book_openings(stream, name, openings);
+    std::vector<unsigned char> data;
+    if (!read_rest(file, &data))
+        return false;
+    read_book_openings(data.data(), data.size(), name, openings);
+    return true;
 }
 
 void read_book_openings(const unsigned char *data, std::size_t size, const std::string &name,
-                        std::vector<Opening> *openings)
+                        std::vector<Opening> *openings, std::vector<OpeningBytes> *bytes)
 {
     BookStream stream;
     open_book_memory(stream, data, size);
-    read_book_openings(stream, name, openings);
-}
-
-bool read_book_openings(BookStream &stream, const std::string &name, std::vector<Opening> *openings,
-                        std::vector<OpeningBytes> *bytes)
-{
     OpeningBytes at;
     TokenInfo token;
     side_t side = side_white;
@@ -57,8 +76,10 @@ bool read_book_openings(BookStream &stream, const std::string &name, std::vector
         } else if (result == 0) {
             if (!opening.words.empty()) {
                 opening.place = name + ":" + std::to_string(opening.line);
+                opening.closing = text_between(data, token.offset, token.line_end_offset);
                 openings->push_back(opening);
                 at.close = token.offset;
+                at.line_end = token.line_end_offset;
                 if (bytes != nullptr)
                     bytes->push_back(at);
             }
@@ -66,7 +87,7 @@ bool read_book_openings(BookStream &stream, const std::string &name, std::vector
             opening.promotions.clear();
             side = side_white;
         } else {
-            return !stream.read_failed;
+            return;
         }
     }
 }
@@ -92,11 +113,13 @@ load_status load_openings(const std::string &path, bool image, std::vector<Openi
     std::FILE *file = open_input(input, &owned);
     if (file == nullptr)
         return load_cannot_read;
-    if (!image)
-        return read_book_openings(file, input.name, openings) ? load_ok : load_cannot_read;
     std::vector<unsigned char> data;
     if (!read_rest(file, &data))
         return load_cannot_read;
+    if (!image) {
+        read_book_openings(data.data(), data.size(), input.name, openings);
+        return load_ok;
+    }
     if (size != nullptr)
         *size = data.size();
     std::vector<image_run> runs;

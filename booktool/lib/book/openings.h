@@ -22,26 +22,34 @@ struct Opening {
     // For each move, the promotion letter its token names (q, r, b, n), or
     // 0; an image keeps none.
     std::string promotions;
+    // In a book, the line that closed it, from its closing token to the
+    // end of the line as the reader reads it (carriage returns dropped, no
+    // line feed): "! Ruy Lopez, closed", "!", "" for an empty line. An
+    // image keeps none.
+    std::string closing;
 };
 
-// Adds the openings of a text book read from `file`, in book order, to
-// *openings; `name` goes into their places. False when a read failed.
-bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Opening> *openings);
-// The same for a text book in memory.
-void read_book_openings(const unsigned char *data, std::size_t size, const std::string &name,
-                        std::vector<Opening> *openings);
+// The name an opening's closing line gives it: the text after its "!",
+// without the spaces around it ("Ruy Lopez, closed"); "" when the line
+// says nothing more, or does not begin with "!".
+std::string opening_name(const Opening &opening);
 
 // Where an opening stands in the book's bytes: the offsets of its first
-// move and of the token that closed it.
+// move, of the token that closed it, and of the end of that token's line
+// (its line feed, or the end of the data).
 struct OpeningBytes {
     std::size_t first_move = 0;
     std::size_t close = 0;
+    std::size_t line_end = 0;
 };
-struct BookStream;
-// The same through a stream opened at the book's start, and where each
-// opening stands when *bytes is given.
-bool read_book_openings(BookStream &stream, const std::string &name, std::vector<Opening> *openings,
-                        std::vector<OpeningBytes> *bytes = nullptr);
+// Adds the openings of a text book in memory, in book order, to
+// *openings; `name` goes into their places. Where each opening stands
+// goes to *bytes when given.
+void read_book_openings(const unsigned char *data, std::size_t size, const std::string &name,
+                        std::vector<Opening> *openings, std::vector<OpeningBytes> *bytes = nullptr);
+// The same for a text book read whole from `file`. False when a read
+// failed.
+bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Opening> *openings);
 
 // Adds the runs of an image, in book order, to *openings.
 void add_image_openings(const std::vector<image_run> &runs, const std::string &name,

@@ -108,11 +108,10 @@ Diagnostic note_at(const Opening &opening, std::size_t offset, std::string text)
 bool prune_book(const std::string &book, const std::string &name, const std::vector<Input> &games,
                 const PruneOptions &options, PruneResult *result)
 {
-    BookStream stream;
-    open_book_memory(stream, reinterpret_cast<const unsigned char *>(book.data()), book.size());
     std::vector<Opening> openings;
     std::vector<OpeningBytes> bytes;
-    read_book_openings(stream, name, &openings, &bytes);
+    read_book_openings(reinterpret_cast<const unsigned char *>(book.data()), book.size(), name,
+                       &openings, &bytes);
     std::vector<bool> removed(openings.size(), false);
     std::set<std::pair<std::size_t, std::size_t>> positions_told; // opening, plies
     for (bool first = true;; first = false) {
