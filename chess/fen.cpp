@@ -48,11 +48,10 @@ bool set_from_fen(Board *board, const std::string &fen)
         }
     }
     if (at + 2 < fen.size() && fen[at + 1] != '-') {
-        char file_char = fen[at + 1];
-        char rank_char = fen[at + 2];
-        if (file_char < 'a' || file_char > 'h' || rank_char < '1' || rank_char > '8')
+        int square = square_named(fen.data() + at + 1);
+        if (square < 0)
             return false;
-        result.en_passant = make_square(file_char - 'a', rank_char - '1');
+        result.en_passant = square;
     }
     place_piece_bits(&result);
     *board = result;

@@ -11,6 +11,24 @@
 
 #include "chess/board.h"
 
+// Square names, a file letter a-h and a rank digit 1-8: the file (or
+// rank) a character names, or -1; the square the two characters at
+// `text` name ("e4": 28), or -1. Inline: every reader of moves asks.
+constexpr int file_named(char c)
+{
+    return c >= 'a' && c <= 'h' ? c - 'a' : -1;
+}
+constexpr int rank_named(char c)
+{
+    return c >= '1' && c <= '8' ? c - '1' : -1;
+}
+constexpr int square_named(const char *text)
+{
+    return file_named(text[0]) >= 0 && rank_named(text[1]) >= 0
+               ? make_square(file_named(text[0]), rank_named(text[1]))
+               : -1;
+}
+
 // "e4" for square 28; appended to *text, for writers of many moves.
 std::string square_name(int square);
 inline void append_square_name(std::string *text, int square)
@@ -87,6 +105,37 @@ inline std::size_t coordinate_chars(int from, int to, piece_type promotion, Coor
 }
 std::string coordinate_text(int from, int to, piece_type promotion = no_piece);
 std::string coordinate_text(const ChessMove &move);
+
+// The coordinate form read: two square names at `text` (its first four
+// characters: e2e4), and where `length` is 5 a promotion letter of
+// either case (e7e8q, e7e8Q). False, with *move untouched, for any other
+// text.
+struct CoordinateMove {
+    int from = -1;
+    int to = -1;
+    piece_type promotion = no_piece;
+};
+inline bool squares_named(const char *text, CoordinateMove *move)
+{
+    int from = square_named(text);
+    int to = square_named(text + 2);
+    if (from < 0 || to < 0)
+        return false;
+    move->from = from;
+    move->to = to;
+    return true;
+}
+inline bool read_coordinate_move(const char *text, std::size_t length, CoordinateMove *move)
+{
+    if (length != 4 && (length != 5 || promotion_piece(text[4]) == no_piece))
+        return false;
+    CoordinateMove read;
+    if (!squares_named(text, &read))
+        return false;
+    read.promotion = length == 5 ? promotion_piece(text[4]) : no_piece;
+    *move = read;
+    return true;
+}
 
 // A move in 16 bits, for tables and trees of moves:
 //

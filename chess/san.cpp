@@ -10,12 +10,12 @@ namespace {
 
 bool is_file(char c)
 {
-    return c >= 'a' && c <= 'h';
+    return file_named(c) >= 0;
 }
 
 bool is_rank(char c)
 {
-    return c >= '1' && c <= '8';
+    return rank_named(c) >= 0;
 }
 
 bool reaches_last_rank(const Board &board, int from, int to)
@@ -52,13 +52,6 @@ move_text_status read_castling(const Board &board, bool long_side, ChessMove *mo
     return move_text_illegal;
 }
 
-// e2e4, e7e8q: the squares and an optional promotion letter.
-bool is_coordinate_form(const char *text, std::size_t length)
-{
-    return (length == 4 || (length == 5 && promotion_piece(text[4]) != no_piece)) &&
-           is_file(text[0]) && is_rank(text[1]) && is_file(text[2]) && is_rank(text[3]);
-}
-
 move_text_status check_promotion(const Board &board, int from, int to, piece_type promotion,
                                  std::string *reason)
 {
@@ -74,12 +67,12 @@ move_text_status check_promotion(const Board &board, int from, int to, piece_typ
     return move_text_ok;
 }
 
-move_text_status read_coordinates(const Board &board, const char *text, std::size_t length,
+move_text_status read_coordinates(const Board &board, const CoordinateMove &coordinates,
                                   ChessMove *move, std::string *reason)
 {
-    int from = make_square(text[0] - 'a', text[1] - '1');
-    int to = make_square(text[2] - 'a', text[3] - '1');
-    piece_type promotion = length == 5 ? promotion_piece(text[4]) : no_piece;
+    int from = coordinates.from;
+    int to = coordinates.to;
+    piece_type promotion = coordinates.promotion;
     if (board.square[from] == 0 || (board.square[from] > 0) != (board.side == white)) {
         *reason =
             std::string("no ") + color_name(board.side) + " piece stands on " + square_name(from);
@@ -129,14 +122,14 @@ bool parse_san(const char *text, std::size_t length, SanPattern *pattern)
     }
     if (end - begin < 2 || !is_file(text[end - 2]) || !is_rank(text[end - 1]))
         return false;
-    pattern->to = make_square(text[end - 2] - 'a', text[end - 1] - '1');
+    pattern->to = square_named(text + end - 2);
     end -= 2;
     if (end > begin && (text[end - 1] == 'x' || text[end - 1] == ':' || text[end - 1] == '-'))
         --end;
     if (end > begin && is_file(text[begin]))
-        pattern->from_file = text[begin++] - 'a';
+        pattern->from_file = file_named(text[begin++]);
     if (end > begin && is_rank(text[begin]))
-        pattern->from_rank = text[begin++] - '1';
+        pattern->from_rank = rank_named(text[begin++]);
     if (begin != end || pattern->promotion == king)
         return false;
     // A pawn's move names its file only when it captures, but a pawn's
@@ -333,12 +326,6 @@ bool is_suffix(char c)
     return c == '+' || c == '#' || c == '!' || c == '?';
 }
 
-// The square named at text[0..1], or -1.
-int square_named(const char *text)
-{
-    return is_file(text[0]) && is_rank(text[1]) ? make_square(text[0] - 'a', text[1] - '1') : -1;
-}
-
 // "e4", "exd5", "e8=Q", "exd8=Q" (without suffixes): the pattern read
 // straight from the text, then the general reader's look back from the
 // target and its pawn rules.
@@ -357,7 +344,7 @@ bool read_common_pawn_move(const Board &board, const char *text, std::size_t len
         pattern.from_file = file_of(pattern.to);
     } else if (length == 4 && is_file(text[0]) && text[1] == 'x') {
         pattern.to = square_named(text + 2);
-        pattern.from_file = text[0] - 'a';
+        pattern.from_file = file_named(text[0]);
     } else {
         return false;
     }
@@ -388,9 +375,9 @@ bool read_common_piece_move(const Board &board, piece_type type, const char *tex
         if (type == king)
             return false;
         if (is_file(text[1]))
-            from_file = text[1] - 'a';
+            from_file = file_named(text[1]);
         else if (is_rank(text[1]))
-            from_rank = text[1] - '1';
+            from_rank = rank_named(text[1]);
         else
             return false;
     } else if (origin_end != 1) {
@@ -456,8 +443,9 @@ move_text_status read_move_text_as_written(const Board &board, const char *text,
         if (is("O-O-O") || is("0-0-0") || is("o-o-o"))
             return read_castling(board, true, move, reason);
     }
-    if (is_coordinate_form(text, length))
-        return read_coordinates(board, text, length, move, reason);
+    CoordinateMove coordinates;
+    if (read_coordinate_move(text, length, &coordinates))
+        return read_coordinates(board, coordinates, move, reason);
     return read_san(board, text, length, move, reason, not_in_check);
 }
 

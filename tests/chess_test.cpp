@@ -259,6 +259,45 @@ TEST(Chess, SanWriteTable)
     }
 }
 
+// Square names and the coordinate form, as every reader of moves reads
+// them: each of the 64 names and nothing else names a square, and a
+// coordinate move reads back from its text, in either case of the
+// promotion letter, while a text one byte off does not read.
+TEST(Chess, SquareNamesAndCoordinateMovesReadBack)
+{
+    int squares = 0;
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            const char text[2] = {static_cast<char>(first), static_cast<char>(second)};
+            int square = square_named(text);
+            if (square < 0)
+                continue;
+            ++squares;
+            ASSERT_EQ(square_name(square), std::string(text, 2));
+        }
+    }
+    EXPECT_EQ(squares, 64);
+    struct CoordinateCase {
+        const char *text;
+        bool read;
+        const char *written; // coordinate_text of what was read
+    };
+    const CoordinateCase cases[] = {
+        {"e2e4", true, "e2e4"},   {"e7e8q", true, "e7e8q"}, {"e7e8Q", true, "e7e8q"},
+        {"a1h8n", true, "a1h8n"}, {"e7e8k", false, ""},     {"e7e8qq", false, ""},
+        {"e2e", false, ""},       {"e2e9", false, ""},      {"i2e4", false, ""},
+        {"E2e4", false, ""},      {"e2-e4", false, ""},
+    };
+    for (const CoordinateCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        CoordinateMove move;
+        ASSERT_EQ(read_coordinate_move(c.text, std::strlen(c.text), &move), c.read);
+        if (c.read) {
+            EXPECT_EQ(coordinate_text(move.from, move.to, move.promotion), c.written);
+        }
+    }
+}
+
 // Every legal move of the positions of random games, written in SAN and
 // read back, is the same move: the writer and the reader agree on
 // disambiguation, captures, promotions and castling everywhere. On the

@@ -21,12 +21,12 @@ namespace {
 // as the image stores it and dump prints it.
 bool bare_coordinate_promotion(const Board &board, const std::string &text)
 {
-    if (text.size() != 4 || text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8' ||
-        text[2] < 'a' || text[2] > 'h' || text[3] < '1' || text[3] > '8')
+    CoordinateMove squares;
+    if (text.size() != 4 || !read_coordinate_move(text.data(), text.size(), &squares))
         return false;
-    int from = make_square(text[0] - 'a', text[1] - '1');
     int last_rank = board.side == white ? 7 : 0;
-    return board.square[from] == colored_piece(board.side, pawn) && text[3] - '1' == last_rank;
+    return board.square[squares.from] == colored_piece(board.side, pawn) &&
+           rank_of(squares.to) == last_rank;
 }
 
 } // namespace

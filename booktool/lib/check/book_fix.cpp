@@ -5,6 +5,7 @@
 #include "booktool/lib/book/image.h"
 #include "booktool/lib/check/opening_replay.h"
 #include "booktool/lib/check/token_findings.h"
+#include "chess/notation.h"
 #include "src/book_reader.h"
 
 namespace {
@@ -121,11 +122,8 @@ bool read_moves(const std::string &text, side_t side, std::vector<MoveToken> *mo
 
 bool is_square_pair(const std::string &text, std::size_t at)
 {
-    auto in = [&](std::size_t i, char low, char high) {
-        return text[at + i] >= low && text[at + i] <= high;
-    };
-    return at + 4 <= text.size() && in(0, 'a', 'h') && in(1, '1', '8') && in(2, 'a', 'h') &&
-           in(3, '1', '8');
+    CoordinateMove squares;
+    return at + 4 <= text.size() && squares_named(text.data() + at, &squares);
 }
 
 // Moves of four square characters run together, or with a comma between
