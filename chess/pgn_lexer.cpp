@@ -705,8 +705,10 @@ bool PgnLexer::read_word(PgnToken *token)
     // A move number (12. or 12...) before the move, or alone; dots alone.
     const auto *bytes = reinterpret_cast<const unsigned char *>(word.data());
     MoveNumber number = move_number_at(bytes, bytes + word.size());
+    // Digits alone are a move number without its dots, but for 0000, the
+    // null move of the coordinate notation.
     if (number.digits_end == bytes + word.size())
-        return false;
+        return word == "0000";
     std::size_t skip = 0; // 0-0 castling, or a word that is no move, keeps its digits
     if (number.end != number.digits_end) {
         skip = static_cast<std::size_t>(number.end - bytes);

@@ -142,6 +142,8 @@ const GameCase game_cases[] = {
     {"null_move_before_the_cut_named_by_its_number",
      "1. e4 e5 2. Nf3 Nc6 3. Bb5 (3. Bc4 Bc5 4. -- Nf6) a6 *", true, 8,
      "game 1 at 1:4 result '*'\n  g:1:43: warning: game 1 skipped: null move 4.--\n"},
+    {"null_move_0000_is_no_move_number", "1. Nf3 Nf6 2. Nc3 0000 3. Nd5 *", false, -1,
+     "game 1 at 1:4 result '*'\n  g:1:19: warning: game 1 skipped: null move 2...0000\n"},
     {"variation_past_the_cut_in_a_variation", "1. e4 e5 (1... c5 2. Nf3 (2. c3 --) d6) *", true, 2,
      "game 1 at 1:4 result '*'\n  1: e2e4 e7e5\n  1: e2e4 c7c5\n"},
     {"variation_nested_in_a_variation", "1. e4 e5 (1... c5 2. Nf3 (2. c3 d5) d6) 2. Nc3 *", true,
