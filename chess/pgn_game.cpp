@@ -72,7 +72,8 @@ void number_game(PgnGame *game, long games_before)
 }
 
 PgnGameReader::PgnGameReader(PgnLexer &lexer, const PgnReadOptions &options)
-    : lexer_(lexer), replay_(options), wanted_(options.wanted), tags_kept_(options.tags_kept)
+    : lexer_(lexer), replay_(options), wanted_(options.wanted), tags_kept_(options.tags_kept),
+      from_set_up_(options.from_set_up)
 {
     if (!tags_kept_.empty())
         tags_kept_.insert(tags_kept_.end(), {"FEN", "SetUp", "Variant"});
@@ -126,12 +127,25 @@ void PgnGameReader::skip_game(PgnGame *game, std::size_t line, std::size_t colum
 
 namespace {
 
-bool is_start_position(std::string_view fen)
+// The position of a FEN tag, where it is one of chess: its fields well
+// formed, a king of each side, and the side that has just moved not in
+// check.
+bool set_up_position(std::string_view fen, Board *board)
 {
-    Board given, start;
+    if (!set_from_fen(board, std::string(fen)))
+        return false;
+    int kings[2] = {0, 0};
+    for (int square = 0; square < 64; ++square)
+        if (board->square[square] == king || board->square[square] == -king)
+            ++kings[board->square[square] > 0 ? white : black];
+    return kings[white] == 1 && kings[black] == 1 && !in_check(*board, opponent(board->side));
+}
+
+bool is_start_position(const Board &given)
+{
+    Board start;
     set_start_position(&start);
-    return set_from_fen(&given, std::string(fen)) &&
-           std::memcmp(given.square, start.square, sizeof start.square) == 0 &&
+    return std::memcmp(given.square, start.square, sizeof start.square) == 0 &&
            given.side == start.side && given.castling == start.castling &&
            given.en_passant == start.en_passant;
 }
@@ -167,17 +181,30 @@ void PgnGameReader::check_start(PgnGame *game)
         if (last != nullptr)
             *last = index + 1;
     }
-    auto skip_at = [&](std::size_t tag, const std::string &why) {
+    auto skip_at = [&](std::size_t tag, const std::string &why, pgn_skip_kind kind) {
         const PgnProblem &place = tag_places_[tag - 1];
-        skip_game(game, place.line, place.column, why, pgn_skip_set_up);
+        skip_game(game, place.line, place.column, why, kind);
     };
+    Board board;
     if (variant != 0 && !is_standard_chess(game->tag("Variant")))
-        skip_at(variant, "it is a game of another variant (Variant tag: " +
-                             std::string(game->tag("Variant")) + ")");
-    else if (fen != 0 && !is_start_position(game->tag("FEN")))
-        skip_at(fen, "it starts from a set-up position (FEN tag)");
+        skip_at(variant,
+                "it is a game of another variant (Variant tag: " +
+                    std::string(game->tag("Variant")) + ")",
+                pgn_skip_variant);
+    else if (fen != 0 && !set_up_position(game->tag("FEN"), &board))
+        skip_at(fen, "its FEN tag holds no position of chess", pgn_skip_unreadable);
+    else if (fen != 0 && !is_start_position(board) && from_set_up_)
+        set_up_from(game, board);
+    else if (fen != 0 && !is_start_position(board))
+        skip_at(fen, "it starts from a set-up position (FEN tag)", pgn_skip_set_up);
     else if (fen == 0 && set_up != 0 && game->tag("SetUp") == "1")
-        skip_at(set_up, "it starts from a set-up position (SetUp tag)");
+        skip_at(set_up, "it starts from a set-up position (SetUp tag)", pgn_skip_set_up);
+}
+
+void PgnGameReader::set_up_from(PgnGame *game, const Board &board)
+{
+    replay_.start_from(board);
+    game->set_up = true;
 }
 
 void PgnGameReader::finish(PgnGame *game, bool in_movetext)
@@ -216,6 +243,7 @@ bool PgnGameReader::next(PgnGame *game)
     game->main_plies = 0;
     game->skipped = false;
     game->unwanted = false;
+    game->set_up = false;
     game->skip = PgnProblem{};
     game->skip_kind = pgn_skip_unreadable;
     PgnToken token;

@@ -24,8 +24,9 @@ struct PgnProblem {
 // Why a game is skipped, for those who count the reasons.
 enum pgn_skip_kind : int {
     pgn_skip_unreadable, // a move or the text around it cannot be read or played
-    pgn_skip_set_up,     // it starts from a set-up position, or is of another variant
+    pgn_skip_set_up,     // it starts from a set-up position
     pgn_skip_no_moves,   // it has no moves
+    pgn_skip_variant,    // it is a game of another variant
 };
 
 struct PgnGame {
@@ -52,7 +53,9 @@ struct PgnGame {
     std::vector<PgnPromotion> promotions;
     bool skipped = false;
     bool unwanted = false; // the options' `wanted` turned it down
-    PgnProblem skip;       // why, when skipped ("game 3 skipped: ...")
+    // Replayed from the position of its FEN tag (the options' from_set_up).
+    bool set_up = false;
+    PgnProblem skip; // why, when skipped ("game 3 skipped: ...")
     pgn_skip_kind skip_kind = pgn_skip_unreadable;
     // The value of the last tag of that name, or "" when the game has none:
     // a name given again stands for the one before it (as where a game of
@@ -76,9 +79,10 @@ void number_game(PgnGame *game, long games_before);
 
 // Reads games from a lexer, replaying every move from the starting
 // position. A game with an unreadable, illegal or ambiguous move, a null
-// move, an unbalanced brace or parenthesis, a bad tag pair, a set-up
-// position, a variant of chess or no moves comes back skipped, with the
-// reason. A game ends at the next tag pair, at its result, or where a
+// move, an unbalanced brace or parenthesis, a bad tag pair (a FEN tag
+// that holds no position), a set-up position (but where the options
+// replay it from there), a variant of chess or no moves comes back
+// skipped, with the reason. A game ends at the next tag pair, at its result, or where a
 // blank line is followed by White's first move (a game without tags).
 class PgnGameReader {
   public:
@@ -91,6 +95,7 @@ class PgnGameReader {
     void skip_game(PgnGame *game, std::size_t line, std::size_t column, const std::string &why,
                    pgn_skip_kind kind = pgn_skip_unreadable);
     void check_start(PgnGame *game);
+    void set_up_from(PgnGame *game, const Board &board);
     void finish(PgnGame *game, bool in_movetext);
     bool keeps_tag(std::string_view name) const;
     static std::uint32_t tag_mark(std::string_view name);
@@ -100,6 +105,7 @@ class PgnGameReader {
     std::function<bool(const PgnGame &game)> wanted_;
     std::vector<std::string> tags_kept_; // as the options have them, with the three always kept
     std::vector<std::uint32_t> tag_kept_marks_; // tag_mark of each
+    bool from_set_up_;
     PgnToken pending_;
     bool has_pending_ = false;
     long games_ = 0;

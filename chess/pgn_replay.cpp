@@ -51,6 +51,13 @@ void PgnReplay::start(std::vector<PgnLine> *lines, std::vector<PgnPromotion> *pr
     stopped_ = false;
 }
 
+void PgnReplay::start_from(const Board &board)
+{
+    Level &main = levels_[0];
+    main.board = board;
+    main.in_check = in_check(board, board.side);
+}
+
 bool PgnReplay::play(std::string_view word, std::size_t line, std::size_t column,
                      std::string *problem)
 {

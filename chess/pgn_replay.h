@@ -32,6 +32,10 @@ struct PgnReadOptions {
     // reader of a database that needs a few of a game's tags then stores
     // and looks through those alone.
     std::vector<std::string> tags_kept;
+    // A game from a set-up position (a FEN tag other than the starting
+    // position) is replayed from that position, marked set_up, rather
+    // than skipped; `wanted` then tells whether it is wanted.
+    bool from_set_up = false;
 };
 
 // A line of play from the starting position, cut at the options' ply,
@@ -70,6 +74,8 @@ class PgnReplay {
     // the main line first (which must be there), then each variation as
     // it opens; the promotions it plays to *promotions.
     void start(std::vector<PgnLine> *lines, std::vector<PgnPromotion> *promotions);
+    // The game started, before any move, goes on from `board` instead.
+    void start_from(const Board &board);
     // Nothing more of this game is replayed: it cannot be read.
     void stop() { stopped_ = true; }
 

@@ -596,6 +596,61 @@ const CommandCase command_cases[] = {
      "booktool: --below needs a percentage from 0 to 100, not '101'\n",
      2,
      prune_book_text},
+    {"prune_percentage_below_0",
+     prune_book_text,
+     match,
+     {"prune", "--engine", "Kel", "--below", "-5", "match.pgn"},
+     "",
+     "booktool: --below needs a percentage from 0 to 100, not '-5'\n",
+     2,
+     prune_book_text},
+    // Nine unfinished games are not scored: with the loss they are not the
+    // ten games --min-games asks for.
+    {"prune_unfinished_games_not_counted_toward_min_games",
+     prune_book_text,
+     game("Kel", "Opp", "0-1", "1. e4 c5 2. Nf3") +
+         [] {
+             std::string unfinished;
+             for (int i = 0; i < 9; ++i)
+                 unfinished += game("Kel", "Opp", "*", "1. e4 c5 2. Nf3");
+             return unfinished;
+         }(),
+     {"prune", "--engine", "Kel", "match.pgn"},
+     "",
+     "",
+     0,
+     prune_book_text},
+    // Games left out on purpose are counted by their reason, with no
+    // warning and no change of the exit status; a fault is a warning.
+    {"prune_left_out_games_counted_a_fault_warned",
+     prune_book_text,
+     match + game("Kel", "Opp", "1-0", "") +
+         "[White \"Kel\"] [Black \"Opp\"] [Variant \"Atomic\"] 1. e4 c5 1-0\n" +
+         "[White \"Kel\"] [Black \"Opp\"] [FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"] 1. Kd2 1-0\n",
+     {"prune", "--engine", "Kel", "--min-games", "2", "match.pgn"},
+     "",
+     prune_notes + "prune: left out 3 games (1 with no moves, 1 of another variant, 1 from a "
+                   "position not in the book)\n",
+     0,
+     pruned},
+    {"prune_fault_warned_exit_1",
+     prune_book_text,
+     match + game("Kel", "Opp", "1-0", "1. e4 Ke7"),
+     {"prune", "--engine", "Kel", "--min-games", "2", "match.pgn"},
+     "",
+     "match.pgn:9:50: warning: game 9 skipped: 1...Ke7 is illegal: no black king can move to "
+     "e7\n" +
+         prune_notes,
+     1,
+     pruned},
+    {"prune_engine_names_that_hold_it_offered",
+     prune_book_text,
+     match,
+     {"prune", "--engine", "kel", "match.pgn"},
+     "",
+     "booktool: no game in the files was played by 'kel'; did you mean 'Kel'?\n",
+     1,
+     prune_book_text},
     {"prune_engine_that_played_no_game",
      prune_book_text,
      match,

@@ -98,14 +98,13 @@ const SummaryCase summary_cases[] = {
      0},
     {"skipped_by_reason_and_a_game_with_no_moves_silent",
      "[Event \"aborted\"]\n\n*\n\n1. e4 e5 *\n\n[FEN \"8/8/8/8/8/8/8/K1k5 w - - 0 1\"]\n\n"
-     "1. Kb1 *\n\n1. e4 Ke7?? *\n",
+     "1. Kb1 *\n\n1. e4 Ke7?? *\n\n[Variant \"Atomic\"]\n\n1. e4 *\n",
      {},
      "e2e4 e7e5\n! g.pgn:5\n",
-     "g.pgn:7:1: warning: game 3 skipped: it starts from a set-up position (FEN tag)\n"
      "g.pgn:11:7: warning: game 4 skipped: 1...Ke7?? is illegal: no black king can move to "
      "e7\n"
-     "import: 4 games read: 1 imported, 3 skipped (1 with no moves, 1 from a set-up position, "
-     "1 with a fault)\n"
+     "import: 5 games read: 1 imported, 4 skipped (1 with no moves, 1 from a set-up position, "
+     "1 of another variant, 1 with a fault)\n"
      "import: 1 line, 0 repeating others or their first moves; 1 written\n",
      1},
     {"only_no_moves_skipped_exits_0",
@@ -113,6 +112,15 @@ const SummaryCase summary_cases[] = {
      {},
      "e2e4\n! g.pgn:9\n",
      "import: 3 games read: 1 imported, 2 skipped (2 with no moves)\n"
+     "import: 1 line, 0 repeating others or their first moves; 1 written\n",
+     0},
+    {"set_up_and_variant_games_left_out_exit_0",
+     "[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. Kd2 *\n\n"
+     "[Variant \"Chess960\"]\n\n1. e4 *\n\n1. d4 *\n",
+     {},
+     "d2d4\n! g.pgn:10\n",
+     "import: 3 games read: 1 imported, 2 skipped (1 from a set-up position, 1 of another "
+     "variant)\n"
      "import: 1 line, 0 repeating others or their first moves; 1 written\n",
      0},
     {"what_max_ply_and_min_games_cut",

@@ -223,8 +223,8 @@ const ImportCase import_cases[] = {
      "[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n1. Kd2 *\n",
      {},
      "",
-     "g.pgn:2:1: warning: game 1 skipped: it starts from a set-up position (FEN tag)\n",
-     1},
+     "",
+     0},
     {"start_position_fen_after_set_up",
      "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n1. e4 *\n",
      {},
@@ -237,12 +237,7 @@ const ImportCase import_cases[] = {
      "d2d4\n! g.pgn:3 Two\n",
      "",
      0},
-    {"set_up_without_fen",
-     "[SetUp \"1\"]\n[Event \"E\"]\n1. e4 *\n",
-     {},
-     "",
-     "g.pgn:1:1: warning: game 1 skipped: it starts from a set-up position (SetUp tag)\n",
-     1},
+    {"set_up_without_fen", "[SetUp \"1\"]\n[Event \"E\"]\n1. e4 *\n", {}, "", "", 0},
     {"variants_skipped",
      "[Variant \"Three-check\"]\n1. e4 e5 2. Bc4 Nf6 3. Bxf7+ Kxf7 4. Qh5+ Ke7 5. Qxe5+ 1-0\n\n"
      "[Event \"Z\"]\n[Variant \"Crazyhouse\"]\n1. e4 d5 2. exd5 Qxd5 3. Nc3 Qa5 4. d4 c6 5. N@f6+ "
@@ -251,17 +246,17 @@ const ImportCase import_cases[] = {
      "*\n",
      {"--max-ply", "8", "g.pgn"},
      "d2d4\n! g.pgn:8\nc2c4\n! g.pgn:11\ng1f3\n! g.pgn:14\n",
-     "g.pgn:1:1: warning: game 1 skipped: it is a game of another variant (Variant tag: "
-     "Three-check)\n"
-     "g.pgn:5:1: warning: game 2 skipped: it is a game of another variant (Variant tag: "
-     "Crazyhouse)\n",
-     1},
-    {"fen_alone",
-     "[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n1. Kd2 *\n",
-     {},
      "",
-     "g.pgn:1:1: warning: game 1 skipped: it starts from a set-up position (FEN tag)\n",
+     0},
+    // A FEN tag that holds no position is a fault, not a set-up position.
+    {"fen_that_is_no_position",
+     "[FEN \"4k3/8/8/8/8/8/8/8 w - - 0 1\"]\n1. Kd2 *\n\n[FEN \"8/8 w\"]\n1. e4 *\n\n1. d4 *\n",
+     {},
+     "d2d4\n! g.pgn:7\n",
+     "g.pgn:1:1: warning: game 1 skipped: its FEN tag holds no position of chess\n"
+     "g.pgn:4:1: warning: game 2 skipped: its FEN tag holds no position of chess\n",
      1},
+    {"fen_alone", "[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n1. Kd2 *\n", {}, "", "", 0},
     // An aborted game loses nothing: the summary counts it, no warning.
     {"tags_without_moves",
      "[Event \"Empty\"]\n[Result \"*\"]\n*\n\n[Event \"Full\"]\n1. e4 *\n",

@@ -210,7 +210,7 @@ const MatchCase match_cases[] = {
          no_line_and_self_play,
      "",
      0},
-    {"variant_and_set_up_games_skipped_whatever_the_tag_order",
+    {"variant_and_set_up_games_left_out_whatever_the_tag_order",
      book,
      {"--engine", "Kel", "-f", "b.book", "m.pgn"},
      untagged("Kel", "Opp", "[Variant \"Crazyhouse\"]\n[Result \"1-0\"]\n", "1. e4 c5 1-0") +
@@ -219,10 +219,20 @@ const MatchCase match_cases[] = {
                   "1\"]\n",
                   "1. e4 c5 1-0"),
      header + "b.book:5     1     1     0     0 100.0%          0 white  1.e4 c5\n" +
-         no_line_and_self_play,
-     "m.pgn:3:1: warning: game 1 skipped: it is a game of another variant (Variant tag: "
-     "Crazyhouse)\n",
-     1},
+         no_line_and_self_play + "left out: 1 game (1 of another variant)\n",
+     "",
+     0},
+    // An aborted game is left out as import leaves it out: counted, no
+    // warning, the exit status as it was.
+    {"finished_game_with_no_moves_left_out",
+     book,
+     {"--engine", "Kel", "-f", "b.book", "m.pgn"},
+     game("Kel", "Opp", "1-0", "") + game("Opp", "Kel", "0-1", "") +
+         game("Kel", "Opp", "1-0", "1. e4 c5"),
+     header + "b.book:5     1     1     0     0 100.0%          0 white  1.e4 c5\n" +
+         no_line_and_self_play + "left out: 2 games (2 with no moves)\n",
+     "",
+     0},
     {"self_play_not_scored",
      book,
      {"--engine", "Kel", "-f", "b.book", "m.pgn"},
@@ -302,6 +312,73 @@ TEST(Results, TheImageScoresAsTheBook)
               "RevaZora.hex#3     1     0     0     0      -          1 white  1.e4 c5\n"
               "no line: 1 game matched no book line, 0 self-play games not scored\n");
     EXPECT_EQ(result.exit_status, 0);
+}
+
+// The loop an engine tester runs: the book's positions exported as EPD,
+// games played from them (a FEN tag, SetUp "1"), their results, and the
+// book pruned by them. Each game is matched from its position, by
+// position: a transposition counts for the opening that reaches it by
+// the other move order; a position the book never reaches is counted
+// apart, with no warning.
+TEST(Results, GamesFromExportedPositionsCloseTheLoop)
+{
+    Sandbox box;
+    write_file(box.path("b.book"), "e2e4 e7e5 g1f3 b8c6\n!\ne2e4 e7e5 g1f3 g8f6\n!\ne2e4 c7c5\n!\n"
+                                   "d2d4 g8f6 c2c4 e7e6\n!\nc2c4 e7e6 d2d4 g8f6 b1c3\n!\n");
+    auto positions = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"export", "--format", "epd"});
+        args.push_back("b.book");
+        RunResult exported = box.run(booktool_command(args));
+        EXPECT_EQ(exported.exit_status, 0);
+        std::vector<std::string> found;
+        for (std::size_t at = 0; at < exported.out.size();) {
+            std::size_t end = exported.out.find('\n', at);
+            found.push_back(exported.out.substr(at, exported.out.find(" id ", at) - at));
+            at = end + 1;
+        }
+        return found;
+    };
+    std::vector<std::string> ends = positions({});
+    std::vector<std::string> after_two = positions({"--max-ply", "2"});
+    ASSERT_EQ(ends.size(), 5U);
+    ASSERT_EQ(after_two.size(), 5U);
+    auto from = [](const std::string &epd, const char *result, const char *moves) {
+        return std::string("[White \"Kel\"]\n[Black \"Opp\"]\n[Result \"") + result +
+               "\"]\n[SetUp \"1\"]\n[FEN \"" + epd + " 0 1\"]\n\n" + moves + " " + result + "\n\n";
+    };
+    // The first opening's end, won and lost after it; the c5 line lost
+    // twice; after 1.e4 e5 (two openings through it) a game that goes on
+    // into the second; the fourth opening's end, where the fifth arrives
+    // by another move order and goes on with 5.Nc3, drawn; and a position
+    // the book never reaches.
+    std::string games = from(ends[0], "1-0", "1. Bb5 a6") + from(ends[0], "0-1", "1. Bc4 Bc5") +
+                        from(ends[2], "0-1", "1. Nf3 d6") + from(ends[2], "0-1", "1. c3 d5") +
+                        from(after_two[0], "1-0", "1. Nf3 Nf6 2. Nxe5") +
+                        from(ends[3], "1/2-1/2", "1. Nc3 Bb4") +
+                        from("4k3/8/8/8/8/8/8/4K3 w - -", "1-0", "1. Kd2");
+    write_file(box.path("m.pgn"), games);
+    RunResult results =
+        box.run(booktool_command({"results", "--engine", "Kel", "-f", "b.book", "m.pgn"}));
+    EXPECT_EQ(results.out,
+              header +
+                  "b.book:5     2     0     0     2   0.0%          0 white  1.e4 c5\n"
+                  "b.book:1     2     1     0     1  50.0%          0 white  1.e4 e5 2.Nf3 Nc6\n"
+                  "b.book:9     1     0     1     0  50.0%          0 white  1.c4 e6 2.d4 Nf6 "
+                  "3.Nc3\n"
+                  "b.book:3     1     1     0     0 100.0%          0 white  1.e4 e5 2.Nf3 Nf6\n"
+                  "no line: 0 games matched no book line, 0 self-play games not scored\n"
+                  "left out: 1 game (1 from a position not in the book)\n");
+    EXPECT_EQ(results.err, "");
+    EXPECT_EQ(results.exit_status, 0);
+
+    RunResult pruned = box.run(booktool_command(
+        {"prune", "--engine", "Kel", "--min-games", "2", "-f", "b.book", "m.pgn"}));
+    EXPECT_EQ(pruned.err, "b.book:5:1: note: removed: 2 games, 0 won, 0 drawn, 2 lost, 0.0%\n"
+                          "prune: left out 1 game (1 from a position not in the book)\n");
+    EXPECT_EQ(pruned.exit_status, 0);
+    EXPECT_EQ(read_file(box.path("b.book")),
+              "e2e4 e7e5 g1f3 b8c6\n!\ne2e4 e7e5 g1f3 g8f6\n!\n"
+              "d2d4 g8f6 c2c4 e7e6\n!\nc2c4 e7e6 d2d4 g8f6 b1c3\n!\n");
 }
 
 } // namespace

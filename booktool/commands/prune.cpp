@@ -7,6 +7,7 @@
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
+#include "booktool/lib/base/diagnostics.h"
 #include "booktool/lib/results/book_prune.h"
 #include "src/book_reader.h"
 
@@ -26,12 +27,8 @@ bool parse_prune_options(const Arguments &arguments, PruneCommandOptions *option
         if (option.name == "--engine") {
             options->prune.engine = option.value;
         } else if (option.name == "--below") {
-            if (!count_option(option, 0, &options->prune.below, error))
+            if (!percent_option(option, &options->prune.below, error))
                 return false;
-            if (options->prune.below > 100) {
-                *error = "--below needs a percentage from 0 to 100, not '" + option.value + "'";
-                return false;
-            }
         } else if (option.name == "--min-games") {
             if (!count_option(option, 1, &options->prune.min_games, error))
                 return false;
@@ -81,8 +78,8 @@ int prune_command(const Arguments &arguments)
     for (const auto &skipped : result.skipped)
         print_diagnostic(games[skipped.first].name, skipped.second);
     if (!result.engine_seen) {
-        std::fprintf(stderr, "booktool: no game in the files was played by '%s'\n",
-                     options.prune.engine.c_str());
+        std::fprintf(stderr, "booktool: no game in the files was played by '%s'%s\n",
+                     options.prune.engine.c_str(), result.resembling.c_str());
         return 1;
     }
     std::string target = !options.out.empty() ? options.out : book.path == "-" ? "" : book.path;
@@ -95,5 +92,9 @@ int prune_command(const Arguments &arguments)
             return 2;
     }
     print_diagnostics(book.name, result.notes);
+    if (result.left_out.total() > 0)
+        std::fprintf(stderr, "prune: left out %s%s\n",
+                     plural(static_cast<long>(result.left_out.total()), "game").c_str(),
+                     left_out_reasons(result.left_out).c_str());
     return result.skipped.empty() ? 0 : 1;
 }

@@ -71,13 +71,8 @@ int results_command(const Arguments &arguments)
     Tally tally;
     bool engine_seen = false, skipped = false;
     // Where no game was played by the name exactly: the players whose
-    // names hold it, a few, for the message.
-    std::vector<std::string> resembling;
-    auto note_resembling = [&](std::string_view player) {
-        if (resembling.size() < 5 && name_resembles(player, options.engine) &&
-            std::find(resembling.begin(), resembling.end(), player) == resembling.end())
-            resembling.emplace_back(player);
-    };
+    // names hold it, for the message.
+    ResemblingNames resembling(options.engine);
     std::vector<Input> inputs;
     for (const std::string &operand : arguments.operands)
         inputs.push_back(input_named(operand));
@@ -88,10 +83,8 @@ int results_command(const Arguments &arguments)
                 bool disagree = false;
                 GameCounted counted = tally_game(game, options.engine, followed, &tally, &disagree);
                 if (counted == GameCounted::not_played) {
-                    if (!engine_seen) {
-                        note_resembling(game.tag("White"));
-                        note_resembling(game.tag("Black"));
-                    }
+                    if (!engine_seen)
+                        resembling.note(game);
                     return;
                 }
                 engine_seen = true;
@@ -108,11 +101,8 @@ int results_command(const Arguments &arguments)
         return 2;
     }
     if (!engine_seen) {
-        std::string names;
-        for (const std::string &name : resembling)
-            names += (names.empty() ? "; did you mean '" : " or '") + name + "'";
         std::fprintf(stderr, "booktool: no game in the files was played by '%s'%s\n",
-                     options.engine.c_str(), (names.empty() ? "" : names + "?").c_str());
+                     options.engine.c_str(), resembling.question().c_str());
         return 1;
     }
     if (!write_result("", format_rows(lines, tally, options.min_games)))

@@ -81,6 +81,14 @@ bool parse_count(const std::string &text, long low, long *value)
     return *value >= low;
 }
 
+bool percent_option(const Option &option, long *value, std::string *error)
+{
+    if (parse_count(option.value, 0, value) && *value <= 100)
+        return true;
+    *error = option.name + " needs a percentage from 0 to 100, not '" + option.value + "'";
+    return false;
+}
+
 bool count_option(const Option &option, long low, long *value, std::string *error)
 {
     if (parse_count(option.value, low, value))

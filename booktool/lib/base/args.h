@@ -43,5 +43,7 @@ bool parse_count(const std::string &text, long low, long *value);
 // The same for an option given: false with *error naming the option and
 // what it needs.
 bool count_option(const Option &option, long low, long *value, std::string *error);
+// The same for a percentage, a whole number from 0 to 100.
+bool percent_option(const Option &option, long *value, std::string *error);
 
 #endif

@@ -24,15 +24,24 @@ std::string reasons(const std::vector<std::pair<std::size_t, std::string>> &part
 
 } // namespace
 
+std::string left_out_reasons(const LeftOut &left_out, std::size_t faults)
+{
+    return reasons({{left_out.no_moves, "with no moves"},
+                    {left_out.set_up, "from a set-up position"},
+                    {left_out.variant, "of another variant"},
+                    {left_out.not_in_book, "from a position not in the book"},
+                    {faults, "with a fault"}});
+}
+
 std::string import_summary(const ImportCounts &counts, const SummaryOptions &options)
 {
     std::string text = "import: " + counted(counts.games_read(), "game", "games") +
                        " read: " + std::to_string(counts.imported) + " imported";
     if (counts.skipped() > 0)
         text += ", " + std::to_string(counts.skipped()) + " skipped" +
-                reasons({{counts.skipped_no_moves, "with no moves"},
-                         {counts.skipped_set_up, "from a set-up position"},
-                         {counts.skipped_unreadable, "with a fault"}});
+                left_out_reasons(
+                    {counts.skipped_no_moves, counts.skipped_set_up, counts.skipped_variant, 0},
+                    counts.skipped_unreadable);
     if (counts.filtered() > 0)
         text += ", " + std::to_string(counts.filtered()) + " filtered out" +
                 reasons({{counts.filtered_min_elo, "by --min-elo"},

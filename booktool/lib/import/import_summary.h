@@ -12,6 +12,7 @@ struct ImportCounts {
     std::size_t skipped_unreadable = 0;
     std::size_t skipped_set_up = 0;
     std::size_t skipped_no_moves = 0;
+    std::size_t skipped_variant = 0;
     std::size_t filtered_min_elo = 0;
     std::size_t filtered_player = 0;
     // Lines: those the games gave, those as long as the --max-ply cut,
@@ -26,7 +27,10 @@ struct ImportCounts {
     std::size_t lines_shared = 0;
     std::size_t lines_written = 0;
 
-    std::size_t skipped() const { return skipped_unreadable + skipped_set_up + skipped_no_moves; }
+    std::size_t skipped() const
+    {
+        return skipped_unreadable + skipped_set_up + skipped_no_moves + skipped_variant;
+    }
     std::size_t filtered() const { return filtered_min_elo + filtered_player; }
     std::size_t games_read() const { return imported + skipped() + filtered(); }
 };
@@ -38,6 +42,18 @@ struct SummaryOptions {
     long min_score = -1;
     bool keep_duplicates = false;
 };
+
+// The games left out on purpose, as import, results and prune count them.
+struct LeftOut {
+    std::size_t no_moves = 0;
+    std::size_t set_up = 0;      // from a set-up position, not replayed
+    std::size_t variant = 0;     // of another variant
+    std::size_t not_in_book = 0; // from a position the book does not reach
+    std::size_t total() const { return no_moves + set_up + variant + not_in_book; }
+};
+// " (1 with no moves, 2 of another variant)": those that are not none,
+// each with its reason, and `faults` games with a fault last; "" for none.
+std::string left_out_reasons(const LeftOut &left_out, std::size_t faults = 0);
 
 // Two lines: the games, then the lines, each part there only where it
 // is not nothing or the option is given:

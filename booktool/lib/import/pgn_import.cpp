@@ -789,9 +789,11 @@ std::uint64_t ImportBook::place_lines(const PgnGame &game, std::uint32_t game_in
 void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagnostic> *findings)
 {
     if (game.skipped) {
+        // A game left out on purpose is only counted; a fault is told.
         switch (game.skip_kind) {
         case pgn_skip_no_moves: ++counts_.skipped_no_moves; return;
-        case pgn_skip_set_up: ++counts_.skipped_set_up; break;
+        case pgn_skip_set_up: ++counts_.skipped_set_up; return;
+        case pgn_skip_variant: ++counts_.skipped_variant; return;
         case pgn_skip_unreadable: ++counts_.skipped_unreadable; break;
         }
         findings->push_back(diagnostic_of(game.skip));

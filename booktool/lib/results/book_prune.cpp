@@ -61,19 +61,28 @@ class PruneRound {
     {
         Followed followed;
         PgnReadOptions read = following_options(lines_, &followed);
-        return read_game_files(
+        ResemblingNames resembling(options.engine);
+        bool read_all = read_game_files(
             games, read,
             [&](PgnGame &game, std::size_t input) {
                 bool disagree = false;
                 GameCounted counted =
                     tally_game(game, options.engine, followed, &tally_, &disagree);
-                if (counted == GameCounted::not_played)
+                if (counted == GameCounted::not_played) {
+                    if (!result->engine_seen)
+                        resembling.note(game);
                     return;
+                }
                 result->engine_seen = true;
                 if (counted == GameCounted::skipped && first)
                     result->skipped.emplace_back(input, diagnostic_of(game.skip));
             },
             &result->failed);
+        if (first) {
+            result->resembling = resembling.question();
+            result->left_out = tally_.left_out;
+        }
+        return read_all;
     }
 
     const BookLines &lines() const { return lines_; }
@@ -119,8 +128,11 @@ bool prune_book(const std::string &book, const std::string &name, const std::vec
         if (!round.count(games, options, first, result))
             return false;
         bool any = false;
-        for (const ResultRow *row : sorted_rows(round.lines(), round.tally(), options.min_games)) {
-            if (row->scored() == 0 || !(row->score() < static_cast<double>(options.below)))
+        // Unfinished games are not scored: they do not count toward
+        // --min-games.
+        for (const ResultRow *row : sorted_rows(round.lines(), round.tally(), 1)) {
+            if (row->scored() < options.min_games ||
+                !(row->score() < static_cast<double>(options.below)))
                 continue;
             if (row->left_early) {
                 std::size_t at = round.opening_through(row->node);

@@ -13,11 +13,12 @@
 #include "booktool/lib/book/book_edits.h"
 #include "booktool/lib/base/diagnostics.h"
 #include "booktool/lib/base/files.h"
+#include "booktool/lib/import/import_summary.h"
 
 struct PruneOptions {
     std::string engine;
     long below = 40;     // percent: a line scoring less goes
-    long min_games = 10; // over at least this many games
+    long min_games = 10; // over at least this many scored games (unfinished ones not)
 };
 
 struct PruneResult {
@@ -29,7 +30,11 @@ struct PruneResult {
     // Games of the engine that could not be read, by input: warnings.
     std::vector<std::pair<std::size_t, Diagnostic>> skipped;
     bool engine_seen = false; // the engine played a game of the inputs
-    std::size_t failed = 0;   // the input that could not be read, on false
+    // Where it played none: the players whose names hold its name, as
+    // "; did you mean 'A'?", or "".
+    std::string resembling;
+    LeftOut left_out;       // the engine's games left out on purpose, by reason
+    std::size_t failed = 0; // the input that could not be read, on false
 };
 
 // Prunes `book` (named `name` in places) by the engine's games in

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "booktool/lib/base/columns.h"
+#include "booktool/lib/base/diagnostics.h"
 #include "booktool/lib/book/image.h"
+#include "chess/fen.h"
 #include "chess/notation.h"
+#include "chess/position_key.h"
 #include "chess/san.h"
 
 namespace {
@@ -67,6 +70,60 @@ std::size_t BookLines::depth(OpeningTree::node_id node) const
     return depth;
 }
 
+std::vector<OpeningTree::node_id> BookLines::nodes_at(std::uint64_t key) const
+{
+    if (!positions_known_) {
+        find_positions();
+        positions_known_ = true;
+    }
+    auto by_key = [](const std::pair<std::uint64_t, OpeningTree::node_id> &a,
+                     const std::pair<std::uint64_t, OpeningTree::node_id> &b) {
+        return a.first < b.first;
+    };
+    auto found = std::equal_range(positions_.begin(), positions_.end(),
+                                  std::make_pair(key, OpeningTree::root), by_key);
+    std::vector<OpeningTree::node_id> nodes;
+    for (auto at = found.first; at != found.second; ++at)
+        nodes.push_back(at->second);
+    std::sort(nodes.begin(), nodes.end(), [this](OpeningTree::node_id a, OpeningTree::node_id b) {
+        return first_through(a) != first_through(b) ? first_through(a) < first_through(b) : a < b;
+    });
+    return nodes;
+}
+
+// Every node's position, the tree walked depth first with a board for
+// each node on the way; below an illegal move nothing is reached.
+void BookLines::find_positions() const
+{
+    struct Step {
+        OpeningTree::node_id node;
+        Board board;
+        bool in_check;
+    };
+    Board start;
+    set_start_position(&start);
+    positions_.emplace_back(position_key(start), OpeningTree::root);
+    std::vector<Step> stack{{OpeningTree::root, start, false}};
+    while (!stack.empty()) {
+        Step step = stack.back();
+        stack.pop_back();
+        for (OpeningTree::node_id child = tree().first_child(step.node);
+             child != OpeningTree::absent; child = tree().next_sibling(child)) {
+            move_key key = tree().key(child);
+            ChessMove move{};
+            if (check_move(step.board, key_from(key), key_to(key), no_piece, &move,
+                           !step.in_check) != move_legal)
+                continue;
+            Step next{child, step.board, false};
+            make_move(&next.board, move);
+            next.in_check = gives_check(next.board, move);
+            positions_.emplace_back(position_key(next.board), child);
+            stack.push_back(next);
+        }
+    }
+    std::sort(positions_.begin(), positions_.end());
+}
+
 double ResultRow::score() const
 {
     return scored() == 0 ? 0
@@ -92,6 +149,27 @@ bool name_resembles(std::string_view player, std::string_view name)
                        [&](char a, char b) { return lower(a) == lower(b); }) != player.end();
 }
 
+void ResemblingNames::note(const PgnGame &game)
+{
+    note(game.tag("White"));
+    note(game.tag("Black"));
+}
+
+void ResemblingNames::note(std::string_view player)
+{
+    if (names_.size() < 5 && name_resembles(player, name_) &&
+        std::find(names_.begin(), names_.end(), player) == names_.end())
+        names_.emplace_back(player);
+}
+
+std::string ResemblingNames::question() const
+{
+    std::string text;
+    for (const std::string &name : names_)
+        text += (text.empty() ? "; did you mean '" : " or '") + name + "'";
+    return text.empty() ? text : text + "?";
+}
+
 namespace {
 
 GameOutcome outcome_named(std::string_view result)
@@ -113,19 +191,58 @@ GameOutcome outcome_of(const PgnGame &game, bool *disagree)
     return tag != GameOutcome::unfinished ? tag : movetext;
 }
 
-bool Followed::follow(const BookLines &lines, const ChessMove &move, long ply)
+bool Followed::start(const BookLines &lines, const PgnGame &game)
 {
-    if (ply == 0)
-        *this = Followed{};
-    OpeningTree::node_id next = lines.tree().child(node, make_move_key(move.from, move.to));
-    if (next == OpeningTree::absent) {
-        left = true;
-        return false;
+    paths.clear();
+    outside = false;
+    if (!game.set_up) {
+        paths.emplace_back();
+        return true;
     }
-    node = next;
-    if (lines.first_end(node) != none)
-        last_end = node;
-    return lines.tree().first_child(node) != OpeningTree::absent;
+    // The reader has read the tag as a position.
+    Board board;
+    set_from_fen(&board, std::string(game.tag("FEN")));
+    for (OpeningTree::node_id node : lines.nodes_at(position_key(board))) {
+        FollowedPath path;
+        path.node = node;
+        if (lines.first_end(node) != none)
+            path.last_end = node;
+        paths.push_back(path);
+    }
+    outside = paths.empty();
+    return !outside;
+}
+
+bool Followed::follow(const BookLines &lines, const ChessMove &move)
+{
+    bool goes_on = false;
+    for (FollowedPath &path : paths) {
+        // A path the game left, or at a position where no line goes on.
+        if (path.left ||
+            (path.plies > 0 && lines.tree().first_child(path.node) == OpeningTree::absent))
+            continue;
+        OpeningTree::node_id next =
+            lines.tree().child(path.node, make_move_key(move.from, move.to));
+        if (next == OpeningTree::absent) {
+            path.left = true;
+            continue;
+        }
+        path.node = next;
+        ++path.plies;
+        if (lines.first_end(next) != none)
+            path.last_end = next;
+        goes_on = goes_on || lines.tree().first_child(next) != OpeningTree::absent;
+    }
+    return goes_on;
+}
+
+const FollowedPath &Followed::furthest() const
+{
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < paths.size(); ++i)
+        if (paths[i].plies > paths[best].plies)
+            best = i;
+    return paths[best];
 }
 
 PgnReadOptions following_options(const BookLines &lines, Followed *followed)
@@ -134,15 +251,22 @@ PgnReadOptions following_options(const BookLines &lines, Followed *followed)
     // One ply at least, so that a game's first move is read (and found in
     // no line) even against a book with none.
     read.max_ply = std::max(static_cast<long>(lines.max_depth()), 1L);
-    read.keep_replaying = [&lines, followed](const ChessMove &move, long ply) {
-        return followed->follow(lines, move, ply);
+    read.from_set_up = true;
+    read.wanted = [&lines, followed](const PgnGame &game) {
+        return followed->start(lines, game);
+    };
+    read.keep_replaying = [&lines, followed](const ChessMove &move, long) {
+        return followed->follow(lines, move);
     };
     return read;
 }
 
 GameMatch match_game(const PgnGame &game, const Followed &followed)
 {
-    Followed reached = game.lines.empty() || game.lines[0].moves.empty() ? Followed{} : followed;
+    FollowedPath reached =
+        game.lines.empty() || game.lines[0].moves.empty() || followed.paths.empty()
+            ? FollowedPath{}
+            : followed.furthest();
     GameMatch match;
     match.left_early = reached.last_end == OpeningTree::absent;
     match.node = match.left_early ? reached.node : reached.last_end;
@@ -183,8 +307,19 @@ GameCounted tally_game(const PgnGame &game, const std::string &player, const Fol
     PlayedAs side = side_of(game, player);
     if (side == PlayedAs::neither)
         return GameCounted::not_played;
-    if (game.skipped)
-        return GameCounted::skipped;
+    if (game.skipped) {
+        switch (game.skip_kind) {
+        case pgn_skip_unreadable: return GameCounted::skipped;
+        case pgn_skip_no_moves: ++tally->left_out.no_moves; break;
+        case pgn_skip_set_up: ++tally->left_out.set_up; break;
+        case pgn_skip_variant: ++tally->left_out.variant; break;
+        }
+        return GameCounted::left_out;
+    }
+    if (game.unwanted && followed.outside) {
+        ++tally->left_out.not_in_book;
+        return GameCounted::left_out;
+    }
     if (side == PlayedAs::both) {
         ++tally->self_play;
         return GameCounted::self_play;
@@ -257,5 +392,8 @@ std::string format_rows(const BookLines &lines, const Tally &tally, long min_gam
     out += "no line: " + std::to_string(tally.no_line) + (tally.no_line == 1 ? " game" : " games") +
            " matched no book line, " + std::to_string(tally.self_play) + " self-play " +
            (tally.self_play == 1 ? "game" : "games") + " not scored\n";
+    if (tally.left_out.total() > 0)
+        out += "left out: " + plural(static_cast<long>(tally.left_out.total()), "game") +
+               left_out_reasons(tally.left_out) + "\n";
     return out;
 }

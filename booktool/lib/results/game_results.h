@@ -11,10 +11,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "booktool/lib/book/opening_tree.h"
 #include "booktool/lib/book/openings.h"
+#include "booktool/lib/import/import_summary.h"
 #include "chess/pgn_game.h"
 
 // The book as a tree of its openings, as the image holds them, and where
@@ -38,11 +40,21 @@ class BookLines {
     }
     // The plies from the start to `node`.
     std::size_t depth(OpeningTree::node_id node) const;
+    // The book positions of key `key`, the nodes that reach it by any move
+    // order (the root for the starting position), in the book's order of
+    // the openings through them. Worked out for all of them at the first
+    // call, on the first game from a set-up position.
+    std::vector<OpeningTree::node_id> nodes_at(std::uint64_t key) const;
 
   private:
+    void find_positions() const;
+
     IndexedLines lines_;
     std::vector<std::string> places_;
     std::size_t max_depth_ = 0;
+    // The key of every node the book's moves reach legally, by key.
+    mutable std::vector<std::pair<std::uint64_t, OpeningTree::node_id>> positions_;
+    mutable bool positions_known_ = false;
 };
 
 // Where a game is counted: the deepest opening it played whole, or the
@@ -73,6 +85,20 @@ PlayedAs side_of(const PgnGame &game, const std::string &player);
 // Whether a player's name holds `name`, letters of either case alike: the
 // names offered when no game was played by `name` exactly.
 bool name_resembles(std::string_view player, std::string_view name);
+// The players of games `name` did not play whose names hold it, a few,
+// for the message that no game was played by `name`.
+class ResemblingNames {
+  public:
+    explicit ResemblingNames(std::string name) : name_(std::move(name)) {}
+    void note(const PgnGame &game);
+    // "; did you mean 'A' or 'B'?", or "" for none.
+    std::string question() const;
+
+  private:
+    void note(std::string_view player);
+    std::string name_;
+    std::vector<std::string> names_;
+};
 
 enum class GameOutcome { white_won, black_won, draw, unfinished };
 // A game's result: its Result tag, or where that is missing or "*", the
@@ -85,18 +111,34 @@ struct Tally {
     std::unordered_map<std::uint64_t, ResultRow> rows;
     long no_line = 0;   // games whose first move is in no line (or the book has none)
     long self_play = 0; // games of the player against itself, not scored
+    LeftOut left_out;   // the player's games left out on purpose, by reason
 };
 
-// How far a game has followed the book: kept up to date as its moves are
-// replayed, so that the moves are looked up in the tree once.
-struct Followed {
+// How far a game has followed the book from where it starts: kept up to
+// date as its moves are replayed, so that the moves are looked up in the
+// tree once.
+struct FollowedPath {
     OpeningTree::node_id node = OpeningTree::root;       // the deepest book position reached
     OpeningTree::node_id last_end = OpeningTree::absent; // the deepest line played whole
-    bool left = false; // a move of the game is in no line from `node`
+    bool left = false;     // a move of the game is in no line from `node`
+    std::size_t plies = 0; // followed from the start
+};
 
+// A game from the starting position follows one path, from the root; a
+// game from a set-up position follows one from each book position of
+// its position, and counts where it went furthest.
+struct Followed {
+    std::vector<FollowedPath> paths;
+    bool outside = false; // it starts from a position the book does not reach
+
+    // Starts a game once its tags are read; false for one from a position
+    // the book does not reach.
+    bool start(const BookLines &lines, const PgnGame &game);
     // Follows one more move; false once the game has left the book or no
-    // line goes on.
-    bool follow(const BookLines &lines, const ChessMove &move, long ply);
+    // line goes on, on every path.
+    bool follow(const BookLines &lines, const ChessMove &move);
+    // The path that went furthest, the first in the book's order of those.
+    const FollowedPath &furthest() const;
 };
 
 // Reading options that replay a game only as far as it follows the book,
@@ -116,6 +158,7 @@ void count_game(const GameMatch &match, PlayedAs side, GameOutcome outcome, Tall
 enum class GameCounted {
     not_played, // neither White nor Black is the player
     skipped,    // it cannot be read (game.skip says why): nothing counted
+    left_out,   // left out on purpose, counted by its reason in the tally
     self_play,  // the player against itself: counted as such, not scored
     counted,    // counted at its row
 };
@@ -137,7 +180,7 @@ const std::string &row_place(const BookLines &lines, const ResultRow &row);
 std::vector<const ResultRow *> sorted_rows(const BookLines &lines, const Tally &tally,
                                            long min_games);
 
-// The table that `results` prints, its last line included.
+// The table that `results` prints, its last lines included.
 std::string format_rows(const BookLines &lines, const Tally &tally, long min_games);
 
 #endif
