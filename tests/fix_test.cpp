@@ -243,20 +243,27 @@ TEST(BookFix, FixTable)
     }
 }
 
-// What is left is what check says of the fixed book, at places of the
-// book as it was.
-TEST(BookFix, FindingsLeftAtTheirPlaces)
+// What is left is what check says of the fixed book, at its places
+// there: the lone carriage returns that fix makes line feeds move them.
+TEST(BookFix, FindingsLeftAtTheirPlacesInTheFixedBook)
 {
-    std::string book = "E2-E4 e7e5 x d2d4\n!\nd2d4d7d5 Nf3\n!\n";
+    std::string book = "e2e4\rd2d4\r!\re2e4 e7e4 x\r!\r";
     BookFix fix = fix_book(book, FixOptions{});
+    EXPECT_EQ(format_diagnostics("b", fix.changes),
+              "b:1:5: fixed: '\\x0d' -> '\\x0a' (and 4 more like it)\n");
     CheckSummary summary;
-    std::vector<Diagnostic> left = findings_left(book, fix, &summary);
+    std::vector<Diagnostic> left = findings_left(fix, &summary);
+    std::vector<Diagnostic> again;
+    CheckSummary again_summary;
+    check_book(reinterpret_cast<const unsigned char *>(fix.fixed.data()), fix.fixed.size(), &again,
+               &again_summary);
+    EXPECT_EQ(format_diagnostics("b", left), format_diagnostics("b", again));
     EXPECT_EQ(format_diagnostics("b", left),
-              "b:1:12: warning: single character 'x' ends the opening and drops the rest of the "
-              "line\n"
-              "b:3:10: warning: 'Nf3' names no two squares: stored as 0, which ends this "
-              "opening's run; the moves after it are lost\n");
-    EXPECT_EQ(summary.warnings, 2);
+              "b:2:1: warning: illegal move d2d4 (ply 2, black to move): no black piece on d2\n"
+              "b:4:6: warning: illegal move e7e4 (ply 2, black to move): the pawn on e7 cannot "
+              "move to e4\n");
+    EXPECT_EQ(summary.warnings, 0);
+    EXPECT_EQ(summary.illegal_moves, 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -496,7 +503,8 @@ const CommandCase command_cases[] = {
      "",
      {"fix", "-o", "out.book"},
      "",
-     fix_messages,
+     fix_messages.substr(0, fix_messages.rfind("kelvaran.book:4:6")) + "out" +
+         fix_messages.substr(fix_messages.rfind(".book:4:6")),
      1,
      faulty,
      "out.book",
@@ -507,7 +515,7 @@ const CommandCase command_cases[] = {
      {"fix", "--keep-image"},
      "",
      "kelvaran.book:1:1: fixed: 'E2-E4' -> 'e2e4'\n"
-     "kelvaran.book:1:11: warning: line ends with a space, which ends the opening here; the next "
+     "kelvaran.book:1:10: warning: line ends with a space, which ends the opening here; the next "
      "line starts a new one\n"
      "kelvaran.book:4:6: warning: single character 'x' ends the opening and drops the rest of the "
      "line\n"

@@ -29,7 +29,7 @@ int fix_command(const Arguments &arguments)
     std::string original(data.begin(), data.end());
     BookFix fix = fix_book(original, options);
     CheckSummary summary;
-    std::vector<Diagnostic> left = findings_left(original, fix, &summary);
+    std::vector<Diagnostic> left = findings_left(fix, &summary);
 
     // The book is rewritten in place unless -o names another file; read
     // from standard input, it goes to standard output.
@@ -42,7 +42,9 @@ int fix_command(const Arguments &arguments)
         if (!write_result(target, fix.fixed))
             return 2;
     }
+    // The changes are at places of the book as it was; what is left at
+    // places of the fixed book, under the name it is written to.
     print_diagnostics(input.name, fix.changes);
-    print_diagnostics(input.name, left);
+    print_diagnostics(out.empty() ? input.name : out, left);
     return summary.warnings == 0 && summary.illegal_moves == 0 ? 0 : 1;
 }

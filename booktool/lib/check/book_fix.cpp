@@ -458,22 +458,10 @@ BookFix fix_book(const std::string &original, const FixOptions &options)
     return fix;
 }
 
-std::vector<Diagnostic> findings_left(const std::string &original, const BookFix &fix,
-                                      CheckSummary *summary)
+std::vector<Diagnostic> findings_left(const BookFix &fix, CheckSummary *summary)
 {
     std::vector<Diagnostic> found;
     check_book(reinterpret_cast<const unsigned char *>(fix.fixed.data()), fix.fixed.size(), &found,
                summary);
-    BookPlaces original_places(original), fixed_places(fix.fixed);
-    for (Diagnostic &diagnostic : found) {
-        // Check may point a few columns before the byte it names (at the
-        // first of the spaces that end a line): so does the place here.
-        std::size_t shown = fixed_places.at(diagnostic.offset).column;
-        std::size_t before = shown > diagnostic.column ? shown - diagnostic.column : 0;
-        Place place = original_places.at(fix.edits.source_offset(diagnostic.offset));
-        diagnostic.offset = place.offset;
-        diagnostic.line = place.line;
-        diagnostic.column = place.column > before ? place.column - before : 1;
-    }
     return found;
 }

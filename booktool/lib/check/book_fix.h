@@ -34,10 +34,10 @@ struct BookFix {
 // The fixes of the book `original`, and what the book becomes with them.
 BookFix fix_book(const std::string &original, const FixOptions &options);
 
-// What check still finds in the fixed book, at places of the book as it
-// was; *summary gets check's counts of the fixed book.
-std::vector<Diagnostic> findings_left(const std::string &original, const BookFix &fix,
-                                      CheckSummary *summary);
+// What check still finds in the fixed book, at its places there (what
+// check says of the book once it is fixed); *summary gets check's counts
+// of the fixed book.
+std::vector<Diagnostic> findings_left(const BookFix &fix, CheckSummary *summary);
 
 // Places of the bytes of a book, as the reader counts them (lines and
 // columns from 1, carriage returns and a leading byte-order mark not
