@@ -562,3 +562,18 @@ std::string numbered_san(const std::vector<ChessMove> &moves, std::size_t shown)
     }
     return text;
 }
+
+std::string numbered_san(const Board &start, std::size_t first_ply,
+                         const std::vector<ChessMove> &moves)
+{
+    Board board = start;
+    std::string text;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (i != 0)
+            text += ' ';
+        text += move_number(first_ply + i, i == 0);
+        text += san_text(board, moves[i]);
+        make_move(&board, moves[i]);
+    }
+    return text;
+}

@@ -45,5 +45,10 @@ std::string san_text(const Board &board, const ChessMove &move, bool gives_check
 // are more.
 std::string numbered_san(const std::vector<ChessMove> &moves,
                          std::size_t shown = static_cast<std::size_t>(-1));
+// Moves played from `start`, which stands at ply `first_ply` of its game
+// (from 0), numbered from there: a line that opens with black's move
+// opens with its number, "12...Nf6".
+std::string numbered_san(const Board &start, std::size_t first_ply,
+                         const std::vector<ChessMove> &moves);
 
 #endif

@@ -21,7 +21,7 @@ _booktool()
         prune) options="--engine --below --min-games --diff -o -f --help" ;;
         results) options="--engine --min-games --image -f --help" ;;
         export) options="--image --format --max-ply --variations -o --help" ;;
-        probe) options="--image -f --by-position --help" ;;
+        probe) options="--image -f --by-position --fen --help" ;;
         stats) options="--image --help" ;;
         *) options="" ;;
     esac

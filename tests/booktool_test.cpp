@@ -663,7 +663,7 @@ const std::string usage =
     "       booktool results --engine NAME [--min-games K] [--image] [-f BOOK] GAMES.pgn...\n"
     "       booktool export [--image] --format pgn|tree|epd|html [--max-ply N] [--variations]\n"
     "                       [-o FILE] [FILE]\n"
-    "       booktool probe [--image] [-f FILE] [--by-position] [MOVE...]\n"
+    "       booktool probe [--image] [-f FILE] [--by-position] [--fen FEN] [MOVE...]\n"
     "       booktool stats [--image] [FILE]\n"
     "       booktool --help | --version\n"
     "       booktool COMMAND --help\n";

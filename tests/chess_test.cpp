@@ -69,6 +69,79 @@ TEST(Chess, StartPositionMatchesItsFen)
     EXPECT_FALSE(set_from_fen(&from_fen, "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w - -"));
 }
 
+// A position read as people and programs write it, FEN or EPD: what is
+// taken (the position as EPD, its ply) and why the rest is refused.
+struct PositionTextCase {
+    const char *name;
+    const char *text;
+    const char *epd_or_reason; // the position read, or the reason
+    std::size_t ply;
+};
+
+const PositionTextCase position_text_cases[] = {
+    {"fen", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2",
+     "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -", 2},
+    {"fen_black_to_move", "4k3/8/8/8/8/8/8/4K3 b - - 12 40", "4k3/8/8/8/8/8/8/4K3 b - -", 79},
+    {"epd_with_operations", " 4k3/8/8/3pP3/8/8/8/4K3\tw - d6 id \"a;b\"; c0 \"x\";  ",
+     "4k3/8/8/3pP3/8/8/8/4K3 w - d6", 0},
+    {"four_fields", "4k3/8/8/8/8/8/8/4K3 b - -", "4k3/8/8/8/8/8/8/4K3 b - -", 1},
+    {"three_fields", "4k3/8/8/8/8/8/8/4K3 w -",
+     "a position needs four fields: the pieces, the side to move, the castling rights and the "
+     "en passant square",
+     0},
+    {"nine_squares", "4k4/8/8/8/8/8/8/4K3 w - -",
+     "the pieces '4k4/8/8/8/8/8/8/4K3' are not eight ranks of eight squares, each a piece letter "
+     "(PNBRQK, pnbrqk) or a number of empty squares",
+     0},
+    {"side", "4k3/8/8/8/8/8/8/4K3 x - -", "the side to move is 'x', not w or b", 0},
+    {"castling_twice", "r3k2r/8/8/8/8/8/8/R3K2R w KKq -",
+     "the castling rights are 'KKq', not - or some of KQkq, each once", 0},
+    {"castling_without_its_rook", "r3k3/8/8/8/8/8/8/R3K2R w KQkq -",
+     "castling right k needs the black king on e8 and a rook on h8", 0},
+    {"en_passant_rank", "4k3/8/8/8/4P3/8/8/4K3 b - e4",
+     "the en passant square is 'e4', not - or a square of the third or sixth rank", 0},
+    {"en_passant_of_the_wrong_side", "4k3/8/8/8/4P3/8/8/4K3 w - e3",
+     "the en passant square is e3, but no black pawn has just moved past it (white is to move)", 0},
+    {"en_passant_with_no_pawn", "4k3/8/8/8/8/8/8/4K3 b - e3",
+     "the en passant square is e3, but no white pawn has just moved past it (black is to move)", 0},
+    {"two_kings", "4k3/8/8/8/8/8/8/3KK3 w - -", "white has 2 kings, not one", 0},
+    {"no_king", "8/8/8/8/8/8/8/4K3 w - -", "black has 0 kings, not one", 0},
+    {"pawn_on_the_last_rank", "P3k3/8/8/8/8/8/8/4K3 w - -",
+     "a white pawn stands on a8, on the first or last rank", 0},
+    {"nine_queens_and_a_pawn", "4k3/8/8/8/8/P7/QQ6/QQQQKQQQ w - -",
+     "white has more pawns and pieces than a game can give it", 0},
+    {"nine_queens", "4k3/8/8/8/8/8/QQ6/QQQQKQQQ w - -", "4k3/8/8/8/8/8/QQ6/QQQQKQQQ w - -", 0},
+    {"side_not_to_move_in_check", "4k3/8/8/8/8/8/8/4R1K1 w - -",
+     "the side not to move, black, is in check", 0},
+    {"counters_then_more", "4k3/8/8/8/8/8/8/4K3 w - - 0 1 x",
+     "after the four fields comes FEN's halfmove clock and move number (from 1), or EPD's "
+     "operations, each ended by ';'",
+     0},
+    {"move_number_0", "4k3/8/8/8/8/8/8/4K3 w - - 0 0",
+     "after the four fields comes FEN's halfmove clock and move number (from 1), or EPD's "
+     "operations, each ended by ';'",
+     0},
+    {"operation_not_ended", "4k3/8/8/8/8/8/8/4K3 w - - id \"x\"",
+     "after the four fields comes FEN's halfmove clock and move number (from 1), or EPD's "
+     "operations, each ended by ';'",
+     0},
+};
+
+TEST(Chess, PositionTextTable)
+{
+    for (const PositionTextCase &c : position_text_cases) {
+        SCOPED_TRACE(c.name);
+        PositionText position;
+        std::string reason;
+        if (read_position_text(c.text, &position, &reason)) {
+            EXPECT_EQ(epd_position(position.board), c.epd_or_reason);
+            EXPECT_EQ(position.ply, c.ply);
+        } else {
+            EXPECT_EQ(reason, c.epd_or_reason);
+        }
+    }
+}
+
 int square_of(const char *name)
 {
     return make_square(name[0] - 'a', name[1] - '1');

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +94,32 @@ const ToolCase cases[] = {
      {"probe", "e4", "e4"},
      "",
      "booktool: move 2, 'e4': no black pawn can move to e4\n",
+     2},
+    {"probe_fen_counts_every_opening_through_the_position",
+     {"probe", "--fen", "rnbqkb1r/pppppppp/5n2/8/8/5NP1/PPPPPP1P/RNBQKB1R b KQkq - 3 2"},
+     "at rnbqkb1r/pppppppp/5n2/8/8/5NP1/PPPPPP1P/RNBQKB1R b KQkq -:\n"
+     "  2...g6     g7g6   1 opening, first kelvaran.book:3\n"
+     "  2...d5     d7d5   1 opening, first kelvaran.book:5\n",
+     "",
+     0},
+    {"probe_epd_line_as_export_writes_it_then_a_move",
+     {"probe", "--fen",
+      "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - id \"kelvaran.book:9\";", "e5"},
+     "after 1...e5 from rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -:\n"
+     "  2.Nf3      g1f3   2 openings, first kelvaran.book:1\n",
+     "",
+     0},
+    {"probe_fen_out_of_book",
+     {"probe", "--fen", "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 1"},
+     "out of book at rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq -\n",
+     "",
+     1},
+    {"probe_fen_refused",
+     {"probe", "--fen", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0"},
+     "",
+     "booktool: --fen 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0': after the four "
+     "fields comes FEN's halfmove clock and move number (from 1), or EPD's operations, each "
+     "ended by ';'\n",
      2},
     {"stats",
      {"stats"},
@@ -511,6 +539,61 @@ TEST(Export, EpdOfTheLastPositions)
               "N2qkbnr/2pppppp/2n5/8/8/8/1PPPPPPP/RNBQKBNR b KQk - id \"kelvaran.book:7\";\n"
               "rnbq1rk1/ppppbppp/4pn2/8/8/4PN2/PPPPBPPP/RNBQ1RK1 w - - id \"kelvaran.book:9\";\n");
     EXPECT_EQ(result.exit_status, 0);
+}
+
+// The rows of probe's answer as "MOVE TOTAL", sorted: the coordinate
+// move and the openings that go on with it, by this move order or another.
+std::vector<std::string> probe_totals(const std::string &answer)
+{
+    std::vector<std::string> rows;
+    std::istringstream lines(answer.substr(answer.find('\n') + 1));
+    for (std::string row; std::getline(lines, row);) {
+        std::istringstream words(row);
+        std::vector<std::string> word{std::istream_iterator<std::string>(words), {}};
+        std::size_t count = 0;
+        while (word[count + 1].rfind("opening", 0) != 0)
+            ++count;
+        long total = std::stol(word[count]);
+        if (word[count + 3] == "by")
+            total += std::stol(word[count + 2]);
+        rows.push_back(word[count - 1] + " " + std::to_string(total));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Each position export writes as EPD, probed from that EPD line, has the
+// moves and counts that probe --by-position gives after the opening's
+// moves to it.
+TEST(Export, ProbeFromEachEpdAsByPosition)
+{
+    Sandbox box;
+    write_file(box.path("kelvaran.book"), book);
+    const std::vector<std::vector<std::string>> openings = {{"e2e4", "e7e5", "g1f3"},
+                                                            {"g1f3", "g8f6", "g2g3", "g7g6"},
+                                                            {"g2g3", "g8f6", "g1f3", "d7d5"},
+                                                            {"e2e4", "e7e5", "g1f3", "b8c6"}};
+    for (std::size_t plies = 1; plies <= 3; ++plies) {
+        std::string epd =
+            run_tool(box, {"export", "--format", "epd", "--max-ply", std::to_string(plies)}).out;
+        for (std::size_t i = 0; i < openings.size(); ++i) {
+            SCOPED_TRACE("opening " + std::to_string(i) + ", plies " + std::to_string(plies));
+            std::size_t line_start = 0;
+            for (std::size_t line = 0; line < i; ++line)
+                line_start = epd.find('\n', line_start) + 1;
+            std::string line = epd.substr(line_start, epd.find('\n', line_start) - line_start);
+            std::vector<std::string> by_position = {"probe", "--by-position"};
+            by_position.insert(by_position.end(), openings[i].begin(),
+                               openings[i].begin() + static_cast<long>(plies));
+            RunResult expected = run_tool(box, by_position);
+            RunResult result = run_tool(box, {"probe", "--fen", line});
+            EXPECT_EQ(result.exit_status, expected.exit_status) << line;
+            if (expected.exit_status == 0) {
+                EXPECT_FALSE(probe_totals(expected.out).empty());
+                EXPECT_EQ(probe_totals(result.out), probe_totals(expected.out)) << line;
+            }
+        }
+    }
 }
 
 // The openings of a book written by booktool, each its moves joined,

@@ -97,10 +97,13 @@ const std::vector<Command> &commands()
         {"probe",
          "[MOVE...]",
          "the book's moves after MOVE... (SAN or e2e4) from the\n"
-         "start; exit 1 when out of book",
+         "start, or from a position; exit 1 when out of book",
          {{"--image", nullptr, image_help},
           {"-f", "FILE", "the book or image (default kelvaran.book)"},
-          {"--by-position", nullptr, "count openings that reach the position otherwise too"}},
+          {"--by-position", nullptr, "count openings that reach the position otherwise too"},
+          {"--fen", "FEN",
+           "from the position FEN (or an EPD line), every opening\n"
+           "that reaches it counted"}},
          probe_command},
         {"stats",
          "[FILE]",

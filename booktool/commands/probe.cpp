@@ -1,5 +1,6 @@
-// booktool probe [--image] [-f FILE] [--by-position] [MOVE...]: what the
-// book holds after a sequence of moves from the start.
+// booktool probe [--image] [-f FILE] [--by-position] [--fen FEN] [MOVE...]:
+// what the book holds after a sequence of moves from the start, or from
+// a position given as FEN or EPD.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "booktool/lib/view/book_probe.h"
 #include "booktool/lib/base/columns.h"
 #include "booktool/lib/book/openings.h"
+#include "chess/fen.h"
 #include "chess/notation.h"
 #include "chess/position_key.h"
 #include "chess/san.h"
@@ -29,6 +31,79 @@ bool bare_coordinate_promotion(const Board &board, const std::string &text)
            rank_of(squares.to) == last_rank;
 }
 
+// The position probed: where the moves start, the moves and their words,
+// and the board after them.
+struct Probed {
+    PositionText start;
+    bool from_fen = false;
+    std::vector<ChessMove> moves;
+    std::vector<move_word> words;
+    Board board;
+};
+
+// The moves of the command line played from the start position; false
+// after saying which cannot be.
+bool play_probed_moves(const std::vector<std::string> &texts, Probed *probed)
+{
+    probed->board = probed->start.board;
+    for (const std::string &text : texts) {
+        ChessMove move{};
+        std::string reason;
+        std::string read = text;
+        if (bare_coordinate_promotion(probed->board, text)) {
+            read += 'q';
+            std::fprintf(stderr,
+                         "booktool: note: move %zu, '%s': read as %s: the image stores a "
+                         "promotion as its two squares, which the engine plays as a queen\n",
+                         probed->moves.size() + 1, text.c_str(), read.c_str());
+        }
+        if (read_move_text(probed->board, read.data(), read.size(), &move, &reason) !=
+            move_text_ok) {
+            std::fprintf(stderr, "booktool: move %zu, '%s': %s\n", probed->moves.size() + 1,
+                         text.c_str(), reason.c_str());
+            return false;
+        }
+        make_move(&probed->board, move);
+        probed->moves.push_back(move);
+        probed->words.push_back(
+            make_move_word(static_cast<unsigned>(move.from), static_cast<unsigned>(move.to)));
+    }
+    return true;
+}
+
+// "after 1.e4 e5", "after the start"; from a FEN, "at EPD" or "after
+// 2...Nc6 from EPD".
+std::string probed_place(const Probed &probed)
+{
+    if (!probed.from_fen)
+        return probed.moves.empty() ? "after the start" : "after " + numbered_san(probed.moves);
+    std::string epd = epd_position(probed.start.board);
+    if (probed.moves.empty())
+        return "at " + epd;
+    return "after " + numbered_san(probed.start.board, probed.start.ply, probed.moves) + " from " +
+           epd;
+}
+
+std::string continuation_row(const Probed &probed, const std::vector<Opening> &openings,
+                             const Continuation &continuation, bool by_position)
+{
+    ChessMove move{};
+    std::string san;
+    piece_type promotion = promotion_of(openings[continuation.first].promotions[continuation.ply]);
+    if (check_move(probed.board, word_from(continuation.word), word_to(continuation.word),
+                   promotion, &move) == move_legal)
+        san = move_number(probed.start.ply + probed.moves.size(), true) +
+              san_text(probed.board, move);
+    else
+        san = "(illegal here)";
+    std::string count = plural(continuation.exact + continuation.transposed, "opening");
+    if (by_position && !probed.from_fen)
+        count = plural(continuation.exact, "opening") + ", " +
+                std::to_string(continuation.transposed) + " by another move order";
+    return "  " + left_aligned(san, 10) + " " + left_aligned(move_text(continuation.word), 6) +
+           " " + count + ", first " + openings[continuation.first].place + "\n";
+}
+
 } // namespace
 
 int probe_command(const Arguments &arguments)
@@ -37,57 +112,30 @@ int probe_command(const Arguments &arguments)
     bool by_position = arguments.has("--by-position");
     std::string path = arguments.value("-f", image ? image_file_name : book_file_name);
 
-    // The moves probed, replayed from the start.
-    Board board;
-    set_start_position(&board);
-    std::vector<ChessMove> moves;
-    std::vector<move_word> words;
-    for (const std::string &text : arguments.operands) {
-        ChessMove move{};
-        std::string reason;
-        std::string read = text;
-        if (bare_coordinate_promotion(board, text)) {
-            read += 'q';
-            std::fprintf(stderr,
-                         "booktool: note: move %zu, '%s': read as %s: the image stores a "
-                         "promotion as its two squares, which the engine plays as a queen\n",
-                         moves.size() + 1, text.c_str(), read.c_str());
-        }
-        if (read_move_text(board, read.data(), read.size(), &move, &reason) != move_text_ok) {
-            std::fprintf(stderr, "booktool: move %zu, '%s': %s\n", moves.size() + 1, text.c_str(),
-                         reason.c_str());
-            return 2;
-        }
-        make_move(&board, move);
-        moves.push_back(move);
-        words.push_back(
-            make_move_word(static_cast<unsigned>(move.from), static_cast<unsigned>(move.to)));
+    Probed probed;
+    probed.from_fen = arguments.has("--fen");
+    std::string reason;
+    if (!probed.from_fen) {
+        set_start_position(&probed.start.board);
+    } else if (!read_position_text(arguments.value("--fen"), &probed.start, &reason)) {
+        std::fprintf(stderr, "booktool: --fen '%s': %s\n", arguments.value("--fen").c_str(),
+                     reason.c_str());
+        return 2;
     }
+    if (!play_probed_moves(arguments.operands, &probed))
+        return 2;
     std::vector<Opening> openings;
     if (!load_book(path, image, &openings))
         return 2;
 
+    std::uint64_t key = position_key(probed.board);
     std::vector<Continuation> found =
-        book_continuations(openings, words, position_key(board), by_position);
-    std::string after = moves.empty() ? "the start" : numbered_san(moves);
+        probed.from_fen ? position_continuations(openings, key)
+                        : book_continuations(openings, probed.words, key, by_position);
     if (found.empty())
-        return write_result("", "out of book after " + after + "\n") ? 1 : 2;
-    std::string out = "after " + after + ":\n";
-    for (const Continuation &continuation : found) {
-        ChessMove move{};
-        std::string san;
-        piece_type promotion =
-            promotion_of(openings[continuation.first].promotions[continuation.ply]);
-        if (check_move(board, word_from(continuation.word), word_to(continuation.word), promotion,
-                       &move) == move_legal)
-            san = move_number(words.size(), true) + san_text(board, move);
-        else
-            san = "(illegal here)";
-        std::string count = plural(continuation.exact, "opening");
-        if (by_position)
-            count += ", " + std::to_string(continuation.transposed) + " by another move order";
-        out += "  " + left_aligned(san, 10) + " " + left_aligned(move_text(continuation.word), 6) +
-               " " + count + ", first " + openings[continuation.first].place + "\n";
-    }
+        return write_result("", "out of book " + probed_place(probed) + "\n") ? 1 : 2;
+    std::string out = probed_place(probed) + ":\n";
+    for (const Continuation &continuation : found)
+        out += continuation_row(probed, openings, continuation, by_position);
     return write_result("", out) ? 0 : 2;
 }

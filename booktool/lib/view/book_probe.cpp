@@ -53,6 +53,14 @@ void add_transposed(const std::vector<Opening> &openings, const std::vector<move
     }
 }
 
+void sort_most_played(std::vector<Continuation> *found)
+{
+    std::stable_sort(found->begin(), found->end(),
+                     [](const Continuation &a, const Continuation &b) {
+                         return a.exact + a.transposed > b.exact + b.transposed;
+                     });
+}
+
 } // namespace
 
 std::vector<Continuation> book_continuations(const std::vector<Opening> &openings,
@@ -68,8 +76,19 @@ std::vector<Continuation> book_continuations(const std::vector<Opening> &opening
     }
     if (by_position)
         add_transposed(openings, probed, key, &found);
-    std::stable_sort(found.begin(), found.end(), [](const Continuation &a, const Continuation &b) {
-        return a.exact + a.transposed > b.exact + b.transposed;
-    });
+    sort_most_played(&found);
+    return found;
+}
+
+std::vector<Continuation> position_continuations(const std::vector<Opening> &openings,
+                                                 std::uint64_t key)
+{
+    std::vector<Continuation> found;
+    for (std::size_t index = 0; index < openings.size(); ++index) {
+        std::size_t ply = 0;
+        if (first_reach(openings[index], key, &ply))
+            ++continuation_of(&found, openings[index].words[ply], index, ply).transposed;
+    }
+    sort_most_played(&found);
     return found;
 }

@@ -28,4 +28,11 @@ std::vector<Continuation> book_continuations(const std::vector<Opening> &opening
                                              const std::vector<move_word> &probed,
                                              std::uint64_t key, bool by_position);
 
+// The book's moves from the position of key `key` however it is reached
+// (a position given as FEN, with no moves to it): every opening that
+// stands there counts, at the first position where it does, as
+// `transposed`; most played first, then in book order.
+std::vector<Continuation> position_continuations(const std::vector<Opening> &openings,
+                                                 std::uint64_t key);
+
 #endif
