@@ -279,6 +279,27 @@ const FixtureCase fixture_cases[] = {
      "image size                 8 bytes\n",
      "",
      0},
+    {"stats_tells_a_first_move_stored_as_0_apart",
+     "Nf3 e7e5\n!\ne2e4 e7e5\n!\na1a1\n!\n",
+     false,
+     {"stats"},
+     "kelvaran.book\n"
+     "openings                   3\n"
+     "moves                      5\n"
+     "plies per opening          min 1, median 2, mean 1.7, max 2\n"
+     "  1               1 ####################\n"
+     "  2               2 ########################################\n"
+     "ending with white to move  2\n"
+     "ending with black to move  1\n"
+     "first moves                e4 1; 2 stored as 0 (no move)\n"
+     "distinct final positions   1\n"
+     "repeated openings          0\n"
+     "contained openings         0\n"
+     "transpositions             0\n"
+     "illegal openings           2\n"
+     "headroom                   32764 openings\n",
+     "",
+     0},
 };
 
 TEST(Export, FixtureTable)

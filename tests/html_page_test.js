@@ -77,6 +77,17 @@ function probeRows(words) {
     });
 }
 
+// pgn-extract's positions along a game's movetext, as the first four
+// fields of an EPD.
+function pgnEpds(movetext) {
+    fs.writeFileSync(path.join(work, "game.pgn"), `[Event "?"]\n\n${movetext} *\n`);
+    const run = childProcess.spawnSync("/usr/games/pgn-extract", ["-s", "-Wepd", "game.pgn"],
+                                       {cwd: work, encoding: "utf8"});
+    assert.strictEqual(run.status, 0, run.stderr);
+    return run.stdout.split("\n").filter((line) => line).map((line) =>
+        line.split(" ").slice(0, 4).join(" "));
+}
+
 function epdAfter(opening, plies) {
     const run = booktoolRun(["export", "--format", "epd", "--max-ply", String(plies), bookName]);
     const id = `id "${bookName}:${opening.line}";`;
@@ -159,27 +170,108 @@ async function findingsShown(browser, problems) {
     booktoolRun(["export", "--format", "html", "-o", page, "findings.book"]);
     const tab = await openPage(browser, page, problems);
     await tab.click('#moves tbody tr[data-word="e2e4"]');
+    // The page names the file once, in its title: a warning starts at
+    // its line.
     const places = await tab.$$eval("#places li", (items) => items.map((li) =>
-        [li.firstChild.textContent, [...li.querySelectorAll(".finding")].map((f) => f.textContent)]));
-    assert.deepStrictEqual(places, [["findings.book:1", [warnings[0]]],
-                                    ["findings.book:3", [warnings[1]]],
-                                    ["findings.book:5", [warnings[2]]]]);
-    const illegal = await tab.$$eval("#moves tbody tr.illegal", (trs) => trs.map((tr) => tr.textContent));
-    assert.deepStrictEqual(illegal, ["(illegal here) e2e510"]);
+        [li.querySelector(".place").textContent,
+         [...li.querySelectorAll(".finding")].map((f) => f.textContent)]));
+    const atLine = (warning) => warning.replace(/^findings\.book:/, "line ");
+    assert.deepStrictEqual(places, [["findings.book:1", [atLine(warnings[0])]],
+                                    ["findings.book:3", [atLine(warnings[1])]],
+                                    ["findings.book:5", [atLine(warnings[2])]]]);
+    const illegal = await tab.$$eval("#moves tbody tr.illegal", (trs) =>
+        trs.map((tr) => [...tr.children].slice(0, 3).map((td) => td.textContent)));
+    assert.deepStrictEqual(illegal, [["(illegal here) e2e5", "1", "0"]]);
     for (const word of ["d7d5", "e4d5", "c7c6", "d5c6", "g8f6", "c6b7", "f6d5"])
         await tab.click(`#moves tbody tr[data-word="${word}"]`);
     const marked = await tab.$$eval("#moves tbody tr.underpromotion", (trs) => trs.map((tr) => tr.firstChild.textContent));
     assert.deepStrictEqual(marked, ["5.bxa8=N"]);
     // The image stores a promotion as its two squares: to a knight and to
     // a queen is one move of the book, as probe lists it.
-    const row = await tab.$$eval("#moves tbody tr", (trs) => trs.map((tr) => tr.textContent));
-    assert.deepStrictEqual(row, ["5.bxa8=N20"]);
+    const row = await tab.$$eval("#moves tbody tr", (trs) =>
+        trs.map((tr) => [...tr.children].map((td) => td.textContent)));
+    assert.deepStrictEqual(row, [["5.bxa8=N", "2", "0", "100%"]]);
     const probed = booktoolRun(["probe", "-f", "findings.book", "e4", "d5", "exd5", "c6", "dxc6",
                                 "Nf6", "cxb7", "Nd5"]);
     assert.match(probed.stdout, /\n {2}5\.bxa8=N +b7a8 +2 openings, first findings\.book:3\n$/);
     await tab.click('#moves tbody tr[data-word="b7a8"]');
-    assert.deepStrictEqual(await tab.$$eval("#path span.underpromotion", (spans) =>
-        spans.map((span) => span.textContent)), ["5.bxa8=N "]);
+    assert.deepStrictEqual(await tab.$$eval("#path .underpromotion", (moves) =>
+        moves.map((move) => move.textContent)), ["5.bxa8=N"]);
+}
+
+// Openings that share a promotion's squares (b7c8q, b7c8n: one move of
+// the image) stay together after their row is clicked, each under its
+// place with its warnings, and the moves after it are probe's after the
+// two squares, played as a queen's.
+async function promotionsTogether(browser, problems) {
+    const line = "e2e4 d7d5 e4d5 c7c6 d5c6 g8f6 c6b7 f6d5";
+    fs.writeFileSync(path.join(work, "promotions.book"), `${line} b7c8q d8d6\n!\n` +
+                     `${line} b7c8n e7e6\n!\n${line} b7c8n d8d7\n!\n`);
+    const checked = booktoolRun(["check", "promotions.book"]);
+    const warnings = checked.stdout.split("\n").filter((text) => text.includes(": warning: "));
+    assert.strictEqual(warnings.length, 3, checked.stdout);
+    const page = path.join(work, "promotions.html");
+    booktoolRun(["export", "--format", "html", "-o", page, "promotions.book"]);
+    const tab = await openPage(browser, page, problems);
+    const words = line.split(" ");
+    for (const word of words) await tab.click(`#moves tbody tr[data-word="${word}"]`);
+    await tab.click('#moves tbody tr[data-word="b7c8"]');
+    const places = await tab.$$eval("#places li", (items) => items.map((li) =>
+        [li.querySelector(".place").textContent,
+         [...li.querySelectorAll(".finding")].map((f) => f.textContent)]));
+    const atLine = (warning) => warning.replace(/^promotions\.book:/, "line ");
+    assert.deepStrictEqual(places, [["promotions.book:1", [atLine(warnings[0])]],
+                                    ["promotions.book:3", [atLine(warnings[1])]],
+                                    ["promotions.book:5", [atLine(warnings[2])]]]);
+    const probed = booktoolRun(["probe", "--by-position", "-f", "promotions.book", ...words,
+                                "b7c8"]);
+    const expected = probed.stdout.split("\n").slice(1).filter((text) => text).map((text) => {
+        const match = /^ {2}(.+?)\s+(\d+) openings?, (\d+) by another/.exec(text);
+        return [match[1].replace(/\s+\S+$/, "").replace(/ +/g, " "), match[2], match[3]];
+    });
+    const shown = await tab.$$eval("#moves tbody tr", (trs) =>
+        trs.map((tr) => [...tr.children].slice(0, 3).map((td) => td.textContent)));
+    assert.deepStrictEqual(shown.map(([move, exact, transposed]) =>
+        [move.startsWith("(illegal here)") ? "(illegal here)" : move, exact, transposed]),
+                           expected);
+    await tab.click('#moves tbody tr[data-word="e7e6"]');
+    assert.strictEqual(await tab.$eval("#board", (board) => board.dataset.epd),
+                       pgnEpds("1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nd5 5. bxc8=Q e6")[10]);
+}
+
+// Whose move, check and mate; a first move stored as 0 told apart in the
+// chart of first moves; the plies chart's bars from the shortest opening
+// to the longest.
+async function statusAndCharts(browser, problems) {
+    fs.writeFileSync(path.join(work, "mate.book"),
+                     "f2f3 e7e5 g2g4 d8h4\n!\ne2e4 f7f6 d1h5\n!\nNf3 e7e5 g1f3\n!\n");
+    const page = path.join(work, "mate.html");
+    booktoolRun(["export", "--format", "html", "-o", page, "mate.book"]);
+    const tab = await openPage(browser, page, problems);
+    const status = () => tab.$eval("#status", (shown) => shown.textContent);
+    assert.strictEqual(await status(), "Move 1, White to move");
+    for (const word of ["e2e4", "f7f6", "d1h5"])
+        await tab.click(`#moves tbody tr[data-word="${word}"]`);
+    assert.strictEqual(await status(), "Move 2, Black to move: check");
+    assert.strictEqual(await tab.$$eval("#board .check", (marks) => marks.length), 1);
+    await tab.keyboard.press("Home");
+    for (const word of ["f2f3", "e7e5", "g2g4", "d8h4"])
+        await tab.click(`#moves tbody tr[data-word="${word}"]`);
+    assert.strictEqual(await status(), "Move 3, White to move: checkmate");
+    const labels = (chart) => tab.$$eval(`#${chart} text`, (texts) =>
+        texts.map((text) => text.textContent));
+    assert.deepStrictEqual(await labels("first-moves-chart"), ["f3", "1 (33%)", "e4", "1 (33%)"]);
+    assert.strictEqual(await tab.$eval("#first-moves-note", (note) => note.textContent),
+                       "1 opening begins with a token stored as 0 (no move)");
+    assert.deepStrictEqual(await labels("plies-chart"), ["3", "2 (67%)", "4", "1 (33%)"]);
+
+    fs.writeFileSync(path.join(work, "even.book"), "e2e4 e7e5\n!\nd2d4 d7d5\n!\n");
+    booktoolRun(["export", "--format", "html", "-o", path.join(work, "even.html"), "even.book"]);
+    const even = await openPage(browser, path.join(work, "even.html"), problems);
+    assert.deepStrictEqual(await even.$$eval("#plies-chart text", (texts) =>
+        texts.map((text) => text.textContent)), ["2", "2 (100%)"]);
+    assert.strictEqual(await even.$eval("#plies-note", (note) => note.textContent),
+                       "every opening has 2 plies");
 }
 
 async function main() {
@@ -276,10 +368,155 @@ async function main() {
             assert.strictEqual("booktool: " + await box(moves) + "\n", probed.stderr, moves);
             assert.strictEqual(await epd(), epds[4], `${moves} leaves the board`);
         }
-        // A legal move the book does not hold: probe's words too.
-        const outOfBook = booktoolRun(["probe", "-f", bookName, "e4", "c5", "Nf3", "d6", "a3"]);
-        assert.strictEqual(outOfBook.status, 1);
-        assert.strictEqual(await box("e4 c5 Nf3 d6 a3") + "\n", outOfBook.stdout);
+        // What people paste: numbered SAN, a PGN's movetext (tags,
+        // comments, a variation, an annotation, a result), commas,
+        // coordinates, move numbers glued to their moves.
+        const paste = async (text) => {
+            await tab.$eval("#move-box", (input) => { input.value = ""; input.focus(); });
+            await tab.evaluate((value) => document.execCommand("insertText", false, value), text);
+            await tab.keyboard.press("Enter");
+            return tab.$eval("#move-error", (error) => error.textContent);
+        };
+        for (const text of ["1. e4 c5 2. Nf3 d6", "1.e4 c5 2.Nf3 d6", "1. e4 c5 2. Nf3 2...d6",
+                            "e2e4, c7c5, g1f3, d7d6", "e4,c5,Nf3,d6", "1. e4 c5 2. Nf3 d6 1-0",
+                            '[Event "?"]\n[Site "?"]\n\n1. e4 {the Sicilian} c5 (1... e5 2. Nf3 ' +
+                            "(2. f4)) 2. Nf3! $1 d6 ; the Najdorf's start\n1/2-1/2"]) {
+            await tab.keyboard.press("Home");
+            assert.strictEqual(await paste(text), "", text);
+            assert.strictEqual(await epd(), epds[4], text);
+        }
+        // Out of book it goes as far as the book goes and says where the
+        // book ends; the right arrow plays on off book.
+        const note = () => tab.$eval("#out-of-book", (shown) => shown.textContent);
+        const game = "1. e4 c5 2. Nf3 d6 3. a3 a6";
+        const offBook = pgnEpds(game);
+        assert.strictEqual(await paste(game), "");
+        assert.strictEqual(await epd(), epds[4]);
+        assert.strictEqual(await note(), "the book ends after 1.e4 c5 2.Nf3 d6: 3.a3 is not in " +
+                           "it (the right arrow plays on off book)");
+        await tab.keyboard.press("ArrowRight");
+        assert.strictEqual(await epd(), offBook[5]);
+        assert.strictEqual(await note(), "off book: 3.a3 is not in the book, which ends after " +
+                           "1.e4 c5 2.Nf3 d6");
+        assert.deepStrictEqual(await rows(), []);
+        await tab.keyboard.press("ArrowRight");
+        assert.strictEqual(await epd(), offBook[6]);
+        await tab.keyboard.press("End");
+        assert.strictEqual(await epd(), offBook[6]);
+
+        // Moves on the board, clicked square by square or dragged: a book
+        // move plays as its row does.
+        const squareAt = (name) => `#board rect[data-square="${name}"]`;
+        const clickMove = async (from, to) => {
+            await tab.click(squareAt(from));
+            await tab.click(squareAt(to));
+        };
+        const center = async (name) => {
+            const box = await (await tab.$(squareAt(name))).boundingBox();
+            return {x: box.x + box.width / 2, y: box.y + box.height / 2};
+        };
+        const dragMove = async (from, to) => {
+            const [a, b] = [await center(from), await center(to)];
+            await tab.mouse.move(a.x, a.y);
+            await tab.mouse.down();
+            await tab.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, {steps: 3});
+            await tab.mouse.move(b.x, b.y, {steps: 3});
+            await tab.mouse.up();
+        };
+        await tab.keyboard.press("Home");
+        const najdorf = opening.words.slice(0, 4);
+        for (const [i, how] of [clickMove, dragMove, clickMove, dragMove].entries()) {
+            await how(najdorf[i].substring(0, 2), najdorf[i].substring(2, 4));
+            assert.strictEqual(await epd(), epds[i + 1], `${how.name} ${najdorf[i]}`);
+            assert.deepStrictEqual(await rows(), probeRows(najdorf.slice(0, i + 1)));
+        }
+        // The other side's piece, a square the piece cannot reach, a
+        // piece clicked twice: nothing is played.
+        await clickMove("e8", "e7");
+        await clickMove("a2", "a5");
+        await clickMove("b1", "b1");
+        await dragMove("a2", "a5");
+        assert.strictEqual(await epd(), epds[4]);
+        assert.strictEqual(await tab.$$eval("#board .selected", (marks) => marks.length), 0);
+        // A piece picked up shows where it can go: Nb1 to a3 and c3.
+        await tab.click(squareAt("b1"));
+        assert.strictEqual(await tab.$$eval("#board .target", (marks) => marks.length), 2);
+        await tab.click(squareAt("b1"));
+        // Any other legal move goes off book and says so.
+        await clickMove("a2", "a3");
+        assert.strictEqual(await epd(), offBook[5]);
+        assert.strictEqual(await note(), "off book: 3.a3 is not in the book, which ends after " +
+                           "1.e4 c5 2.Nf3 d6");
+        await dragMove("a7", "a6");
+        assert.strictEqual(await epd(), offBook[6]);
+        assert.deepStrictEqual(await tab.$$eval("#path .off-book", (moves) =>
+            moves.map((move) => move.textContent)), ["3.a3", "a6"]);
+        await tab.keyboard.press("ArrowLeft");
+        await tab.keyboard.press("ArrowLeft");
+        assert.strictEqual(await epd(), epds[4]);
+
+        // The keyboard moves whatever has focus, except in the move box;
+        // Tab reaches the rows, Enter plays one, the arrows go up and down
+        // them.
+        const status = () => tab.$eval("#status", (shown) => shown.textContent);
+        assert.strictEqual(await status(), "Move 3, White to move");
+        await tab.focus("#flip");
+        await tab.keyboard.press("ArrowLeft");
+        assert.strictEqual(await epd(), epds[3]);
+        assert.strictEqual(await status(), "Move 2, Black to move");
+        await tab.focus("#move-box");
+        await tab.keyboard.press("ArrowLeft");
+        await tab.keyboard.press("Home");
+        assert.strictEqual(await epd(), epds[3]);
+        await tab.focus("#flip");
+        await tab.keyboard.press("Home");
+        assert.strictEqual(await epd(), start);
+        const focused = () => tab.evaluate(() => document.activeElement.tagName === "TR"
+            ? document.activeElement.dataset.word : document.activeElement.id);
+        for (let presses = 0; presses < 60 && await focused() !== "e2e4"; ++presses)
+            await tab.keyboard.press("Tab");
+        assert.strictEqual(await focused(), "e2e4");
+        await tab.keyboard.press("Enter");
+        assert.strictEqual(await epd(), epds[1]);
+        const second = (await rows())[1][1];
+        await tab.keyboard.press("ArrowDown");
+        assert.strictEqual(await focused(), second);
+        await tab.keyboard.press("Enter");
+        assert.deepStrictEqual(await rows(), probeRows(["e2e4", second]));
+        // End goes to the end of the line: what was undone, then the most
+        // played moves.
+        await tab.keyboard.press("End");
+        const end = await epd();
+        assert.deepStrictEqual(await rows(), []);
+        await tab.keyboard.press("ArrowRight");
+        assert.strictEqual(await epd(), end);
+
+        // Each row's share of the openings through the position, as a bar
+        // and a percentage.
+        await tab.keyboard.press("Home");
+        const shares = await tab.$$eval("#moves tbody tr", (trs) => trs.map((tr) =>
+            [tr.querySelector(".percent").textContent, tr.querySelector(".bar").style.width]));
+        const counts = probeRows([]).map((row) => row[2] + row[3]);
+        const total = counts.reduce((sum, count) => sum + count, 0);
+        assert.deepStrictEqual(shares, counts.map((count) =>
+            [Math.round(100 * count / total) + "%", (100 * count / total).toFixed(1) + "%"]));
+        assert.deepStrictEqual(await tab.$$eval("#moves thead th", (ths) =>
+            ths.map((th) => th.textContent)), ["Move", "Openings by these moves",
+                                                "By another move order", "Share"]);
+
+        // An opening's whole line on a click at its place, each move of it
+        // a way to its position.
+        await box(opening.words.join(" "));
+        const pathText = await tab.$$eval("#path button", (moves) =>
+            moves.slice(1).map((move) => move.textContent));
+        await tab.click("#places li .place");
+        assert.deepStrictEqual(await tab.$$eval("#places li .line button", (moves) =>
+            moves.map((move) => move.textContent)), pathText);
+        await tab.click("#places li .line button:nth-child(4)");
+        assert.strictEqual(await epd(), epds[4]);
+        await tab.click("#places li .copy");
+        await tab.waitForFunction(() =>
+            document.querySelector("#places li .copy").textContent === "copied");
 
         // Flip turns the board: the rook on a1 goes from the bottom left
         // corner to the top right, and back; the position stays.
@@ -298,6 +535,8 @@ async function main() {
         assert.deepStrictEqual(problems, []);
         await meetingEverywhere(browser, problems);
         await findingsShown(browser, problems);
+        await promotionsTogether(browser, problems);
+        await statusAndCharts(browser, problems);
         assert.deepStrictEqual(problems, []);
     } finally {
         await browser.close();

@@ -68,7 +68,13 @@ std::string first_moves_text(const BookFigures &figures)
     Board start;
     set_start_position(&start);
     std::string text;
+    long stored_as_0 = 0;
     for (const auto &entry : moves) {
+        // A token that names no two squares, or a1a1: no move at all.
+        if (entry.first == 0) {
+            stored_as_0 += entry.second;
+            continue;
+        }
         ChessMove move{};
         std::string name =
             check_move(start, entry.first >> 8, entry.first & 0xFF, no_piece, &move) == move_legal
@@ -76,6 +82,8 @@ std::string first_moves_text(const BookFigures &figures)
                 : move_text(entry.first);
         text += (text.empty() ? "" : ", ") + name + " " + std::to_string(entry.second);
     }
+    if (stored_as_0 > 0)
+        text += (text.empty() ? "" : "; ") + std::to_string(stored_as_0) + " stored as 0 (no move)";
     return text;
 }
 

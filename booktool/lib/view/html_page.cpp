@@ -29,7 +29,8 @@
 //   nothing for an image (places FILE#N).
 // - stops: openings an illegal move stopped: [opening, word as e2e4].
 // - findings: check's warnings, [opening, "FILE:LINE:COLUMN: warning: ..."].
-// - plies, firstMoves: stats' figures, [plies, openings] and [SAN, openings].
+// - plies, firstMoves: stats' figures, [plies, openings] and [SAN, openings];
+//   storedAs0: the openings whose first move is stored as 0 (no move).
 // - meetings: where openings reach one position by more than one move
 //   order. `classes` gives each node of such a position its class; `at`
 //   probe --by-position's answer at a node, by its own move order;
@@ -498,7 +499,12 @@ std::string figures_json(const BookFigures &figures)
     Board start;
     set_start_position(&start);
     std::string first_moves = "[";
+    long stored_as_0 = 0;
     for (const auto &entry : moves) {
+        if (entry.first == 0) {
+            stored_as_0 += entry.second;
+            continue;
+        }
         ChessMove move{};
         std::string name = check_move(start, word_from(entry.first), word_to(entry.first), no_piece,
                                       &move) == move_legal
@@ -507,7 +513,8 @@ std::string figures_json(const BookFigures &figures)
         first_moves += (first_moves.size() > 1 ? ",[" : "[") + json_string(name) + "," +
                        std::to_string(entry.second) + "]";
     }
-    return "\"plies\":" + lengths + "],\"firstMoves\":" + first_moves + "]";
+    return "\"plies\":" + lengths + "],\"firstMoves\":" + first_moves +
+           "],\"storedAs0\":" + std::to_string(stored_as_0);
 }
 
 void append_source(const char *const *chunks, std::string *out)

@@ -3,13 +3,14 @@
 // describes its fields) is JSON in the page, which browsers read faster
 // than a script of the same size; it holds the tree as one string of
 // records, whose nodes this script numbers once and reads only when they
-// are shown.
+// are shown. The board itself is played by the rules of rules.js.
 "use strict";
 (function () {
     const BOOK = JSON.parse(document.getElementById("book-data").textContent);
     const ALPHABET = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/";
     const SHOWN_PLACES = 20; // a screenful
     const svgNS = "http://www.w3.org/2000/svg";
+    const $ = (id) => document.getElementById(id);
 
     // ---- The tree: node 0 is the start; a node's children follow it,
     // each child's subtree ending where the next child starts.
@@ -63,12 +64,22 @@
     const fromOf = (node) => squareOf[records.charCodeAt(sanStart[node])];
     const toOf = (node) => squareOf[records.charCodeAt(sanStart[node] + 1)];
     const sanOf = (node) => records.substring(sanStart[node] + 2, sanEnd[node]);
-    const hasEnPassant = (node) => records.charCodeAt(sanEnd[node]) === 42;
     const squareName = (square) => "abcdefgh"[square & 7] + (1 + (square >> 3));
     const coordinatesOf = (node) => squareName(fromOf(node)) + squareName(toOf(node));
+    const promotionOf = (san) => (/=([QRBN])/.exec(san) || [])[1] || "";
     function* childrenOf(node) {
         for (let child = node + 1; child < subtreeEnd[node]; child = subtreeEnd[child])
             yield child;
+    }
+    // The nodes from the start to `node`, the start left out.
+    function nodesTo(node) {
+        const list = [];
+        for (let at = 0; at !== node;) {
+            for (const child of childrenOf(at))
+                if (child <= node && node < subtreeEnd[child]) { at = child; break; }
+            list.push(at);
+        }
+        return list;
     }
 
     // ---- The openings, by the node where their legal moves end.
@@ -101,11 +112,14 @@
     };
     const placeOf = (opening) => BOOK.lines.length > 0
         ? BOOK.name + ":" + BOOK.lines[opening] : BOOK.name + "#" + (opening + 1);
+    const nameOf = (opening) => (Array.isArray(BOOK.names) && BOOK.names[opening]) || "";
     const stopOf = new Map(BOOK.stops.map(([opening, word]) => [opening, word]));
+    // check's findings, the file named once on the page (in its title).
     const findingsOf = new Map();
+    const prefix = BOOK.name + ":";
     for (const [opening, text] of BOOK.findings) {
         if (!findingsOf.has(opening)) findingsOf.set(opening, []);
-        findingsOf.get(opening).push(text);
+        findingsOf.get(opening).push(text.startsWith(prefix) ? "line " + text.substring(prefix.length) : text);
     }
     const meetings = BOOK.meetings;
     const classNodes = new Map();
@@ -114,127 +128,133 @@
         classNodes.get(positionClass).push(Number(node));
     }
 
+    // ---- Where the page stands. A book step is the node of its move
+    // and every node of the same squares after the same squares (a
+    // promotion to a queen and to a knight are one move of the book, as
+    // the image stores it): {node, nodes, otherOrder, crossed}, where
+    // otherOrder says the moves that led there are a move order no
+    // opening follows into the node's position, and crossed that the
+    // board differs from the node's own position (a move of another of
+    // the nodes was played). An off-book step is {move, san}: a legal
+    // move the book does not hold there; none stands before a book step.
+    const START_STATE = {node: 0, nodes: [0], otherOrder: false, crossed: false};
+    let path = [];
+    let ahead = []; // the steps undone by going back, for going forward
+    let flipped = false;
+    let selected = -1; // the square of the piece picked up on the board
+    let shown = null;  // what show() drew: {board, rows, states}
+    const bookSteps = () => path.filter((step) => step.move === undefined);
+    const offBook = () => path.length > 0 && path[path.length - 1].move !== undefined;
+    const state = () => {
+        const steps = bookSteps();
+        return steps.length ? steps[steps.length - 1] : START_STATE;
+    };
+
+    // The boards from the start along `steps`: boards[k] after k plies.
+    function boardsAlong(steps) {
+        const boards = [Rules.startBoard()];
+        for (const step of steps) {
+            const board = Rules.copyBoard(boards[boards.length - 1]);
+            const move = step.move !== undefined ? step.move
+                : Rules.legalMove(board, fromOf(step.node), toOf(step.node),
+                                  promotionOf(sanOf(step.node)));
+            Rules.makeMove(board, move);
+            boards.push(board);
+        }
+        return boards;
+    }
+    const sanOfStep = (step) => step.move !== undefined ? step.san : step.san || sanOf(step.node);
+
     // ---- The book's moves in a position, as probe --by-position lists
-    // them: [{word, san, exact, transposed, target, otherOrder}], most
-    // played first. A state is a node and whether the moves that led to
-    // it are that node's own (otherwise they are a move order no opening
-    // follows, into the same position).
-    function bookMoves(state) {
-        const answer = state.otherOrder
-            ? meetings.again[meetings.classes[state.node]]
-            : meetings.at[state.node];
+    // them: [{word, san, exact, transposed, target, targets, otherOrder,
+    // parent}], most played first; target -1 for a move that is not
+    // legal there.
+    function bookMoves(current, board) {
+        const answer = current.nodes.length === 1 && !current.crossed
+            ? (current.otherOrder ? meetings.again[meetings.classes[current.node]]
+                : meetings.at[current.node])
+            : undefined;
         if (answer !== undefined)
             return answer.map(([word, san, exact, transposed, target, otherOrder]) =>
-                ({word, san, exact, transposed, target, otherOrder: otherOrder === 1}));
-        // Moves by their squares, as the image stores them: a promotion to
-        // a queen and to a knight on one square are one move of the book,
-        // shown as its first opening plays it.
+                ({word, san, exact, transposed, target, otherOrder: otherOrder === 1,
+                  targets: target >= 0 ? [target] : [], parent: current.node}));
         const found = [];
         const byWord = new Map();
-        for (const child of childrenOf(state.node)) {
-            const entry = {word: coordinatesOf(child), san: sanOf(child),
-                           count: countThrough(child), first: firstThrough(child), target: child};
-            const same = byWord.get(entry.word);
-            if (!same) {
-                byWord.set(entry.word, entry);
-                found.push(entry);
-                continue;
+        for (const parent of current.nodes)
+            for (const child of childrenOf(parent)) {
+                const entry = {word: coordinatesOf(child), san: sanOf(child), parent,
+                               count: countThrough(child), first: firstThrough(child),
+                               target: child, targets: [child]};
+                const same = byWord.get(entry.word);
+                if (!same) {
+                    byWord.set(entry.word, entry);
+                    found.push(entry);
+                    continue;
+                }
+                same.count += entry.count;
+                if (entry.first < same.first) {
+                    same.targets.unshift(child);
+                    Object.assign(same, {san: entry.san, first: entry.first, target: child,
+                                         parent});
+                } else {
+                    same.targets.push(child);
+                }
             }
-            same.count += entry.count;
-            if (entry.first < same.first)
-                Object.assign(same, {san: entry.san, first: entry.first, target: entry.target});
-        }
         const stopped = new Map();
-        for (let i = lowerBound(state.node); i < sortedEnds.length && sortedEnds[i] === state.node; ++i) {
-            const opening = byEnd[i];
-            const word = stopOf.get(opening);
-            if (word === undefined) continue;
-            const entry = stopped.get(word);
-            if (entry) { ++entry.count; entry.first = Math.min(entry.first, opening); }
-            else stopped.set(word, {word, san: "", count: 1, first: opening, target: -1});
-        }
+        for (const node of current.nodes)
+            for (let i = lowerBound(node); i < sortedEnds.length && sortedEnds[i] === node; ++i) {
+                const opening = byEnd[i];
+                const word = stopOf.get(opening);
+                if (word === undefined) continue;
+                const entry = stopped.get(word);
+                if (entry) { ++entry.count; entry.first = Math.min(entry.first, opening); }
+                else stopped.set(word, {word, san: "", count: 1, first: opening, target: -1,
+                                        targets: []});
+            }
         found.push(...stopped.values());
         found.sort((a, b) => b.count - a.count || a.first - b.first);
-        return found.map((entry) => ({
-            word: entry.word, san: entry.san, target: entry.target,
-            exact: state.otherOrder ? 0 : entry.count,
-            transposed: state.otherOrder ? entry.count : 0,
-            otherOrder: state.otherOrder,
-        }));
+        return found.map((entry) => {
+            const row = {word: entry.word, san: entry.san, target: entry.target,
+                         targets: entry.targets, parent: entry.parent,
+                         exact: current.otherOrder ? 0 : entry.count,
+                         transposed: current.otherOrder ? entry.count : 0,
+                         otherOrder: current.otherOrder};
+            if (row.target >= 0 && (current.crossed || row.parent !== current.node)) {
+                // Played on this board, which is not the node's own.
+                const move = Rules.legalMove(board, fromOf(row.target), toOf(row.target),
+                                             promotionOf(row.san));
+                if (move) row.san = Rules.sanText(board, move);
+                else Object.assign(row, {target: -1, targets: [], san: ""});
+            }
+            return row;
+        });
     }
 
-    // ---- The board, replayed from the start along the path.
-    const START = "rnbqkbnrpppppppp" + ".".repeat(32) + "PPPPPPPPRNBQKBNR";
-    function boardAfter(path) {
-        // squares[0] is a1; the start text lists a8 first.
-        const squares = new Array(64);
-        for (let rank = 0; rank < 8; ++rank)
-            for (let file = 0; file < 8; ++file)
-                squares[rank * 8 + file] = START[(7 - rank) * 8 + file];
-        let rights = "KQkq";
-        const dropRight = (square) => {
-            const lost = {0: "Q", 7: "K", 56: "q", 63: "k"}[square];
-            if (lost) rights = rights.replace(lost, "");
-        };
-        for (const step of path) {
-            const from = fromOf(step.node), to = toOf(step.node), piece = squares[from];
-            const white = piece === piece.toUpperCase();
-            if ((piece === "P" || piece === "p") && (from & 7) !== (to & 7) && squares[to] === ".")
-                squares[(from & 56) | (to & 7)] = "."; // en passant
-            if ((piece === "K" || piece === "k") && Math.abs(to - from) === 2) {
-                const rookFrom = to > from ? to + 1 : to - 2, rookTo = to > from ? to - 1 : to + 1;
-                squares[rookTo] = squares[rookFrom];
-                squares[rookFrom] = ".";
-            }
-            if (piece === "K") rights = rights.replace("K", "").replace("Q", "");
-            if (piece === "k") rights = rights.replace("k", "").replace("q", "");
-            dropRight(from);
-            dropRight(to);
-            squares[to] = piece;
-            squares[from] = ".";
-            const promotion = /=([QRBN])/.exec(sanOf(step.node));
-            if (promotion) squares[to] = white ? promotion[1] : promotion[1].toLowerCase();
-        }
-        return {squares, rights};
-    }
-    function epdOf(path) {
-        const {squares, rights} = boardAfter(path);
-        const ranks = [];
-        for (let rank = 7; rank >= 0; --rank) {
-            let text = "", empty = 0;
-            for (let file = 0; file < 8; ++file) {
-                const piece = squares[rank * 8 + file];
-                if (piece === ".") { ++empty; continue; }
-                if (empty) text += empty;
-                empty = 0;
-                text += piece;
-            }
-            ranks.push(empty ? text + empty : text);
-        }
-        const last = path[path.length - 1];
-        let passed = "-";
-        if (last && hasEnPassant(last.node))
-            passed = squareName((fromOf(last.node) + toOf(last.node)) >> 1);
-        return ranks.join("/") + " " + (path.length % 2 ? "b" : "w") + " " +
-            (rights || "-") + " " + passed;
-    }
-
-    // ---- The pieces, drawn on a square 100 units wide.
-    const BASE = "M24 86 h52 a4 4 0 0 0 0 -8 h-52 a4 4 0 0 0 0 8 Z";
+    // ---- The pieces, drawn on a square 100 units wide: each a list of
+    // [path, part], the body filled in the side's colour and the details
+    // drawn over it in the other's.
     const PIECES = {
-        p: [BASE, "M36 78 C36 62 44 56 44 50 h12 C56 56 64 62 64 78 Z",
-            "M50 24 a13 13 0 1 1 -0.1 0 Z"],
-        r: [BASE, "M32 78 L35 40 h30 L68 78 Z",
-            "M28 20 h10 v8 h6 v-8 h12 v8 h6 v-8 h10 v20 h-44 Z"],
-        n: [BASE, "M30 78 C30 62 40 56 42 48 L30 52 C24 52 20 46 24 40 L44 20 L44 12 L52 18" +
-            " C68 22 74 40 72 78 Z", "M46 30 a3 3 0 1 1 -0.1 0 Z"],
-        b: [BASE, "M36 78 C30 62 36 42 50 28 C64 42 70 62 64 78 Z",
-            "M50 12 a6 6 0 1 1 -0.1 0 Z", "M46 48 L56 38"],
-        q: [BASE, "M28 78 L20 32 L36 54 L42 24 L50 50 L58 24 L64 54 L80 32 L72 78 Z",
-            "M20 26 a5 5 0 1 1 -0.1 0 Z", "M42 18 a5 5 0 1 1 -0.1 0 Z",
-            "M58 18 a5 5 0 1 1 -0.1 0 Z", "M80 26 a5 5 0 1 1 -0.1 0 Z"],
-        k: [BASE, "M30 78 C24 56 36 44 50 44 C64 44 76 56 70 78 Z",
-            "M46 10 h8 v10 h10 v8 h-10 v16 h-8 v-16 h-10 v-8 h10 Z"],
+        p: [["M50 20 a13 13 0 0 1 8.5 22.8 C63 46 64 50 60 53 C64 62 69 70 71 76 H29 C31 70 36 62 40 53 C36 50 37 46 41.5 42.8 A13 13 0 0 1 50 20 Z", "body"],
+            ["M26 76 H74 Q77 76 77 80 V84 H23 V80 Q23 76 26 76 Z", "body"]],
+        r: [["M27 18 H37 V25 H45 V18 H55 V25 H63 V18 H73 V34 L66 40 V66 L72 72 H28 L34 66 V40 L27 34 Z", "body"],
+            ["M23 72 H77 V84 H23 Z", "body"],
+            ["M34 40 H66 M34 66 H66", "line"]],
+        n: [["M30 84 C28 70 34 60 44 52 C40 52 35 54 30 58 C26 62 20 60 18 55 C16 50 20 46 24 42 C32 34 36 26 42 22 L40 12 L48 18 L52 10 L56 19 C70 24 80 40 80 60 C80 70 78 78 76 84 Z", "body"],
+            ["M40 31 a3.2 3.2 0 1 0 0.1 0 Z", "dot"],
+            ["M23 52 a1.8 1.8 0 1 0 0.1 0 Z", "dot"],
+            ["M58 24 C68 32 72 46 70 64", "line"]],
+        b: [["M50 10 a6 6 0 0 1 3.5 10.9 C64 28 70 40 66 52 C64 58 60 61 58 63 H42 C40 61 36 58 34 52 C30 40 36 28 46.5 20.9 A6 6 0 0 1 50 10 Z", "body"],
+            ["M40 63 H60 L62 70 H38 Z", "body"],
+            ["M24 84 C30 76 40 76 50 78 C60 76 70 76 76 84 Z", "body"],
+            ["M50 34 V50 M43 42 H57", "line"]],
+        q: [["M30 72 L18 30 L34 50 L38 24 L50 48 L62 24 L66 50 L82 30 L70 72 Z", "body"],
+            ["M18 30 m-6 0 a6 6 0 1 0 12 0 a6 6 0 1 0 -12 0 Z M38 24 m-6 0 a6 6 0 1 0 12 0 a6 6 0 1 0 -12 0 Z M50 18 m-6 0 a6 6 0 1 0 12 0 a6 6 0 1 0 -12 0 Z M62 24 m-6 0 a6 6 0 1 0 12 0 a6 6 0 1 0 -12 0 Z M82 30 m-6 0 a6 6 0 1 0 12 0 a6 6 0 1 0 -12 0 Z", "body"],
+            ["M28 72 H72 L75 84 H25 Z", "body"],
+            ["M31 72 H69", "line"]],
+        k: [["M46 8 H54 V16 H62 V24 H54 V32 H46 V24 H38 V16 H46 Z", "body"],
+            ["M50 34 C40 30 18 30 20 50 C22 60 28 66 30 72 H70 C72 66 78 60 80 50 C82 30 60 30 50 34 Z", "body"],
+            ["M28 72 H72 L75 84 H25 Z", "body"],
+            ["M50 34 V70 M31 72 H69", "line"]],
     };
     const element = (name, attributes, parent) => {
         const made = document.createElementNS(svgNS, name);
@@ -242,80 +262,133 @@
         if (parent) parent.appendChild(made);
         return made;
     };
-
-    // ---- What the page shows, and how it moves.
-    let path = [];    // the steps from the start: {node, otherOrder}
-    let ahead = [];   // the steps undone by going back, for going forward
-    let flipped = false;
-    const state = () => path.length ? path[path.length - 1] : {node: 0, otherOrder: false};
-
-    function drawBoard() {
-        const board = document.getElementById("board");
-        const {squares} = boardAfter(path);
-        const svg = element("svg", {viewBox: "0 0 800 800", role: "img"});
-        const last = path[path.length - 1];
-        for (let square = 0; square < 64; ++square) {
-            const file = square & 7, rank = square >> 3;
-            const x = (flipped ? 7 - file : file) * 100, y = (flipped ? rank : 7 - rank) * 100;
-            element("rect", {x, y, width: 100, height: 100,
-                             class: (file + rank) % 2 ? "light" : "dark"}, svg);
-            if (last && (square === fromOf(last.node) || square === toOf(last.node)))
-                element("rect", {x, y, width: 100, height: 100, class: "last"}, svg);
-            const piece = squares[square];
-            if (piece !== ".") {
-                const white = piece === piece.toUpperCase();
-                const g = element("g", {transform: `translate(${x} ${y})`,
-                                        "data-piece": piece,
-                                        fill: white ? "#fbf8ef" : "#262421",
-                                        stroke: white ? "#262421" : "#d8d2c4",
-                                        "stroke-width": 3, "stroke-linejoin": "round"}, svg);
-                for (const d of PIECES[piece.toLowerCase()]) element("path", {d}, g);
-            }
-            if ((flipped ? 7 - rank : rank) === 0 || (flipped ? file === 7 : file === 0)) {
-                // Files along the bottom edge, ranks along the left one.
-                if ((flipped ? rank === 7 : rank === 0)) {
-                    const label = element("text", {x: x + 88, y: y + 95, class: "label"}, svg);
-                    label.textContent = "abcdefgh"[file];
-                }
-                if ((flipped ? file === 7 : file === 0)) {
-                    const label = element("text", {x: x + 4, y: y + 16, class: "label"}, svg);
-                    label.textContent = String(rank + 1);
-                }
-            }
+    function drawPiece(letter, x, y, parent) {
+        const white = letter === letter.toUpperCase();
+        const ink = white ? "#222" : "#f2ede0", fill = white ? "#fffdf6" : "#2b2826";
+        const g = element("g", {transform: `translate(${x} ${y})`, "data-piece": letter,
+                                class: "piece"}, parent);
+        for (const [d, part] of PIECES[letter.toLowerCase()]) {
+            if (part === "body")
+                element("path", {d, fill, stroke: white ? "#222" : "#111", "stroke-width": 3,
+                                 "stroke-linejoin": "round"}, g);
+            else if (part === "dot")
+                element("path", {d, fill: ink}, g);
+            else
+                element("path", {d, fill: "none", stroke: ink, "stroke-width": 3,
+                                 "stroke-linecap": "round"}, g);
         }
-        board.replaceChildren(svg);
-        board.dataset.epd = epdOf(path);
-        board.dataset.ply = String(path.length);
+        return g;
+    }
+
+    // ---- The board.
+    const squareX = (square) => ((flipped ? 7 - (square & 7) : square & 7)) * 100;
+    const squareY = (square) => ((flipped ? square >> 3 : 7 - (square >> 3))) * 100;
+    function arrow(from, to, width, parent) {
+        const x1 = squareX(from) + 50, y1 = squareY(from) + 50;
+        const x2 = squareX(to) + 50, y2 = squareY(to) + 50;
+        const length = Math.hypot(x2 - x1, y2 - y1), ux = (x2 - x1) / length, uy = (y2 - y1) / length;
+        const head = Math.min(length * 0.5, 18 + width * 1.6), half = width / 2;
+        const bx = x2 - ux * head, by = y2 - uy * head;
+        const points = [[x1 - uy * half, y1 + ux * half], [bx - uy * half, by + ux * half],
+                        [bx - uy * (half + head * 0.55), by + ux * (half + head * 0.55)], [x2, y2],
+                        [bx + uy * (half + head * 0.55), by - ux * (half + head * 0.55)],
+                        [bx + uy * half, by - ux * half], [x1 + uy * half, y1 - ux * half]];
+        element("polygon", {points: points.map((p) => p.map((v) => v.toFixed(1)).join(",")).join(" "),
+                            class: "arrow"}, parent);
+    }
+    function drawBoard(board, rows) {
+        const svg = element("svg", {viewBox: "0 0 800 800", role: "img",
+                                    "aria-label": "the board: " + Rules.epdText(board)});
+        const last = path[path.length - 1];
+        const lastSquares = !last ? [] : last.move !== undefined ? [last.move.from, last.move.to]
+            : [fromOf(last.node), toOf(last.node)];
+        const targets = selected >= 0 ? Rules.legalMovesFrom(board, selected).map((m) => m.to) : [];
+        const checked = Rules.sideInCheck(board);
+        for (let square = 0; square < 64; ++square) {
+            const x = squareX(square), y = squareY(square);
+            const light = ((square & 7) + (square >> 3)) % 2 === 1;
+            element("rect", {x, y, width: 100, height: 100, class: light ? "light" : "dark",
+                             "data-square": squareName(square)}, svg);
+            if (lastSquares.includes(square))
+                element("rect", {x, y, width: 100, height: 100, class: "last"}, svg);
+            if (square === selected)
+                element("rect", {x, y, width: 100, height: 100, class: "selected"}, svg);
+            const piece = Rules.pieceLetter(board, square);
+            if (checked && piece === (board.side === 0 ? "K" : "k"))
+                element("circle", {cx: x + 50, cy: y + 50, r: 48, class: "check"}, svg);
+            // Files along the bottom edge, ranks along the left one.
+            const bottom = flipped ? square >> 3 === 7 : square >> 3 === 0;
+            const left = flipped ? (square & 7) === 7 : (square & 7) === 0;
+            if (bottom) element("text", {x: x + 94, y: y + 94, class: "label " + (light ? "on-light" : "on-dark"),
+                                         "text-anchor": "end"}, svg).textContent = "abcdefgh"[square & 7];
+            if (left) element("text", {x: x + 6, y: y + 24, class: "label " + (light ? "on-light" : "on-dark")},
+                              svg).textContent = String((square >> 3) + 1);
+            if (piece) drawPiece(piece, x, y, svg).dataset.square = squareName(square);
+            if (targets.includes(square))
+                element("circle", {cx: x + 50, cy: y + 50, r: piece ? 46 : 14,
+                                   class: piece ? "target capture" : "target"}, svg);
+        }
+        // The book's moves as arrows, the most played thickest.
+        const arrows = element("g", {class: "arrows"}, svg);
+        const playable = rows.filter((row) => row.target >= 0).slice(0, 8);
+        const most = Math.max(1, ...playable.map((row) => row.exact + row.transposed));
+        for (const row of playable.slice().reverse()) {
+            const from = fromOf(row.target), to = toOf(row.target);
+            arrow(from, to, 5 + 17 * (row.exact + row.transposed) / most, arrows);
+        }
+        const holder = $("board");
+        holder.replaceChildren(svg);
+        holder.dataset.epd = Rules.epdText(board);
+        holder.dataset.ply = String(path.length);
     }
 
     const moveNumber = (ply, blackNumber) =>
         ply % 2 === 0 ? `${ply / 2 + 1}.` : blackNumber ? `${(ply + 1) / 2}...` : "";
-    const numberedSan = (steps) =>
-        steps.map((step, ply) => moveNumber(ply, false) + sanOf(step.node)).join(" ");
+    const numberedSan = (sans, firstPly = 0) =>
+        sans.map((san, i) => moveNumber(firstPly + i, i === 0) + san).join(" ");
     const isUnderpromotion = (san) => /=[RBN]/.test(san);
 
+    function drawStatus(board) {
+        const ply = path.length, side = board.side === 0 ? "White" : "Black";
+        let text = `Move ${Math.floor(ply / 2) + 1}, ${side} to move`;
+        if (Rules.sideInCheck(board)) text += Rules.hasLegalMove(board) ? ": check" : ": checkmate";
+        else if (!Rules.hasLegalMove(board)) text += ": stalemate";
+        $("status").textContent = text;
+        $("status").className = board.side === 0 ? "white" : "black";
+    }
+
     function drawPath() {
-        const shown = document.getElementById("path");
-        shown.replaceChildren();
-        const start = document.createElement("span");
-        start.textContent = path.length ? "start " : "the start";
+        const holder = $("path");
+        holder.replaceChildren();
+        const start = document.createElement("button");
+        start.textContent = "start";
+        start.className = "link";
         start.onclick = () => go(0);
-        shown.appendChild(start);
+        holder.appendChild(start);
         path.forEach((step, ply) => {
-            const move = document.createElement("span");
-            move.textContent = moveNumber(ply, false) + sanOf(step.node) + " ";
-            if (isUnderpromotion(sanOf(step.node))) move.className = "underpromotion";
+            const move = document.createElement("button");
+            move.className = "link";
+            move.textContent = moveNumber(ply, false) + sanOfStep(step);
+            if (step.move !== undefined) move.classList.add("off-book");
+            else if (isUnderpromotion(sanOfStep(step))) move.classList.add("underpromotion");
+            if (ply === path.length - 1) move.classList.add("current");
             move.onclick = () => go(ply + 1);
-            shown.appendChild(move);
+            holder.appendChild(move);
         });
     }
 
-    function drawMoves() {
+    const shareText = (count, total) => {
+        if (total === 0) return "0%";
+        const percent = 100 * count / total;
+        return percent > 0 && percent < 1 ? "<1%" : Math.round(percent) + "%";
+    };
+    function drawMoves(rows) {
         const body = document.querySelector("#moves tbody");
         body.replaceChildren();
-        const found = bookMoves(state());
-        for (const entry of found) {
+        const total = rows.reduce((sum, row) => sum + row.exact + row.transposed, 0);
+        for (const entry of rows) {
             const row = document.createElement("tr");
+            const count = entry.exact + entry.transposed;
             const cells = [entry.target >= 0
                 ? moveNumber(path.length, true) + entry.san
                 : "(illegal here) " + entry.word, String(entry.exact), String(entry.transposed)];
@@ -324,47 +397,159 @@
                 cell.textContent = text;
                 row.appendChild(cell);
             }
+            const share = document.createElement("td");
+            share.className = "share";
+            const bar = document.createElement("span");
+            bar.className = "bar";
+            bar.style.width = (total ? 100 * count / total : 0).toFixed(1) + "%";
+            const label = document.createElement("span");
+            label.className = "percent";
+            label.textContent = shareText(count, total);
+            const track = document.createElement("span");
+            track.className = "track";
+            track.appendChild(bar);
+            share.append(track, label);
+            row.appendChild(share);
             row.dataset.word = entry.word;
             if (entry.target >= 0) {
                 row.className = "playable";
+                row.tabIndex = 0;
                 if (isUnderpromotion(entry.san)) row.classList.add("underpromotion");
                 row.onclick = () => play(entry);
+                row.onkeydown = (event) => {
+                    if (event.key !== "Enter" && event.key !== " ") return;
+                    event.preventDefault();
+                    play(entry);
+                    const first = document.querySelector("#moves tbody tr.playable");
+                    (first || $("board")).focus();
+                };
             } else {
                 row.className = "illegal";
             }
             body.appendChild(row);
         }
-        document.getElementById("out-of-book").textContent = found.length
-            ? "" : "out of book after " + (path.length ? numberedSan(path) : "the start");
+        let note = "";
+        if (offBook()) {
+            const steps = bookSteps(), first = path[steps.length];
+            note = `off book: ${numberedSan([first.san], steps.length)} is not in the book, ` +
+                "which ends after " + (steps.length ? numberedSan(steps.map(sanOfStep)) : "the start");
+        } else if (!rows.length) {
+            note = "the book ends here, after " +
+                (path.length ? numberedSan(path.map(sanOfStep)) : "the start");
+        }
+        $("out-of-book").textContent = note;
     }
 
     // The openings through the position: by these moves first, then
     // those that reach it by another move order.
-    function drawPlaces() {
+    function openingsHere() {
+        if (offBook()) return [];
         const current = state();
-        const positionClass = meetings.classes[current.node];
-        const own = current.otherOrder ? [] : openingsThrough(current.node);
-        own.sort((a, b) => a - b);
-        const ownSet = new Set(own);
-        let others = [];
+        const ownSet = new Set();
+        if (!current.otherOrder)
+            for (const node of current.nodes)
+                for (const opening of openingsThrough(node)) ownSet.add(opening);
+        const own = [...ownSet].sort((a, b) => a - b);
+        const positionClass = current.nodes.length === 1 && !current.crossed
+            ? meetings.classes[current.node] : undefined;
         const sameNodes = positionClass !== undefined ? classNodes.get(positionClass)
             : current.otherOrder ? [current.node] : [];
+        const others = new Set();
         for (const node of sameNodes)
             if (current.otherOrder || node !== current.node)
                 for (const opening of openingsThrough(node))
-                    if (!ownSet.has(opening)) others.push(opening);
-        others = [...new Set(others)].sort((a, b) => a - b);
-        const list = document.getElementById("places");
+                    if (!ownSet.has(opening)) others.add(opening);
+        return own.map((o) => [o, false])
+            .concat([...others].sort((a, b) => a - b).map((o) => [o, true]));
+    }
+    function copyText(text, button) {
+        const done = () => {
+            button.textContent = "copied";
+            setTimeout(() => { button.textContent = "copy"; }, 1200);
+        };
+        const fallback = () => {
+            const area = document.createElement("textarea");
+            area.value = text;
+            document.body.appendChild(area);
+            area.select();
+            document.execCommand("copy");
+            area.remove();
+            done();
+        };
+        if (navigator.clipboard) navigator.clipboard.writeText(text).then(done, fallback);
+        else fallback();
+    }
+    // An opening's whole line, each move a way to its position.
+    function lineOf(opening) {
+        const nodes = nodesTo(BOOK.ends[opening]);
+        const line = document.createElement("div");
+        line.className = "line";
+        nodes.forEach((node, ply) => {
+            const move = document.createElement("button");
+            move.className = "link";
+            move.textContent = moveNumber(ply, false) + sanOf(node);
+            move.onclick = () => {
+                path = nodes.slice(0, ply + 1).map((at) =>
+                    ({node: at, nodes: [at], otherOrder: false, crossed: false}));
+                ahead = [];
+                show();
+            };
+            line.appendChild(move);
+        });
+        const word = stopOf.get(opening);
+        if (word !== undefined) {
+            const stop = document.createElement("span");
+            stop.className = "illegal";
+            stop.textContent = `then ${word}, not legal there`;
+            line.appendChild(stop);
+        }
+        if (!nodes.length && word === undefined) line.textContent = "no moves";
+        return line;
+    }
+    function drawPlaces() {
+        const all = openingsHere();
+        const list = $("places");
         list.replaceChildren();
-        const all = own.map((o) => [o, false]).concat(others.map((o) => [o, true]));
         for (const [opening, otherOrder] of all.slice(0, SHOWN_PLACES)) {
             const item = document.createElement("li");
-            item.textContent = placeOf(opening) + (otherOrder ? " (by another move order)" : "");
             if (otherOrder) item.className = "other";
+            const head = document.createElement("div");
+            head.className = "place-head";
+            const place = document.createElement("button");
+            place.className = "place link";
+            place.textContent = placeOf(opening);
+            place.title = "show the whole line";
+            place.setAttribute("aria-expanded", "false");
+            place.onclick = () => {
+                const open = item.querySelector(".line");
+                if (open) open.remove();
+                else item.appendChild(lineOf(opening));
+                place.setAttribute("aria-expanded", open ? "false" : "true");
+            };
+            head.appendChild(place);
+            const name = nameOf(opening);
+            if (name) {
+                const label = document.createElement("span");
+                label.className = "name";
+                label.textContent = name;
+                head.appendChild(label);
+            }
+            if (otherOrder) {
+                const note = document.createElement("span");
+                note.className = "order";
+                note.textContent = "by another move order";
+                head.appendChild(note);
+            }
+            const copy = document.createElement("button");
+            copy.className = "copy";
+            copy.textContent = "copy";
+            copy.title = "copy " + placeOf(opening);
+            copy.onclick = () => copyText(placeOf(opening), copy);
+            head.appendChild(copy);
+            item.appendChild(head);
             const word = stopOf.get(opening);
             const notes = (findingsOf.get(opening) || []).slice();
-            if (word !== undefined && notes.length === 0)
-                notes.push(`illegal move ${word}`);
+            if (word !== undefined && notes.length === 0) notes.push(`illegal move ${word}`);
             for (const text of notes) {
                 const note = document.createElement("div");
                 note.className = "finding";
@@ -373,126 +558,315 @@
             }
             list.appendChild(item);
         }
-        document.getElementById("places-more").textContent = all.length > SHOWN_PLACES
-            ? `and ${all.length - SHOWN_PLACES} more` : "";
+        $("places-more").textContent = all.length > SHOWN_PLACES
+            ? `and ${all.length - SHOWN_PLACES} more` : all.length ? "" : "none";
     }
 
     function show() {
-        drawBoard();
+        const boards = boardsAlong(path);
+        const board = boards[boards.length - 1];
+        const rows = offBook() ? [] : bookMoves(state(), board);
+        shown = {board, rows};
+        if (selected >= 0 && Rules.legalMovesFrom(board, selected).length === 0) selected = -1;
+        drawBoard(board, rows);
+        drawStatus(board);
         drawPath();
-        drawMoves();
+        drawMoves(rows);
         drawPlaces();
     }
-    function play(entry) {
-        const step = {node: entry.target, otherOrder: entry.otherOrder};
+    const sameStep = (a, b) => a && b && a.node === b.node && a.move === b.move &&
+        a.otherOrder === b.otherOrder;
+    function push(step) {
         const next = ahead[ahead.length - 1];
-        if (next && next.node === step.node && next.otherOrder === step.otherOrder) ahead.pop();
+        if (next && (sameStep(next, step) || (next.move !== undefined && step.move !== undefined &&
+                                              next.san === step.san))) ahead.pop();
         else ahead = [];
         path.push(step);
+        selected = -1;
         show();
     }
+    // The step of a row: its first opening's node, or the node of `san`
+    // among those of the same squares.
+    function stepOf(entry, current, san) {
+        let node = entry.target;
+        if (san !== undefined && san !== entry.san)
+            node = entry.targets.find((target) => sanOf(target).replace(/[+#]$/, "") ===
+                                      san.replace(/[+#]$/, "")) ?? entry.target;
+        const own = node === entry.target ? entry.parent : undefined;
+        return {node, nodes: [node].concat(entry.targets.filter((t) => t !== node)),
+                otherOrder: entry.otherOrder,
+                crossed: current.crossed || (own !== undefined ? own !== current.node
+                    : !childrenOfIncludes(current.node, node)),
+                san: entry.san !== sanOf(node) && node === entry.target ? entry.san : undefined};
+    }
+    const childrenOfIncludes = (parent, node) => {
+        for (const child of childrenOf(parent)) if (child === node) return true;
+        return false;
+    };
+    const play = (entry) => push(stepOf(entry, state()));
     function go(plies) {
         while (path.length > plies) ahead.push(path.pop());
+        selected = -1;
         show();
     }
     function forward() {
-        if (ahead.length) path.push(ahead.pop());
-        else {
-            const first = bookMoves(state()).find((entry) => entry.target >= 0);
-            if (!first) return;
-            path.push({node: first.target, otherOrder: first.otherOrder});
+        if (ahead.length) {
+            path.push(ahead.pop());
+            selected = -1;
+            show();
+            return true;
         }
+        const first = shown.rows.find((entry) => entry.target >= 0);
+        if (!first) return false;
+        play(first);
+        return true;
+    }
+    function toEnd() {
+        // Along what was undone, then the most played moves.
+        for (let plies = 0; plies < 1000 && (ahead.length ||
+             shown.rows.some((entry) => entry.target >= 0)); ++plies) {
+            if (ahead.length) path.push(ahead.pop());
+            else path.push(stepOf(shown.rows.find((entry) => entry.target >= 0), state()));
+            shown = {board: null, rows: []};
+            const boards = boardsAlong(path);
+            const board = boards[boards.length - 1];
+            shown.rows = offBook() ? [] : bookMoves(state(), board);
+        }
+        selected = -1;
         show();
     }
 
-    // ---- The move box: moves from the start, in SAN or as e2e4, read
-    // by the rules probe reads them with (rules.js), then followed in the
-    // book.
+    // ---- Moves on the board: a piece clicked then a square, or dragged.
+    // A book move plays as its row does; another legal move goes off book.
+    function tryMove(from, to) {
+        const word = squareName(from) + squareName(to);
+        const row = shown.rows.find((entry) => entry.target >= 0 && entry.word === word);
+        if (row) {
+            play(row);
+            return true;
+        }
+        const board = shown.board;
+        const move = Rules.legalMove(board, from, to, "Q");
+        if (!move) return false;
+        push({move, san: Rules.sanText(board, move)});
+        return true;
+    }
+    function squareAt(event) {
+        const svg = $("board").querySelector("svg");
+        const box = svg.getBoundingClientRect();
+        const file = Math.floor(8 * (event.clientX - box.left) / box.width);
+        const row = Math.floor(8 * (event.clientY - box.top) / box.height);
+        if (file < 0 || file > 7 || row < 0 || row > 7) return -1;
+        return flipped ? (row << 3) | (7 - file) : ((7 - row) << 3) | file;
+    }
+    let drag = null;
+    const ownPiece = (square) => {
+        const letter = Rules.pieceLetter(shown.board, square);
+        return letter !== "" && (letter === letter.toUpperCase()) === (shown.board.side === 0);
+    };
+    $("board").addEventListener("pointerdown", (event) => {
+        if (event.button !== 0) return;
+        const square = squareAt(event);
+        if (square < 0) return;
+        if (selected >= 0 && square !== selected && !ownPiece(square)) {
+            if (!tryMove(selected, square)) { selected = -1; show(); }
+            return;
+        }
+        if (!ownPiece(square)) {
+            if (selected >= 0) { selected = -1; show(); }
+            return;
+        }
+        const again = square === selected;
+        selected = square;
+        show();
+        const piece = $("board").querySelector(`g.piece[data-square="${squareName(square)}"]`);
+        drag = {square, again, piece, x: event.clientX, y: event.clientY, moved: false};
+        $("board").setPointerCapture(event.pointerId);
+        event.preventDefault();
+    });
+    $("board").addEventListener("pointermove", (event) => {
+        if (!drag) return;
+        const dx = event.clientX - drag.x, dy = event.clientY - drag.y;
+        if (!drag.moved && Math.hypot(dx, dy) < 4) return;
+        drag.moved = true;
+        const svg = $("board").querySelector("svg");
+        const scale = 800 / svg.getBoundingClientRect().width;
+        if (drag.piece) {
+            drag.piece.classList.add("dragged");
+            drag.piece.setAttribute("transform", `translate(${squareX(drag.square) + dx * scale} ` +
+                                    `${squareY(drag.square) + dy * scale})`);
+            svg.appendChild(drag.piece);
+        }
+    });
+    const endDrag = (event) => {
+        if (!drag) return;
+        const {square, again, moved} = drag;
+        drag = null;
+        if (event.type === "pointercancel") { show(); return; }
+        if (moved) {
+            const to = squareAt(event);
+            if (to === square) show();
+            else if (to < 0 || !tryMove(square, to)) { selected = -1; show(); }
+        } else if (again) {
+            selected = -1;
+            show();
+        }
+    };
+    $("board").addEventListener("pointerup", endDrag);
+    $("board").addEventListener("pointercancel", endDrag);
+
+    // ---- The move box: moves from the start as people paste them: SAN
+    // or coordinates, with move numbers, commas, or a PGN's movetext with
+    // its tags, comments, variations, annotations and result. Each move
+    // is read by the rules probe reads them with (rules.js), then followed
+    // in the book as far as it goes.
+    function moveWords(text) {
+        let plain = text.replace(/\[[^\]]*\]/g, " ").replace(/\{[^}]*\}/g, " ")
+            .replace(/;[^\n]*/g, " ");
+        for (let before = ""; before !== plain;) {
+            before = plain;
+            plain = plain.replace(/\([^()]*\)/g, " ");
+        }
+        const words = [];
+        for (let word of plain.replace(/,/g, " ").split(/\s+/)) {
+            if (/^(1-0|0-1|1\/2-1\/2|½-½|\*)$/.test(word) || /^\$\d+$/.test(word)) continue;
+            word = word.replace(/^\d+\s*(\.+|…)/, "");
+            if (word) words.push(word);
+        }
+        return words;
+    }
     function readMoves(line) {
-        const error = document.getElementById("move-error");
-        const words = line.split(/\s+/).filter((word) => word.length > 0);
+        const error = $("move-error");
+        const words = moveWords(line);
         const board = Rules.startBoard();
         const played = [];
         for (let i = 0; i < words.length; ++i) {
             const read = Rules.readMoveText(board, words[i]);
             if (!read.move) {
                 error.textContent = `move ${i + 1}, '${words[i]}': ${read.reason}`;
-                return;
+                return false;
             }
-            played.push(Rules.sanText(board, read.move));
+            played.push({move: read.move, san: Rules.sanText(board, read.move)});
             Rules.makeMove(board, read.move);
         }
+        // As far as the book goes, then off book.
         const steps = [];
-        for (const san of played) {
-            const current = steps.length ? steps[steps.length - 1] : {node: 0, otherOrder: false};
-            const entry = bookMoves(current).find((e) => e.target >= 0 && e.san === san);
-            if (!entry) {
-                error.textContent = "out of book after " +
-                    played.map((text, ply) => moveNumber(ply, false) + text).join(" ");
-                return;
-            }
-            steps.push({node: entry.target, otherOrder: entry.otherOrder});
+        let rows = bookMoves(START_STATE, Rules.startBoard());
+        const boards = [Rules.startBoard()];
+        for (const {move, san} of played) {
+            const word = squareName(move.from) + squareName(move.to);
+            const entry = rows.find((e) => e.target >= 0 && e.word === word);
+            if (!entry) break;
+            const step = stepOf(entry, steps.length ? steps[steps.length - 1] : START_STATE, san);
+            steps.push(step);
+            const next = Rules.copyBoard(boards[boards.length - 1]);
+            Rules.makeMove(next, Rules.legalMove(next, fromOf(step.node), toOf(step.node),
+                                                 promotionOf(sanOf(step.node))));
+            boards.push(next);
+            rows = bookMoves(step, next);
         }
         error.textContent = "";
         path = steps;
-        ahead = [];
+        ahead = played.slice(steps.length).reverse();
+        selected = -1;
         show();
+        if (ahead.length)
+            $("out-of-book").textContent = "the book ends after " +
+                (steps.length ? numberedSan(steps.map(sanOfStep)) : "the start") + ": " +
+                numberedSan([ahead[ahead.length - 1].san], steps.length) +
+                " is not in it (the right arrow plays on off book)";
+        return true;
     }
 
     // ---- stats' figures as charts.
-    function barChart(container, bars) {
-        const width = 400, row = 18, labelWidth = 70;
+    function barChart(container, bars, total) {
+        const width = 400, row = 20, labelWidth = 64;
         const svg = element("svg", {viewBox: `0 0 ${width} ${bars.length * row + 4}`,
-                                    width, height: bars.length * row + 4});
+                                    role: "img"});
         const most = Math.max(1, ...bars.map(([, count]) => count));
+        const room = width - labelWidth - 110;
         bars.forEach(([label, count], i) => {
-            const text = element("text", {x: 0, y: i * row + 13}, svg);
-            text.textContent = label;
-            element("rect", {x: labelWidth, y: i * row + 2, class: "bar", height: row - 5,
-                             width: Math.max(1, (width - labelWidth - 60) * count / most)}, svg);
-            const number = element("text", {x: labelWidth + 4 +
-                (width - labelWidth - 60) * count / most, y: i * row + 13}, svg);
-            number.textContent = String(count);
+            element("text", {x: 0, y: i * row + 14}, svg).textContent = label;
+            element("rect", {x: labelWidth, y: i * row + 3, class: "bar", height: row - 6,
+                             width: Math.max(1, room * count / most)}, svg);
+            element("text", {x: labelWidth + 6 + room * count / most, y: i * row + 14}, svg)
+                .textContent = `${count} (${shareText(count, total)})`;
         });
-        document.getElementById(container).replaceChildren(svg);
+        $(container).replaceChildren(svg);
     }
     function drawShape() {
-        // Ten bars at most, each a range of plies, as stats prints them.
+        // Ten bars at most, each a range of plies from the shortest
+        // opening to the longest.
         const lengths = BOOK.plies;
+        const total = lengths.reduce((sum, [, count]) => sum + count, 0);
         if (lengths.length) {
-            const most = lengths[lengths.length - 1][0];
-            const width = Math.max(1, Math.ceil(most / 10));
+            const low = lengths[0][0], high = lengths[lengths.length - 1][0];
+            const width = Math.max(1, Math.ceil((high - low + 1) / 10));
             const counts = new Map();
             for (const [plies, count] of lengths) {
-                const bar = plies === 0 ? 0 : Math.floor((plies - 1) / width);
+                const bar = Math.floor((plies - low) / width);
                 counts.set(bar, (counts.get(bar) || 0) + count);
             }
-            barChart("plies-chart", [...counts.entries()].sort((a, b) => a[0] - b[0])
-                .map(([bar, count]) => {
-                    const low = bar * width + 1, high = low + width - 1;
-                    return [width === 1 ? String(low) : `${low}-${high}`, count];
-                }));
+            const bars = [];
+            for (let bar = 0; bar * width + low <= high; ++bar) {
+                const first = low + bar * width, last = Math.min(high, first + width - 1);
+                bars.push([first === last ? String(first) : `${first}-${last}`,
+                           counts.get(bar) || 0]);
+            }
+            barChart("plies-chart", bars, total);
+            $("plies-note").textContent = low === high
+                ? `every opening has ${low} ${low === 1 ? "ply" : "plies"}`
+                : `from ${low} to ${high} plies`;
         }
-        barChart("first-moves-chart", BOOK.firstMoves.slice(0, 20));
+        const firstMoves = BOOK.firstMoves.slice(0, 20);
+        barChart("first-moves-chart", firstMoves, total);
+        const notes = [];
+        if (BOOK.firstMoves.length > firstMoves.length)
+            notes.push(`and ${BOOK.firstMoves.length - firstMoves.length} more first moves`);
+        if (BOOK.storedAs0)
+            notes.push(`${BOOK.storedAs0} ${BOOK.storedAs0 === 1 ? "opening begins" : "openings begin"}` +
+                       " with a token stored as 0 (no move)");
+        $("first-moves-note").textContent = notes.join("; ");
     }
 
-    document.getElementById("title").textContent = BOOK.name + ": " + openingCount +
-        (openingCount === 1 ? " opening" : " openings");
-    document.getElementById("to-start").onclick = () => go(0);
-    document.getElementById("back").onclick = () => go(Math.max(0, path.length - 1));
-    document.getElementById("forward").onclick = forward;
-    document.getElementById("flip").onclick = () => { flipped = !flipped; drawBoard(); };
-    document.getElementById("move-form").onsubmit = (event) => {
+    $("title").textContent = BOOK.name;
+    $("summary").textContent = openingCount + (openingCount === 1 ? " opening" : " openings") +
+        (BOOK.findings.length ? `, ${BOOK.findings.length} ${BOOK.findings.length === 1 ? "warning" : "warnings"}` : "");
+    document.title = BOOK.name + " \u2014 opening book";
+    $("to-start").onclick = () => go(0);
+    $("back").onclick = () => go(Math.max(0, path.length - 1));
+    $("forward").onclick = forward;
+    $("to-end").onclick = toEnd;
+    $("flip").onclick = () => { flipped = !flipped; show(); };
+    $("move-form").onsubmit = (event) => {
         event.preventDefault();
-        readMoves(document.getElementById("move-box").value);
+        if (readMoves($("move-box").value)) $("board").focus();
     };
+    // Enter reads the box; a pasted PGN keeps its lines (a ';' comment
+    // ends with its line).
+    $("move-box").addEventListener("keydown", (event) => {
+        if (event.key !== "Enter" || event.shiftKey) return;
+        event.preventDefault();
+        $("move-form").requestSubmit();
+    });
     document.addEventListener("keydown", (event) => {
-        if (event.target instanceof HTMLInputElement) return;
+        if (event.target === $("move-box") || event.altKey || event.ctrlKey || event.metaKey)
+            return;
+        const onRow = event.target instanceof HTMLTableRowElement;
         if (event.key === "ArrowLeft") go(Math.max(0, path.length - 1));
         else if (event.key === "ArrowRight") forward();
         else if (event.key === "Home") go(0);
-        else return;
+        else if (event.key === "End") toEnd();
+        else if (onRow && (event.key === "ArrowDown" || event.key === "ArrowUp")) {
+            const next = event.key === "ArrowDown" ? event.target.nextElementSibling
+                : event.target.previousElementSibling;
+            if (next && next.tabIndex >= 0) next.focus();
+        } else return;
         event.preventDefault();
+        if (onRow && !document.activeElement.closest("#moves")) {
+            const first = document.querySelector("#moves tbody tr.playable");
+            (first || $("board")).focus();
+        }
     });
     drawShape();
     show();

@@ -414,5 +414,53 @@ const Rules = (function () {
         return text;
     }
 
-    return {startBoard, copyBoard, makeMove, readMoveText, sanText, squareName};
+    // The legal moves from `from` for the side to move.
+    const legalMovesFrom = (board, from) =>
+        pieceMoves(board, from).filter((move) => !leavesKingInCheck(board, move));
+    // The move from `from` to `to`, promoting to `promotion` (a letter;
+    // a queen when none), or null where it is not legal.
+    function legalMove(board, from, to, promotion) {
+        const checked = checkMove(board, from, to, promotion ? PROMOTIONS[promotion] : 0);
+        return checked.problem === "legal" ? checked.move : null;
+    }
+    // The position as an EPD's first four fields, as booktool writes
+    // them: the en passant square only where a capture there is legal.
+    function epdText(board) {
+        const ranks = [];
+        for (let rank = 7; rank >= 0; --rank) {
+            let text = "", empty = 0;
+            for (let file = 0; file < 8; ++file) {
+                const piece = board.square[makeSquare(file, rank)];
+                if (piece === 0) { ++empty; continue; }
+                if (empty) text += empty;
+                empty = 0;
+                const letter = SAN_LETTERS[Math.abs(piece)];
+                text += piece > 0 ? letter : letter.toLowerCase();
+            }
+            ranks.push(empty ? text + empty : text);
+        }
+        let rights = "";
+        [[WHITE_SHORT, "K"], [WHITE_LONG, "Q"], [BLACK_SHORT, "k"], [BLACK_LONG, "q"]]
+            .forEach(([right, letter]) => { if (board.castling & right) rights += letter; });
+        let passed = "-";
+        if (board.enPassant >= 0) {
+            for (let from = 0; from < 64; ++from)
+                if (typeAt(board, from) === PAWN && belongsTo(board, from, board.side) &&
+                    legalMovesFrom(board, from).some((move) => move.enPassant))
+                    passed = squareName(board.enPassant);
+        }
+        return ranks.join("/") + " " + (board.side === 0 ? "w" : "b") + " " +
+            (rights || "-") + " " + passed;
+    }
+    // The piece on a square as a letter (white upper case), or "".
+    const pieceLetter = (board, square) => {
+        const piece = board.square[square];
+        if (piece === 0) return "";
+        const letter = SAN_LETTERS[Math.abs(piece)];
+        return piece > 0 ? letter : letter.toLowerCase();
+    };
+    const sideInCheck = (board) => inCheck(board, board.side);
+
+    return {startBoard, copyBoard, makeMove, readMoveText, sanText, squareName, legalMovesFrom,
+            legalMove, epdText, pieceLetter, sideInCheck, hasLegalMove};
 })();
