@@ -8,15 +8,19 @@
 // On the book BOOK: the page asks for nothing outside itself and logs
 // nothing; one opening clicked through move by move shows at each
 // position the EPD that `export --format epd --max-ply k` gives, and the
-// moves, counts and order that `probe --by-position` lists; the arrow
-// keys, Home and the move box go where they should, the move box with
-// probe's words for a move it cannot play; on a book of openings that
-// meet all the time, the page's lists hold against probe's at every
+// moves, counts and order that `probe --by-position` lists; moves played
+// on the board by clicks and drags go where the rows go, and off book
+// where pgn-extract's positions are; the arrow keys, Home, End, Tab and
+// Enter go where they should; the move box reads what people paste and
+// gives probe's words for a move it cannot play; on a book of openings
+// that meet all the time, the page's lists hold against probe's at every
 // position it offers a way into; check's findings stand under their
-// openings' places, in check's words. The screenshot (SCREENSHOT, a PNG)
-// is of the example book. Exit 77 (skipped) where chromium or
-// puppeteer-core is missing, unless BOOKCONV_REQUIRE_BROWSER is set
-// (continuous integration sets it).
+// openings' places, in check's words; openings that share a promotion's
+// squares stay together; whose move, check and the charts. The
+// screenshots (SCREENSHOT, a PNG, and beside it the same name ending in
+// -360.png, a phone's) are of the example book. Exit 77 (skipped) where
+// chromium or puppeteer-core is missing, unless BOOKCONV_REQUIRE_BROWSER
+// is set (continuous integration sets it).
 "use strict";
 const assert = require("assert");
 const childProcess = require("child_process");
@@ -530,8 +534,16 @@ async function main() {
         assert.strictEqual(await epd(), slavEpd);
         await tab.click("#flip");
         assert.strictEqual(await rookOnA1(), "translate(0 700)");
-        // The screenshot: where the two Slav lines meet.
+        // The screenshots: where the two Slav lines meet, on a wide screen
+        // and on a phone, where nothing runs past the window's width and
+        // the board fills it.
         await tab.screenshot({path: screenshot});
+        await tab.setViewport({width: 360, height: 780, deviceScaleFactor: 2});
+        assert.strictEqual(await tab.evaluate(() => document.documentElement.scrollWidth), 360);
+        const boardWidth = await tab.$eval("#board svg", (svg) => svg.getBoundingClientRect().width);
+        assert.ok(boardWidth >= 330 && boardWidth <= 344, `the board ${boardWidth} px wide`);
+        await tab.screenshot({path: screenshot.replace(/\.png$/, "-360.png")});
+        await tab.setViewport({width: 1320, height: 860});
         assert.deepStrictEqual(problems, []);
         await meetingEverywhere(browser, problems);
         await findingsShown(browser, problems);

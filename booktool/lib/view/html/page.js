@@ -265,8 +265,9 @@
     function drawPiece(letter, x, y, parent) {
         const white = letter === letter.toUpperCase();
         const ink = white ? "#222" : "#f2ede0", fill = white ? "#fffdf6" : "#2b2826";
-        const g = element("g", {transform: `translate(${x} ${y})`, "data-piece": letter,
-                                class: "piece"}, parent);
+        const piece = element("g", {transform: `translate(${x} ${y})`, "data-piece": letter,
+                                    class: "piece"}, parent);
+        const g = element("g", {transform: "translate(50 53) scale(1.1) translate(-50 -50)"}, piece);
         for (const [d, part] of PIECES[letter.toLowerCase()]) {
             if (part === "body")
                 element("path", {d, fill, stroke: white ? "#222" : "#111", "stroke-width": 3,
@@ -277,7 +278,7 @@
                 element("path", {d, fill: "none", stroke: ink, "stroke-width": 3,
                                  "stroke-linecap": "round"}, g);
         }
-        return g;
+        return piece;
     }
 
     // ---- The board.
@@ -330,7 +331,7 @@
         }
         // The book's moves as arrows, the most played thickest.
         const arrows = element("g", {class: "arrows"}, svg);
-        const playable = rows.filter((row) => row.target >= 0).slice(0, 8);
+        const playable = rows.filter((row) => row.target >= 0).slice(0, 6);
         const most = Math.max(1, ...playable.map((row) => row.exact + row.transposed));
         for (const row of playable.slice().reverse()) {
             const from = fromOf(row.target), to = toOf(row.target);
@@ -408,7 +409,10 @@
             const track = document.createElement("span");
             track.className = "track";
             track.appendChild(bar);
-            share.append(track, label);
+            const inside = document.createElement("div");
+            inside.className = "share-cell";
+            inside.append(track, label);
+            share.appendChild(inside);
             row.appendChild(share);
             row.dataset.word = entry.word;
             if (entry.target >= 0) {
