@@ -2,7 +2,7 @@
 """Runs every shell example of the README and the manual pages and
 compares what it prints with what the text shows.
 
-tests/examples_test.py BIN_DIR README MANPAGE...
+tests/examples_test.py BIN_DIR DOCUMENT...
 
 An example is a block of lines starting with "$ " (the commands) and the
 lines after each (its output, standard output and standard error
@@ -12,7 +12,11 @@ BIN_DIR first on PATH. A block that shows "$ cat FILE" gets FILE written
 with the text shown, so that what it shows is what it runs on. In the
 manual pages, whose examples sit between .EX and .EE, roff escapes are
 undone and a line starting with four spaces continues the one before.
+A document whose name ends in .md is read as Markdown, any other as a
+manual page. A block that reads compressed data of a kind this booktool
+was built without (it says so) is left out, and the reason printed.
 """
+import gzip
 import os
 import re
 import shutil
@@ -91,17 +95,46 @@ def run_block(bin_dir, lines):
         shutil.rmtree(work)
 
 
+def kinds_built_without(bin_dir):
+    """The suffixes of the compressed kinds this booktool cannot read."""
+    missing = []
+    work = tempfile.mkdtemp(prefix="examples.")
+    try:
+        probes = {".gz": gzip.compress(b"1. e4 *\n"),
+                  # One zstd frame and one bzip2 stream of "1. e4 *\n".
+                  ".zst": bytes.fromhex("28b52ffd0458410000312e206534202a0a21f8f4b3"),
+                  ".bz2": bytes.fromhex("425a683931415926535958476ca2000002d9000010401124"
+                                        "0002002000221a66a62180e240f745dc914e14241611db2880")}
+        for suffix, data in probes.items():
+            path = os.path.join(work, "probe" + suffix)
+            with open(path, "wb") as out:
+                out.write(data)
+            result = subprocess.run([os.path.join(bin_dir, "booktool"), "import", "-q", path],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            if "was built without" in result.stderr:
+                missing.append(suffix)
+    finally:
+        shutil.rmtree(work)
+    return missing
+
+
 def main():
-    bin_dir, readme, *pages = sys.argv[1:]
+    bin_dir, *documents = sys.argv[1:]
     bin_dir = os.path.abspath(bin_dir)
     blocks = []
-    with open(readme) as text:
-        blocks += [(readme, lines) for lines in readme_blocks(text.read())]
-    for page in pages:
-        with open(page) as text:
-            blocks += [(page, lines) for lines in man_blocks(text.read())]
+    for document in documents:
+        with open(document) as text:
+            found = readme_blocks if document.endswith(".md") else man_blocks
+            blocks += [(document, lines) for lines in found(text.read())]
+    missing = kinds_built_without(bin_dir)
     failed = 0
     for source, lines in blocks:
+        needs = [suffix for suffix in missing
+                 if any(line.startswith("$ ") and suffix + " " in line + " " for line in lines)]
+        if needs:
+            print(f"{source}: example left out: booktool was built without reading "
+                  f"{', '.join(needs)}:\n" + "\n".join(lines))
+            continue
         for problem in run_block(bin_dir, lines):
             failed += 1
             print(f"{source}: example does not print what it shows:\n{problem}")

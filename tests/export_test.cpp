@@ -371,6 +371,7 @@ TEST(Export, ResultsOfMateAndStalemate)
          "*",
          "1. f3 e5 2. g4 *\n"},
     };
+    std::vector<std::string> exported;
     for (const ResultCase &c : result_cases) {
         SCOPED_TRACE(c.name);
         Sandbox box;
@@ -381,8 +382,19 @@ TEST(Export, ResultsOfMateAndStalemate)
         EXPECT_NE(result.out.find("[Result \"" + c.result + "\"]\n\n" + c.movetext),
                   std::string::npos)
             << result.out;
-        write_file(box.path("e.pgn"), result.out);
-        EXPECT_EQ(box.run({"/usr/games/pgn-extract", "-s", "e.pgn"}).err, "");
+        exported.push_back(result.out);
+    }
+    // pgn-extract reads each of them without a complaint.
+    NEED_PROGRAM(pgn_extract, "pgn-extract", "to read the exported PGN back");
+    for (std::size_t at = 0; at < exported.size(); ++at) {
+        SCOPED_TRACE(result_cases[at].name);
+        Sandbox box;
+        write_file(box.path("e.pgn"), exported[at]);
+        RunResult read = box.run({pgn_extract, "-s", "e.pgn"});
+        EXPECT_EQ(read.exit_status, 0) << read.err;
+        EXPECT_EQ(read.err, "");
+        EXPECT_NE(read.out.find("[Result \"" + result_cases[at].result + "\"]"), std::string::npos)
+            << read.out;
     }
 }
 
@@ -400,8 +412,10 @@ TEST(Export, FileNamesEscapedInStrings)
                        "\"a\\\"b\\\\c d.book:1\";\n");
     RunResult pgn = run_tool(box, {"export", "--format", "pgn", name});
     EXPECT_EQ(pgn.out.substr(0, pgn.out.find('\n') + 1), "[Event \"a\\\"b\\\\c d.book:1\"]\n");
+    NEED_PROGRAM(pgn_extract, "pgn-extract", "to read the exported PGN back");
     write_file(box.path("e.pgn"), pgn.out);
-    RunResult read = box.run({"/usr/games/pgn-extract", "-s", "e.pgn"});
+    RunResult read = box.run({pgn_extract, "-s", "e.pgn"});
+    EXPECT_EQ(read.exit_status, 0) << read.err;
     EXPECT_EQ(read.err, "");
     EXPECT_NE(read.out.find("[Event \"a\\\"b\\\\c d.book:1\"]"), std::string::npos);
 }

@@ -95,21 +95,25 @@ TEST(BookEdits, SourceOffsets)
 
 // The hunks diff -u writes for the same two texts, its header lines left
 // out (they hold the files' times).
-std::string diff_u_hunks(const Sandbox &box, const std::string &a, const std::string &b)
+std::string diff_u_hunks(const Sandbox &box, const std::string &diff, const std::string &a,
+                         const std::string &b)
 {
     write_file(box.path("a"), a);
     write_file(box.path("b"), b);
-    RunResult result = box.run({"/usr/bin/diff", "-u", "a", "b"});
+    RunResult result = box.run({diff, "-u", "a", "b"});
+    EXPECT_EQ(result.exit_status, a == b ? 0 : 1) << result.err;
     std::size_t hunks = result.out.find("\n@@");
     return hunks == std::string::npos ? "" : result.out.substr(hunks + 1);
 }
 
 // What patch makes of `original` with `diff`.
-std::string patched(const Sandbox &box, const std::string &original, const std::string &diff)
+std::string patched(const Sandbox &box, const std::string &patch, const std::string &original,
+                    const std::string &diff)
 {
     write_file(box.path("a"), original);
     write_file(box.path("a.diff"), diff);
-    box.run({"/usr/bin/patch", "-s", "a", "a.diff"});
+    RunResult result = box.run({patch, "-s", "a", "a.diff"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     return read_file(box.path("a"));
 }
 
@@ -120,6 +124,8 @@ TEST(BookEdits, DiffAsDiffWritesIt)
 {
     if (under_runner())
         GTEST_SKIP() << "diff and patch run on the build machine only";
+    NEED_PROGRAM(patch, "patch", "to apply the diffs");
+    NEED_PROGRAM(diff_program, "diff", "to write the diffs to compare with");
     Sandbox box;
     std::mt19937 random(7);
     for (int round = 0; round < 60; ++round) {
@@ -145,10 +151,10 @@ TEST(BookEdits, DiffAsDiffWritesIt)
         std::string edited = edits.apply(original);
         std::string diff = edits.unified_diff(original, "a", "a");
         SCOPED_TRACE(diff);
-        EXPECT_EQ(patched(box, original, diff), edited);
+        EXPECT_EQ(patched(box, patch, original, diff), edited);
         if (!feeds) {
             std::string hunks = diff.empty() ? "" : diff.substr(diff.find("\n@@") + 1);
-            EXPECT_EQ(hunks, diff_u_hunks(box, original, edited));
+            EXPECT_EQ(hunks, diff_u_hunks(box, diff_program, original, edited));
         }
     }
 }

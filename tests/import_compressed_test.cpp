@@ -4,6 +4,7 @@
 // data can be cut or damaged, with the file named.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct Compressor {
     const char *suffix;
 };
 
+// The name stands for the case where gtest prints a parameter.
+void PrintTo(const Compressor &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 const Compressor compressors[] = {
     {"zstd", "zstd -q -c g.pgn", ".zst"},
     {"gzip", "gzip -c g.pgn", ".gz"},
@@ -34,114 +41,132 @@ int shell(const Sandbox &box, const std::string &line)
     return box.run({"/bin/sh", "-c", "cd '" + box.path("") + "' && " + line}).exit_status;
 }
 
-bool have(const Sandbox &box, const char *program)
+const Compressor &compressor(const std::string &name)
 {
-    return shell(box, std::string("command -v ") + program + " >/dev/null") == 0;
+    for (const Compressor &c : compressors)
+        if (c.name == name)
+            return c;
+    return compressors[0];
 }
 
-// Whether the compressor's program is here and booktool was built with
-// its library (a build without it says so, and these cases do not apply).
-bool can_test(const Sandbox &box, const char *name)
+// Why booktool cannot be tested on this kind of data: it was built
+// without its library (a build without one says so of that kind, and
+// these cases do not apply); "" where it can.
+std::string built_without(const Sandbox &box, const Compressor &c)
 {
-    if (!have(box, name))
-        return false;
-    for (const Compressor &c : compressors) {
-        if (std::string(c.name) != name)
-            continue;
-        write_file(box.path("probe.pgn"), "1. e4 *\n");
-        std::string command = c.command;
-        command.replace(command.find("g.pgn"), 5, "probe.pgn");
-        if (shell(box, command + " > probe") != 0)
-            return false;
-        RunResult result = box.run(booktool_command({"import", "-q", "probe"}));
-        return result.err.find("was built without") == std::string::npos;
-    }
-    return false;
+    write_file(box.path("probe.pgn"), "1. e4 *\n");
+    std::string command = c.command;
+    command.replace(command.find("g.pgn"), 5, "probe.pgn");
+    if (shell(box, command + " > probe") != 0)
+        return std::string("cannot run ") + c.command;
+    RunResult result = box.run(booktool_command({"import", "-q", "probe"}));
+    if (result.err.find("was built without") != std::string::npos)
+        return "booktool was built without the " + std::string(c.name) + " library: " + result.err;
+    return "";
 }
 
-TEST(ImportCompressed, ReadsAsThePlainFileFromFilesAndStandardInput)
+// Skips the running test where the compressor's program is missing or
+// booktool was built without its library.
+#define NEED_COMPRESSOR(box, c)                                                                    \
+    NEED_PROGRAM(program_of_##box, (c).name, "to make the compressed input");                      \
+    if (std::string why = built_without(box, c); !why.empty())                                     \
+    GTEST_SKIP() << why
+
+class ImportCompressed : public ::testing::TestWithParam<Compressor> {};
+
+TEST_P(ImportCompressed, ReadsAsThePlainFileFromFilesAndStandardInput)
 {
-    for (const Compressor &c : compressors) {
-        SCOPED_TRACE(c.name);
-        Sandbox box;
-        if (!can_test(box, c.name))
-            continue;
-        write_file(box.path("g.pgn"), games);
-        std::string packed = std::string("g.pgn") + c.suffix;
-        ASSERT_EQ(shell(box, std::string(c.command) + " > " + packed), 0);
-        // Two frames (members, streams) one after the other read as the
-        // file twice over.
-        ASSERT_EQ(shell(box, std::string("cat g.pgn g.pgn > twice.pgn && ") + c.command +
-                                 " > a && " + c.command + " > b && cat a b > twice" + c.suffix),
-                  0);
-        RunResult plain = box.run(booktool_command({"import", "--keep-duplicates", "g.pgn"}));
-        ASSERT_EQ(plain.exit_status, 0) << plain.err;
-        RunResult file = box.run(booktool_command({"import", "--keep-duplicates", packed}));
-        EXPECT_EQ(file.exit_status, 0) << file.err;
-        std::string renamed = plain.out;
-        for (std::size_t at = 0; (at = renamed.find("! g.pgn:", at)) != std::string::npos; at += 2)
-            renamed.replace(at + 2, 5, packed);
-        EXPECT_EQ(file.out, renamed);
-        RunResult piped =
-            box.run(booktool_command({"import", "--keep-duplicates"}), 0, box.path(packed));
-        RunResult plain_piped =
-            box.run(booktool_command({"import", "--keep-duplicates"}), 0, box.path("g.pgn"));
-        EXPECT_EQ(piped.out, plain_piped.out);
-        RunResult twice = box.run(booktool_command({"import", "--keep-duplicates"}), 0,
-                                  box.path(std::string("twice") + c.suffix));
-        RunResult plain_twice =
-            box.run(booktool_command({"import", "--keep-duplicates"}), 0, box.path("twice.pgn"));
-        EXPECT_EQ(twice.out, plain_twice.out);
-        EXPECT_EQ(twice.exit_status, 0) << twice.err;
-    }
+    const Compressor &c = GetParam();
+    Sandbox box;
+    NEED_COMPRESSOR(box, c);
+    write_file(box.path("g.pgn"), games);
+    std::string packed = std::string("g.pgn") + c.suffix;
+    ASSERT_EQ(shell(box, std::string(c.command) + " > " + packed), 0);
+    // Two frames (members, streams) one after the other read as the
+    // file twice over.
+    ASSERT_EQ(shell(box, std::string("cat g.pgn g.pgn > twice.pgn && ") + c.command + " > a && " +
+                             c.command + " > b && cat a b > twice" + c.suffix),
+              0);
+    RunResult plain = box.run(booktool_command({"import", "--keep-duplicates", "g.pgn"}));
+    ASSERT_EQ(plain.exit_status, 0) << plain.err;
+    RunResult file = box.run(booktool_command({"import", "--keep-duplicates", packed}));
+    EXPECT_EQ(file.exit_status, 0) << file.err;
+    std::string renamed = plain.out;
+    for (std::size_t at = 0; (at = renamed.find("! g.pgn:", at)) != std::string::npos; at += 2)
+        renamed.replace(at + 2, 5, packed);
+    EXPECT_EQ(file.out, renamed);
+    RunResult piped =
+        box.run(booktool_command({"import", "--keep-duplicates"}), 0, box.path(packed));
+    RunResult plain_piped =
+        box.run(booktool_command({"import", "--keep-duplicates"}), 0, box.path("g.pgn"));
+    EXPECT_EQ(piped.out, plain_piped.out);
+    RunResult twice = box.run(booktool_command({"import", "--keep-duplicates"}), 0,
+                              box.path(std::string("twice") + c.suffix));
+    RunResult plain_twice =
+        box.run(booktool_command({"import", "--keep-duplicates"}), 0, box.path("twice.pgn"));
+    EXPECT_EQ(twice.out, plain_twice.out);
+    EXPECT_EQ(twice.exit_status, 0) << twice.err;
 }
 
-TEST(ImportCompressed, CutOrDamagedDataFailsNamingTheFile)
+INSTANTIATE_TEST_SUITE_P(Kinds, ImportCompressed, ::testing::ValuesIn(compressors),
+                         [](const ::testing::TestParamInfo<Compressor> &kind) {
+                             return std::string(kind.param.name);
+                         });
+
+struct DamageCase {
+    const char *name;
+    const char *program;
+    const char *make; // makes bad from g.pgn
+    std::string err;
+};
+const DamageCase damage_cases[] = {
+    {"zstd_cut", "zstd", "zstd -q -c g.pgn | head -c 40 > bad",
+     "booktool: cannot read bad: the zstd data ends in the middle of a frame\n"},
+    {"zstd_damaged", "zstd", "zstd -q -c g.pgn > bad && printf 'xxxxxxxx' >> bad",
+     "booktool: cannot read bad: the zstd data is damaged: "},
+    {"gzip_cut", "gzip", "gzip -c g.pgn | head -c 40 > bad",
+     "booktool: cannot read bad: the gzip data ends in the middle of a member\n"},
+    {"gzip_then_garbage", "gzip", "gzip -c g.pgn > bad && echo garbage >> bad",
+     "booktool: cannot read bad: the gzip data is damaged: incorrect header check\n"},
+    {"bzip2_cut", "bzip2", "bzip2 -c g.pgn | head -c 60 > bad",
+     "booktool: cannot read bad: the bzip2 data ends in the middle of a stream\n"},
+};
+void PrintTo(const DamageCase &c, std::ostream *out)
 {
-    struct Case {
-        const char *name;
-        const char *program;
-        const char *make; // makes bad from g.pgn
-        std::string err;
-    };
-    const Case cases[] = {
-        {"zstd_cut", "zstd", "zstd -q -c g.pgn | head -c 40 > bad",
-         "booktool: cannot read bad: the zstd data ends in the middle of a frame\n"},
-        {"zstd_damaged", "zstd", "zstd -q -c g.pgn > bad && printf 'xxxxxxxx' >> bad",
-         "booktool: cannot read bad: the zstd data is damaged: "},
-        {"gzip_cut", "gzip", "gzip -c g.pgn | head -c 40 > bad",
-         "booktool: cannot read bad: the gzip data ends in the middle of a member\n"},
-        {"gzip_then_garbage", "gzip", "gzip -c g.pgn > bad && echo garbage >> bad",
-         "booktool: cannot read bad: the gzip data is damaged: incorrect header check\n"},
-        {"bzip2_cut", "bzip2", "bzip2 -c g.pgn | head -c 60 > bad",
-         "booktool: cannot read bad: the bzip2 data ends in the middle of a stream\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Sandbox box;
-        if (!can_test(box, c.program))
-            continue;
-        write_file(box.path("g.pgn"), games);
-        write_file(box.path("book"), "old\n");
-        ASSERT_EQ(shell(box, c.make), 0);
-        RunResult result = box.run(booktool_command({"import", "-q", "-o", "book", "bad"}));
-        EXPECT_EQ(result.exit_status, 2);
-        // What was read before the damage may have its warnings; the
-        // last line names the file and the fault.
-        std::string last = result.err.substr(result.err.rfind("booktool: "));
-        EXPECT_EQ(last.substr(0, c.err.size()), c.err);
-        EXPECT_EQ(read_file(box.path("book")), "old\n") << "the book is left as it was";
-    }
+    *out << c.name;
 }
 
-TEST(ImportCompressed, DamagedZstdDataGivesEveryThreadTheWarningsBeforeIt)
+class ImportCompressedDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(ImportCompressedDamage, CutOrDamagedDataFailsNamingTheFile)
+{
+    const DamageCase &c = GetParam();
+    Sandbox box;
+    NEED_COMPRESSOR(box, compressor(c.program));
+    write_file(box.path("g.pgn"), games);
+    write_file(box.path("book"), "old\n");
+    ASSERT_EQ(shell(box, c.make), 0);
+    RunResult result = box.run(booktool_command({"import", "-q", "-o", "book", "bad"}));
+    EXPECT_EQ(result.exit_status, 2);
+    // What was read before the damage may have its warnings; the
+    // last line names the file and the fault.
+    std::string last = result.err.substr(result.err.rfind("booktool: "));
+    EXPECT_EQ(last.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(read_file(box.path("book")), "old\n") << "the book is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportCompressedDamage, ::testing::ValuesIn(damage_cases),
+                         [](const ::testing::TestParamInfo<DamageCase> &row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST(ImportCompressedThreads, DamagedZstdDataGivesEveryThreadTheWarningsBeforeIt)
 {
     // Frames larger than a read, damaged near their end: what is read
     // before the damage, and its warnings, hang on neither the number of
     // threads nor whether the data comes from a file or a pipe.
     Sandbox box;
-    if (!can_test(box, "zstd"))
-        return;
+    NEED_COMPRESSOR(box, compressor("zstd"));
     std::string pgn;
     for (int game = 0; game < 6000; ++game)
         pgn += "[Round \"" + std::to_string(game * 7919 % 10007) + "\"]\n\n" +

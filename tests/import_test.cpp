@@ -604,11 +604,7 @@ TEST(Import, RoundTripAgreesWithAnIndependentReader)
         }
     }
 
-    const char *peer = "/usr/games/pgn-extract";
-    if (std::FILE *file = std::fopen(peer, "rb"))
-        std::fclose(file);
-    else
-        GTEST_SKIP() << "pgn-extract is not installed";
+    NEED_PROGRAM(peer, "pgn-extract", "to replay the same games as a peer reader");
     RunResult extracted = box.run({peer, "-s", "-Wuci", "--notags", "--novars", "--nocomments",
                                    "-w100000", box.path("g.pgn")});
     ASSERT_EQ(extracted.exit_status, 0);

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -81,6 +83,7 @@ RunResult Sandbox::run(std::vector<std::string> argv, rlim_t memory_limit, const
 
     std::string out_path = output.empty() ? root_ + "/stdout" : output;
     std::string err_path = root_ + "/stderr";
+    const std::string cannot_start = argv.front() + ": cannot start: ";
     pid_t child = fork();
     if (child == 0) {
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -96,6 +99,11 @@ RunResult Sandbox::run(std::vector<std::string> argv, rlim_t memory_limit, const
             setrlimit(RLIMIT_AS, &limit);
         }
         execv(c_argv[0], c_argv.data());
+        // A program that cannot start says why, with the shell's status.
+        const char *why = std::strerror(errno);
+        if (write(2, cannot_start.data(), cannot_start.size()) < 0 ||
+            write(2, why, std::strlen(why)) < 0 || write(2, "\n", 1) < 0)
+            _exit(127);
         _exit(127);
     }
     RunResult result;
@@ -121,4 +129,24 @@ std::vector<std::string> booktool_command(std::vector<std::string> args)
 bool under_runner()
 {
     return !env_or("BOOKCONV_RUNNER", "").empty();
+}
+
+std::string program_path(const std::string &program)
+{
+    if (program.find('/') != std::string::npos)
+        return access(program.c_str(), X_OK) == 0 ? program : "";
+    std::string folders = env_or("PATH", "/usr/bin:/bin") + ":/usr/games";
+    for (std::size_t at = 0; at <= folders.size();) {
+        std::size_t end = std::min(folders.find(':', at), folders.size());
+        std::string folder = end == at ? "." : folders.substr(at, end - at);
+        std::string path = folder;
+        path += "/";
+        path += program;
+        struct stat file {};
+        if (stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+            access(path.c_str(), X_OK) == 0)
+            return path;
+        at = end + 1;
+    }
+    return "";
 }

@@ -50,4 +50,22 @@ std::vector<std::string> booktool_command(std::vector<std::string> args);
 // and Unix file names do not pass through.
 bool under_runner();
 
+// Where the machine has `program`: a path is taken as it is, a name is
+// looked for in PATH and then in /usr/games (where Debian puts
+// pgn-extract and stockfish, and root's PATH does not look); "" where
+// it is missing.
+std::string program_path(const std::string &program);
+
+// Skips the running test where the machine lacks `program`, saying which
+// and what the test needs it for; else declares `variable`, the
+// program's path. A program that is found but then cannot start fails
+// the test that runs it: Sandbox::run says so on the error stream and
+// gives the exit status 127.
+// NOLINTBEGIN(bugprone-macro-parentheses): `variable` is a name declared
+#define NEED_PROGRAM(variable, program, needed_for)                                                \
+    const std::string variable = program_path(program);                                            \
+    if ((variable).empty())                                                                        \
+    GTEST_SKIP() << "needs " << (program) << ", which is not installed, " << (needed_for)
+// NOLINTEND(bugprone-macro-parentheses)
+
 #endif
