@@ -699,9 +699,98 @@ const ToolCase tool_cases[] = {
      "0002 0b1b 0000",
      {"dump"},
      "",
-     "booktool: RevaZora.hex: offset 6: image ends after 1 of 2 runs\n",
-     1},
-    {"dump_missing", "", "", {"dump", "none.hex"}, "", "booktool: cannot read none.hex\n", 1},
+     "booktool: RevaZora.hex is a damaged image: offset 6: image ends after 1 of 2 runs\n",
+     2},
+    // What an input is comes from its bytes, whatever its name or option.
+    {"dump_a_text_book",
+     "e2e4\n!\n",
+     "",
+     {"dump", "kelvaran.book"},
+     "",
+     "booktool: kelvaran.book is a text book, not an image (bookconv converts it to one)\n",
+     2},
+    {"check_an_image",
+     "",
+     "0001 0c1c 0000",
+     {"check", "RevaZora.hex"},
+     "",
+     "booktool: RevaZora.hex is an image, not a text book (booktool dump writes its book)\n",
+     2},
+    {"check_the_no_book_image",
+     "",
+     "ffff",
+     {"check", "RevaZora.hex"},
+     "",
+     "booktool: RevaZora.hex is an image, not a text book (booktool dump writes its book)\n",
+     2},
+    {"check_pgn_games",
+     "\n  [Event \"x\"]\n\n1. e4 *\n",
+     "",
+     {"check"},
+     "",
+     "booktool: kelvaran.book holds PGN games, not a text book (booktool import makes a book of "
+     "them)\n",
+     2},
+    {"check_a_damaged_image",
+     "",
+     "0002 0c1c 0000 0b",
+     {"check", "RevaZora.hex"},
+     "",
+     "booktool: RevaZora.hex is a damaged image: offset 6: odd length: a lone byte after the "
+     "last word\n",
+     2},
+    {"stats_binary_data",
+     std::string("\x7f"
+                 "ELF\x02\x01\x01\x00\x00\x00",
+                 10),
+     "",
+     {"stats"},
+     "",
+     "booktool: kelvaran.book is neither a text book nor an image: binary data, a 0 byte at "
+     "offset 7\n",
+     2},
+    {"stats_reads_an_image_as_one",
+     "",
+     "0001 0c1c 0000",
+     {"stats", "RevaZora.hex"},
+     "RevaZora.hex\n"
+     "openings                   1\n"
+     "moves                      1\n"
+     "plies per opening          min 1, median 1, mean 1.0, max 1\n"
+     "  1               1 ########################################\n"
+     "ending with white to move  0\n"
+     "ending with black to move  1\n"
+     "first moves                e4 1\n"
+     "distinct final positions   1\n"
+     "repeated openings          0\n"
+     "contained openings         0\n"
+     "transpositions             0\n"
+     "illegal openings           0\n"
+     "headroom                   32766 openings\n"
+     "image size                 6 bytes\n",
+     "",
+     0},
+    {"stats_image_insists_on_one",
+     "e2e4\n!\n",
+     "",
+     {"stats", "--image", "kelvaran.book"},
+     "",
+     "booktool: kelvaran.book is a text book, not an image (bookconv converts it to one)\n",
+     2},
+    {"probe_reads_an_image_as_one",
+     "",
+     "0001 0c1c 0000",
+     {"probe", "-f", "RevaZora.hex"},
+     "after the start:\n  1.e4       e2e4   1 opening, first RevaZora.hex#1\n",
+     "",
+     0},
+    {"dump_missing",
+     "",
+     "",
+     {"dump", "none.hex"},
+     "",
+     "booktool: cannot read none.hex: No such file or directory\n",
+     2},
     {"check_clean",
      "e2e4 e7e5\n!\n",
      "",
@@ -720,7 +809,13 @@ const ToolCase tool_cases[] = {
      "kelvaran.book: 1 opening, 1 move, 2 warnings, 0 illegal moves, 0 repeated, 0 contained\n",
      "",
      1},
-    {"check_missing", "", "", {"check"}, "", "booktool: cannot read kelvaran.book\n", 2},
+    {"check_missing",
+     "",
+     "",
+     {"check"},
+     "",
+     "booktool: cannot read kelvaran.book: No such file or directory\n",
+     2},
     {"check_standard_input",
      "",
      "",
@@ -740,14 +835,14 @@ const ToolCase tool_cases[] = {
      "",
      {"dump", "-"},
      "",
-     "booktool: <stdin>: offset 0: image of 0 bytes is shorter than its count word\n",
-     1},
+     "booktool: <stdin> is a text book, not an image (bookconv converts it to one)\n",
+     2},
     {"double_dash_ends_the_options",
      "",
      "",
      {"check", "--", "-x"},
      "",
-     "booktool: cannot read -x\n",
+     "booktool: cannot read -x: No such file or directory\n",
      2},
     {"help_takes_no_argument",
      "",
@@ -756,7 +851,7 @@ const ToolCase tool_cases[] = {
      "",
      "booktool: too many arguments\n" + usage,
      2},
-    {"check_directory", "", "", {"check", "."}, "", "booktool: cannot read .\n", 2},
+    {"check_directory", "", "", {"check", "."}, "", "booktool: cannot read .: Is a directory\n", 2},
     {"version", "", "", {"--version"}, "booktool " BOOKCONV_VERSION "\n", "", 0},
     {"no_command", "", "", {}, "", "booktool: no command\n" + usage, 2},
     {"unknown_command", "", "", {"show"}, "", "booktool: unknown command 'show'\n" + usage, 2},
@@ -815,7 +910,7 @@ TEST(BooktoolCli, FileNamesWithAnyLetters)
                                "checs-\xe6\xa3\x8b.book";
     result = box.run(booktool_command({"merge", "-o", merged, name}));
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(read_file(box.path(merged)), "e2e4 e7e5\n! " + name + ":1\n");
+    EXPECT_EQ(read_file(box.path(merged)), "e2e4 e7e5\n!\n");
 }
 
 TEST(BooktoolCli, EmptyBook)
@@ -840,7 +935,7 @@ TEST(BooktoolCli, FullStandardOutputIsAnError)
     write_file(box.path("RevaZora.hex"), std::string("\x00\x01\x0c\x1c\x00\x00", 6));
     RunResult dump = box.run({BOOKTOOL_BINARY, "dump"}, 0, "/dev/null", "/dev/full");
     EXPECT_EQ(dump.err, "booktool: cannot write standard output\n");
-    EXPECT_EQ(dump.exit_status, 1);
+    EXPECT_EQ(dump.exit_status, 2);
     RunResult out_of_book = box.run({BOOKTOOL_BINARY, "probe", "d4"}, 0, "/dev/null", "/dev/full");
     EXPECT_EQ(out_of_book.err, "booktool: cannot write standard output\n");
     EXPECT_EQ(out_of_book.exit_status, 2);

@@ -147,7 +147,11 @@ const ToolCase cases[] = {
      "booktool: --max-ply needs a whole number from 1 to 999999999, not '1000000000'\n" +
          usage_text(),
      2},
-    {"missing_book", {"stats", "none.book"}, "", "booktool: cannot read none.book\n", 2},
+    {"missing_book",
+     {"stats", "none.book"},
+     "",
+     "booktool: cannot read none.book: No such file or directory\n",
+     2},
 };
 
 TEST(Export, Table)

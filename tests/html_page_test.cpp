@@ -125,7 +125,7 @@ TEST(HtmlPage, WritesAFileOnlyWhenItCan)
     RunResult missing =
         run_tool(box, {"export", "--format", "html", "-o", "page.html", "missing.book"});
     EXPECT_EQ(missing.exit_status, 2);
-    EXPECT_EQ(missing.err, "booktool: cannot read missing.book\n");
+    EXPECT_EQ(missing.err, "booktool: cannot read missing.book: No such file or directory\n");
     EXPECT_EQ(read_file(box.path("page.html")), "kept\n");
 }
 

@@ -307,7 +307,12 @@ const ImportCase import_cases[] = {
      "",
      "g.pgn:1:2: warning: game 1 skipped: cannot read 1.\xFF as a move\n",
      1},
-    {"missing_file", "", {"none.pgn"}, "", "booktool: cannot read none.pgn\n", 2},
+    {"missing_file",
+     "",
+     {"none.pgn"},
+     "",
+     "booktool: cannot read none.pgn: No such file or directory\n",
+     2},
     {"bad_max_ply",
      "",
      {"--max-ply", "x"},
@@ -413,7 +418,7 @@ TEST(Import, OutputOptionIsSafeAndDashIsStandardOutput)
                                                             {"merge", "-o", "out.book", "in.book"}};
     for (const std::vector<std::string> &command : commands) {
         SCOPED_TRACE(command[0]);
-        const std::string note = "\n! " + command[3] + ":1\n"; // merge names its book
+        const std::string note = "\n! g.pgn:1\n"; // merge keeps its book's closing line
         Sandbox box;
         write_file(box.path("victim.txt"), "precious\n");
         ASSERT_EQ(symlink("victim.txt", box.path("out.book.booktool-new").c_str()), 0);

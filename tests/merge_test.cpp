@@ -29,53 +29,81 @@ const MergeCase merge_cases[] = {
      {{"a.book", "e2e4 e7e5 g1f3\n!\nd2d4 d7d5\n!\nd2d4 d7d5\n!\n"},
       {"b.book", "e2e4 e7e5\n!\nc2c4\n!\nd2d4 d7d5\n!\nc2c4 e7e5\n!\nc2c4 e7e5\n!\ng1f3\n!\n"}},
      {"a.book", "b.book"},
-     "e2e4 e7e5 g1f3\n! a.book:1\nd2d4 d7d5\n! a.book:3\nd2d4 d7d5\n! a.book:5\n"
-     "c2c4 e7e5\n! b.book:7\ng1f3\n! b.book:11\n",
+     "e2e4 e7e5 g1f3\n!\nd2d4 d7d5\n!\nd2d4 d7d5\n!\nc2c4 e7e5\n!\ng1f3\n!\n",
      "b.book:1:1: note: skipped: is the first 2 moves of the opening at a.book:1\n"
      "b.book:3:1: note: skipped: is the first 1 move of the opening at b.book:7\n"
      "b.book:5:1: note: skipped: repeats the opening at a.book:3\n"
      "b.book:9:1: note: skipped: repeats the opening at b.book:7\n",
      0},
-    {"written_in_the_strict_form",
-     {{"a.book", "d2d4\n!\n"},
+    // Each opening as its author wrote it: its tokens, its lines, the line
+    // that closes it (a name, what import wrote), carriage returns aside.
+    {"written_as_the_author_wrote_it",
+     {{"a.book", "d2d4\n! Queen's pawn\n"},
       {"b.book", "E2-E4 e7e5 g1f3 g8f6 f1c4 f8c5 o-o o-o a2a4 a7a5 a4a5 b7b5 a5b6 c8b7 b6b7 "
-                 "b8c6 b7a8=N\n!\n"}},
+                 "b8c6 b7a8=N\r\n!   Italian, \tcastled \r\n"
+                 "  c2c4\n  c7c5\n! g.pgn:1 Ann - ?\ng1f3\n\n"}},
      {"a.book", "b.book"},
-     "d2d4\n! a.book:1\ne2e4 e7e5 g1f3 g8f6 f1c4 f8c5 e1g1 e8g8 a2a4 a7a5\na4a5 b7b5 a5b6 c8b7 "
-     "b6b7 b8c6 b7a8n\n! b.book:1\n",
+     "d2d4\n! Queen's pawn\nE2-E4 e7e5 g1f3 g8f6 f1c4 f8c5 o-o o-o a2a4 a7a5 a4a5 b7b5 a5b6 "
+     "c8b7 b6b7 b8c6 b7a8=N\n!   Italian, \tcastled \n"
+     "c2c4\n  c7c5\n! g.pgn:1 Ann - ?\ng1f3\n\n",
      "",
      0},
+    // What the image loses is warned about as check warns, never
+    // rewritten: the merged book converts to what merge's image was.
+    {"what_the_image_loses_is_kept_and_told",
+     {{"a.book", "e2e4 Nf6 e7e5\n!\ne2e4 1. e4g9 d2-d4\n!\ne7e8q\n!\n"}},
+     {"a.book"},
+     "e2e4 Nf6 e7e5\n!\ne2e4 1. e4g9 d2-d4\n!\ne7e8q\n!\n",
+     "a.book:1:6: warning: 'Nf6' names no two squares: stored as 0, which ends this opening's "
+     "run; the moves after it are lost\n"
+     "a.book:3:6: warning: '1.' names no two squares: stored as 0, which ends this opening's "
+     "run; the moves after it are lost (and 1 more like it in this opening)\n",
+     1},
     {"one_book_is_written_whole",
      {{"a.book", "e2e4\n!\ne2e4\n!\n"}},
      {"a.book"},
-     "e2e4\n! a.book:1\ne2e4\n! a.book:3\n",
+     "e2e4\n!\ne2e4\n!\n",
      "",
      0},
     {"unreadable_book",
      {{"a.book", "e2e4\n!\n"}},
      {"a.book", "none.book"},
      "",
-     "booktool: cannot read none.book\n",
+     "booktool: cannot read none.book: No such file or directory\n",
      2},
-    {"an_image_is_refused",
+    // An image gives its words, and its places as the closing notes.
+    {"an_image_gives_its_words",
      {{"a.book", "e2e4\n!\n"},
-      {"RevaZora.hex", std::string("\x00\x02\x0c\x1c\x00\x00\x00\x00", 8)}},
+      {"RevaZora.hex",
+       std::string("\x00\x03\x0c\x1c\x00\x00\x00\x00\x0b\x1b\x33\x23\x00\x00", 14)}},
      {"a.book", "RevaZora.hex"},
-     "",
-     "booktool: RevaZora.hex is an image, not a text book (booktool dump writes its book)\n",
-     2},
-    {"the_converters_no_book_image_is_refused",
+     "e2e4\n!\nd2d4 d7d5\n! RevaZora.hex#1\na1a1\n! RevaZora.hex#2\n",
+     "RevaZora.hex#3: note: skipped: repeats the opening at a.book:1\n",
+     0},
+    {"the_converters_no_book_image_holds_nothing",
      {{"RevaZora.hex", "\xff\xff"}},
      {"RevaZora.hex"},
      "",
-     "booktool: RevaZora.hex is an image, not a text book (booktool dump writes its book)\n",
-     2},
-    {"a_text_book_that_is_no_image_is_merged",
-     {{"a.book", std::string("e2e4\n!\n\x00\x01\n", 9)}},
-     {"a.book"},
-     "e2e4\n! a.book:1\n",
      "",
      0},
+    {"a_damaged_image_is_refused",
+     {{"a.book", "e2e4\n!\n"}, {"RevaZora.hex", std::string("\x00\x02\x0c\x1c\x00\x00", 6)}},
+     {"a.book", "RevaZora.hex"},
+     "",
+     "booktool: RevaZora.hex is a damaged image: offset 6: image ends after 1 of 2 runs\n",
+     2},
+    {"binary_data_is_refused",
+     {{"a.book", std::string("e2e4\n!\n\x00\x01\n", 9)}},
+     {"a.book"},
+     "",
+     "booktool: a.book is neither a text book nor an image: binary data, a 0 byte at offset 7\n",
+     2},
+    {"pgn_games_are_refused",
+     {{"g.pgn", "[Event \"x\"]\n\n1. e4 *\n"}},
+     {"g.pgn"},
+     "",
+     "booktool: g.pgn holds PGN games, not a text book (booktool import makes a book of them)\n",
+     2},
     {"no_book", {}, {}, "", "booktool: merge needs at least one book\n" + usage_text(), 2},
 };
 
@@ -119,6 +147,22 @@ TEST(Merge, MergedBookChecksClean)
     EXPECT_EQ(converted.out, "4 openings found in kelvaran.book\ndone.\n");
 }
 
+// The author's text kept, the merged book converts to the image of the
+// book it came from, byte for byte, whatever that text holds.
+TEST(Merge, MergedBookConvertsAsItsBook)
+{
+    Sandbox box;
+    const std::string book = "e2e4 Nf6 e7e5\r\n! Open \x01game\ne2e4 1. e4g9 d2-d4 O-O-O\n!\n"
+                             "a7a8=Q a2a1n e7e8K\n\nd2d4 ! x\n";
+    write_file(box.path("kelvaran.book"), book);
+    ASSERT_EQ(box.run({BOOKCONV_BINARY}).exit_status, 0);
+    std::string image = read_file(box.path("RevaZora.hex"));
+    RunResult merged = run_merge(box, {{"a.book", book}}, {"-o", "kelvaran.book", "a.book"});
+    EXPECT_EQ(merged.exit_status, 1) << merged.err;
+    ASSERT_EQ(box.run({BOOKCONV_BINARY}).exit_status, 0);
+    EXPECT_EQ(read_file(box.path("RevaZora.hex")), image);
+}
+
 TEST(Merge, OutputReplacedOnlyOnSuccess)
 {
     Sandbox box;
@@ -144,7 +188,7 @@ TEST(Merge, OutputReplacedOnlyOnSuccess)
 
     result = run_merge(box, {{"c.book", "e2e4\n!\n"}}, {"-o", "out.book", "c.book"});
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(read_file(box.path("out.book")), "e2e4\n! c.book:1\n");
+    EXPECT_EQ(read_file(box.path("out.book")), "e2e4\n!\n");
 }
 
 } // namespace

@@ -31,6 +31,11 @@ const std::string match =
     game("Kel", "Opp", "*", "1. e4 c5 2. Nf3") + game("Opp", "Kel", "0-1", "1. e4 d5") +
     game("Opp", "Third", "1-0", "1. e4 e5 2. Nf3 Nc6");
 
+// The same book as its image: its runs newest first.
+const std::string image("\x00\x03\x0c\x1c\x32\x22\x00\x00\x0c\x1c\x34\x24\x06\x15\x3e\x2d\x00\x00"
+                        "\x0c\x1c\x34\x24\x06\x15\x39\x2a\x00\x00",
+                        28);
+
 const std::string header = "line     games   won drawn  lost  score unfinished as     moves\n";
 
 struct ResultsCase {
@@ -72,6 +77,27 @@ const ResultsCase results_cases[] = {
      "no line: 0 games matched no book line, 0 self-play games not scored\n",
      "m.pgn:4:13: warning: game 1 skipped: 2.Ke3 is illegal: no white king can move to e3\n",
      1},
+    // -f takes an image as an image: its lines, at its places.
+    {"an_image_read_as_one",
+     match,
+     {"--engine", "Kel", "-f", "g.hex", "m.pgn"},
+     "line    games   won drawn  lost  score unfinished as     moves\n"
+     "g.hex#1     1     0     0     1   0.0%          0 white  1.e4 e5 (left the book after ply "
+     "2)\n"
+     "g.hex#1     2     1     0     1  50.0%          0 both   1.e4 e5 2.Nf3 Nc6\n"
+     "g.hex#2     1     0     1     0  50.0%          0 white  1.e4 e5 2.Nf3 Nf6\n"
+     "g.hex#1     1     1     0     0 100.0%          0 black  1.e4 (left the book after ply "
+     "1)\n"
+     "g.hex#3     1     0     0     0      -          1 white  1.e4 c5\n"
+     "no line: 1 game matched no book line, 0 self-play games not scored\n",
+     "",
+     0},
+    {"pgn_games_for_a_book",
+     match,
+     {"--engine", "Kel", "-f", "m.pgn", "m.pgn"},
+     "",
+     "booktool: m.pgn holds PGN games, not a text book (booktool import makes a book of them)\n",
+     2},
     {"unknown_engine",
      match,
      {"--engine", "Nobody", "-f", "g.book", "m.pgn"},
@@ -88,19 +114,20 @@ const ResultsCase results_cases[] = {
      "",
      {"--engine", "Kel", "-f", "g.book", "none.pgn"},
      "",
-     "booktool: cannot read none.pgn\n",
+     "booktool: cannot read none.pgn: No such file or directory\n",
      2},
     {"unreadable_book",
      match,
      {"--engine", "Kel", "-f", "none.book", "m.pgn"},
      "",
-     "booktool: cannot read none.book\n",
+     "booktool: cannot read none.book: No such file or directory\n",
      2},
 };
 
 RunResult run_results(const Sandbox &box, const std::string &pgn, std::vector<std::string> args)
 {
     write_file(box.path("g.book"), book);
+    write_file(box.path("g.hex"), image);
     if (!pgn.empty())
         write_file(box.path("m.pgn"), pgn);
     args.insert(args.begin(), "results");

@@ -10,30 +10,47 @@ int usage_error(const std::string &what)
     return exit_usage;
 }
 
-void say_cannot_read(const Input &input)
-{
-    std::fprintf(stderr, "booktool: cannot read %s\n", input.name.c_str());
-}
-
-void say_image_not_book(const Input &input)
-{
-    std::fprintf(stderr,
-                 "booktool: %s is an image, not a text book (booktool dump writes its book)\n",
-                 input.name.c_str());
-}
-
 void say_cannot_read(const Input &input, const std::string &why)
 {
     if (why.empty())
-        say_cannot_read(input);
+        std::fprintf(stderr, "booktool: cannot read %s\n", input.name.c_str());
     else
         std::fprintf(stderr, "booktool: cannot read %s: %s\n", input.name.c_str(), why.c_str());
 }
 
-void say_bad_image(const Input &input, const ImageFault &fault)
+namespace {
+
+// What makes of a kind of input what a command wants.
+std::string what_to_use(input_kind kind, input_kind wanted)
 {
-    std::fprintf(stderr, "booktool: %s: offset %zu: %s\n", input.name.c_str(), fault.offset,
-                 fault.text.c_str());
+    if (kind == kind_image)
+        return " (booktool dump writes its book)";
+    if (kind == kind_pgn)
+        return " (booktool import makes a book of them)";
+    if (kind == kind_book && wanted == kind_image)
+        return " (bookconv converts it to one)";
+    return "";
+}
+
+} // namespace
+
+void say_not_wanted(const Input &input, const InputKind &kind, input_kind wanted)
+{
+    const char *name = input.name.c_str();
+    if (kind.kind == kind_damaged_image) {
+        std::fprintf(stderr, "booktool: %s is a damaged image: offset %zu: %s\n", name,
+                     kind.fault.offset, kind.fault.text.c_str());
+    } else if (kind.kind == kind_binary) {
+        std::fprintf(stderr,
+                     "booktool: %s is neither a text book nor an image: binary data, a 0 byte "
+                     "at offset %zu\n",
+                     name, kind.fault.offset);
+    } else {
+        std::string is = kind.kind == kind_pgn ? " holds " : " is ";
+        std::fprintf(stderr, "booktool: %s%s%s, not %s%s\n", name, is.c_str(),
+                     kind_name(kind.kind).c_str(), kind_name(wanted).c_str(),
+                     what_to_use(kind.kind, wanted).c_str());
+    }
 }
 
 void say_cannot_write(const std::string &name)
@@ -41,15 +58,48 @@ void say_cannot_write(const std::string &name)
     std::fprintf(stderr, "booktool: cannot write %s\n", name.c_str());
 }
 
+bool read_input(const Input &input, std::vector<unsigned char> *data, InputKind *kind)
+{
+    std::string why;
+    if (!load_input(input, data, &why)) {
+        say_cannot_read(input, why);
+        return false;
+    }
+    *kind = input_kind_of(data->data(), data->size());
+    return true;
+}
+
+bool read_input_as(const Input &input, input_kind wanted, std::vector<unsigned char> *data)
+{
+    InputKind kind;
+    if (!read_input(input, data, &kind))
+        return false;
+    if (kind.kind == wanted)
+        return true;
+    say_not_wanted(input, kind, wanted);
+    return false;
+}
+
+bool read_book_or_image(const Input &input, bool image, BookInput *book)
+{
+    if (!read_input(input, &book->data, &book->kind))
+        return false;
+    input_kind kind = book->kind.kind;
+    if (kind == kind_image || (kind == kind_book && !image))
+        return true;
+    say_not_wanted(input, book->kind, image ? kind_image : kind_book);
+    return false;
+}
+
 bool load_book(const std::string &path, bool image, std::vector<Opening> *openings)
 {
-    ImageFault fault;
-    load_status status = load_openings(path, image, openings, &fault);
-    if (status == load_bad_image)
-        say_bad_image(input_named(path), fault);
-    else if (status == load_cannot_read)
-        say_cannot_read(input_named(path));
-    return status == load_ok;
+    Input input = input_named(path);
+    BookInput book;
+    if (!read_book_or_image(input, image, &book))
+        return false;
+    read_openings(book.data.data(), book.data.size(), book.kind.kind == kind_image, input.name,
+                  openings);
+    return true;
 }
 
 void print_diagnostic(const std::string &file, const Diagnostic &diagnostic)

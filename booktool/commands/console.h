@@ -10,6 +10,7 @@
 #include "booktool/lib/base/diagnostics.h"
 #include "booktool/lib/base/files.h"
 #include "booktool/lib/book/image.h"
+#include "booktool/lib/book/input_kind.h"
 #include "booktool/lib/book/openings.h"
 #include "booktool/lib/base/output.h"
 
@@ -18,16 +19,29 @@ constexpr int exit_usage = 2;
 // "booktool: WHAT" and the usage of every command; exit_usage.
 int usage_error(const std::string &what);
 
-void say_cannot_read(const Input &input);
-// "booktool: NAME is an image, not a text book ...", for a command that
-// takes text books.
-void say_image_not_book(const Input &input);
-// "booktool: cannot read NAME: WHY", or the line above for an empty `why`.
+// "booktool: cannot read NAME: WHY", or without ": WHY" for an empty `why`.
 void say_cannot_read(const Input &input, const std::string &why);
-// "booktool: NAME: offset N: WHY" for an image that is no image.
-void say_bad_image(const Input &input, const ImageFault &fault);
+// What the input is, where a command wants `wanted` (a text book, an
+// image) and it is something else, and what to use on it: "booktool: NAME
+// is an image, not a text book (booktool dump writes its book)".
+void say_not_wanted(const Input &input, const InputKind &kind, input_kind wanted);
 void say_cannot_write(const std::string &name);
-// The openings of the book (or the image) at `path`; false after saying
+
+// The input read whole, and what it is; false after saying why it cannot
+// be read.
+bool read_input(const Input &input, std::vector<unsigned char> *data, InputKind *kind);
+// The same for a command that takes only `wanted`: false after saying
+// what it is instead.
+bool read_input_as(const Input &input, input_kind wanted, std::vector<unsigned char> *data);
+
+// How a command that reads books and images takes its input: as what it
+// is, or, with `image` (--image), only as an image.
+struct BookInput {
+    std::vector<unsigned char> data;
+    InputKind kind;
+};
+bool read_book_or_image(const Input &input, bool image, BookInput *book);
+// The openings of the book or the image at `path`; false after saying
 // why they cannot be had.
 bool load_book(const std::string &path, bool image, std::vector<Opening> *openings);
 

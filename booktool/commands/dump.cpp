@@ -14,21 +14,15 @@ int dump_command(const Arguments &arguments)
     Input input = input_named(arguments.operands.empty() ? image_file_name : arguments.operands[0]);
 
     std::vector<unsigned char> image;
-    if (!load_input(input, &image)) {
-        say_cannot_read(input);
-        return 1;
-    }
+    if (!read_input_as(input, kind_image, &image))
+        return 2;
     std::vector<image_run> runs;
     ImageFault fault;
     image_status status = parse_book_image(image.data(), image.size(), &runs, &fault);
-    if (status == image_bad) {
-        say_bad_image(input, fault);
-        return 1;
-    }
     if (status == image_no_book) {
         std::fprintf(stderr, "booktool: %s: FF FF: the converter could read no book\n",
                      input.name.c_str());
         return 0;
     }
-    return write_result("", book_text_of_runs(runs)) ? 0 : 1;
+    return write_result("", book_text_of_runs(runs)) ? 0 : 2;
 }

@@ -115,19 +115,15 @@ bool export_html(const ExportOptions &options, const std::vector<Opening> &openi
                  OutputWriter *writer, bool *illegal)
 {
     Input input = input_named(options.path);
-    std::vector<unsigned char> data;
-    if (!load_input(input, &data)) {
-        say_cannot_read(input);
+    BookInput read;
+    if (!read_book_or_image(input, options.image, &read))
         return false;
-    }
+    std::vector<unsigned char> &data = read.data;
     std::vector<Diagnostic> findings;
-    if (options.image) {
+    if (read.kind.kind == kind_image) {
         std::vector<image_run> runs;
         ImageFault fault;
-        if (parse_book_image(data.data(), data.size(), &runs, &fault) == image_bad) {
-            say_bad_image(input, fault);
-            return false;
-        }
+        parse_book_image(data.data(), data.size(), &runs, &fault);
         std::string book = book_text_of_runs(runs);
         data.assign(book.begin(), book.end());
     } else {

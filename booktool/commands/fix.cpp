@@ -22,10 +22,8 @@ int fix_command(const Arguments &arguments)
     Input input = input_named(arguments.operands.empty() ? book_file_name : arguments.operands[0]);
 
     std::vector<unsigned char> data;
-    if (!load_input(input, &data)) {
-        say_cannot_read(input);
+    if (!read_input_as(input, kind_book, &data))
         return 2;
-    }
     std::string original(data.begin(), data.end());
     BookFix fix = fix_book(original, options);
     CheckSummary summary;

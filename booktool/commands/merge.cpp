@@ -1,7 +1,9 @@
 // booktool merge [-o OUT] BOOK...: one book of several. The first book's
 // openings all, then each further book's openings but those that repeat
 // an earlier opening or are the first moves of another: those would only
-// hide in the image what the author meant.
+// hide in the image what the author meant. An opening of a text book is
+// written as its author wrote it, its tokens and the line that closes it;
+// an image's, which has no text, as its words.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,17 +17,40 @@
 #include "booktool/lib/book/image.h"
 #include "booktool/lib/book/openings.h"
 #include "booktool/lib/book/run_index.h"
+#include "booktool/lib/check/book_check.h"
 
 namespace {
 
-// An opening as the converter stores it, and the book it comes from.
+// An opening as the converter stores it, the book it comes from, and its
+// text there (empty for an image's).
 struct MergeOpening {
     std::size_t book = 0;
     Opening opening;
+    std::string text;
+    std::vector<Diagnostic> warnings; // check's, within its text
 };
 
-void append_merged(std::string *book, const Opening &opening)
+// The bytes of data[begin, end) as the reader reads them: a carriage
+// return dropped, the byte after it taken as it is.
+std::string text_between(const std::vector<unsigned char> &data, std::size_t begin, std::size_t end)
 {
+    std::string text;
+    for (std::size_t at = begin; at < end; ++at) {
+        if (data[at] == '\r' && ++at == end)
+            break;
+        text += static_cast<char>(data[at]);
+    }
+    return text;
+}
+
+void append_merged(std::string *book, const MergeOpening &merged)
+{
+    if (!merged.text.empty()) {
+        *book += merged.text;
+        *book += '\n';
+        return;
+    }
+    const Opening &opening = merged.opening;
     OpeningText text(book);
     for (std::size_t i = 0; i < opening.words.size(); ++i) {
         std::string move = move_text(opening.words[i]);
@@ -33,7 +58,91 @@ void append_merged(std::string *book, const Opening &opening)
             move += opening.promotions[i];
         text.add_move(move.data(), move.size());
     }
+    // An empty run reads back from a1a1, which the converter stores as
+    // the word 0.
+    if (opening.words.empty())
+        text.add_move("a1a1", 4);
     text.close(opening.place);
+}
+
+// Check's warnings that stand within an opening's text, from its first
+// move to the end of its closing line. The warnings come in the order of
+// their places, and `next` walks them.
+std::vector<Diagnostic> warnings_within(const std::vector<Diagnostic> &warnings,
+                                        const OpeningBytes &bytes, std::size_t *next)
+{
+    while (*next < warnings.size() && warnings[*next].offset < bytes.first_move)
+        ++*next;
+    std::vector<Diagnostic> within;
+    for (; *next < warnings.size() && warnings[*next].offset <= bytes.line_end; ++*next)
+        if (warnings[*next].kind == diagnostic_warning)
+            within.push_back(warnings[*next]);
+    return within;
+}
+
+// The openings of one input, a text book or an image, added to
+// *openings; false after saying why it cannot be merged.
+bool read_merged(const Input &input, std::size_t book, std::vector<MergeOpening> *openings)
+{
+    std::vector<unsigned char> data;
+    InputKind kind;
+    if (!read_input(input, &data, &kind))
+        return false;
+    if (kind.kind != kind_book && kind.kind != kind_image) {
+        say_not_wanted(input, kind, kind_book);
+        return false;
+    }
+    std::vector<Opening> read;
+    if (kind.kind == kind_image) {
+        read_openings(data.data(), data.size(), true, input.name, &read);
+        for (Opening &opening : read)
+            openings->push_back(MergeOpening{book, std::move(opening), "", {}});
+        return true;
+    }
+    std::vector<OpeningBytes> bytes;
+    read_book_openings(data.data(), data.size(), input.name, &read, &bytes);
+    CheckOptions options;
+    options.between_openings = false;
+    CheckSummary summary;
+    std::vector<Diagnostic> warnings;
+    check_book(data.data(), data.size(), &warnings, &summary, options);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < read.size(); ++i)
+        openings->push_back(MergeOpening{book, std::move(read[i]),
+                                         text_between(data, bytes[i].first_move, bytes[i].line_end),
+                                         warnings_within(warnings, bytes[i], &next)});
+    return true;
+}
+
+// Why the opening is left out of the merged book, or "".
+std::string why_skipped(const std::vector<MergeOpening> &openings, std::size_t i,
+                        const std::vector<std::uint32_t> &repeats,
+                        const std::vector<RunIndex::Contained> &contained)
+{
+    if (openings[i].book == 0)
+        return "";
+    if (repeats[i] != RunIndex::none)
+        return "repeats the opening at " + openings[repeats[i]].opening.place;
+    if (contained[i].longer != RunIndex::none)
+        return "is the first " + plural(static_cast<long>(contained[i].moves), "move") +
+               " of the opening at " + openings[contained[i].longer].opening.place;
+    return "";
+}
+
+// "FILE:LINE:COLUMN: note: skipped: WHY", or for an image's opening
+// "FILE#N: note: ...".
+void say_skipped(const std::string &name, const Opening &opening, const std::string &why)
+{
+    if (opening.line == 0) {
+        std::fprintf(stderr, "%s: note: skipped: %s\n", opening.place.c_str(), why.c_str());
+        return;
+    }
+    Diagnostic note;
+    note.line = opening.line;
+    note.column = opening.column;
+    note.kind = diagnostic_note;
+    note.text = "skipped: " + why;
+    print_diagnostic(name, note);
 }
 
 } // namespace
@@ -48,19 +157,8 @@ int merge_command(const Arguments &arguments)
     std::vector<MergeOpening> openings;
     for (const std::string &operand : arguments.operands) {
         inputs.push_back(input_named(operand));
-        std::vector<unsigned char> data;
-        if (!load_input(inputs.back(), &data)) {
-            say_cannot_read(inputs.back());
+        if (!read_merged(inputs.back(), inputs.size() - 1, &openings))
             return 2;
-        }
-        if (is_book_image(data.data(), data.size())) {
-            say_image_not_book(inputs.back());
-            return 2;
-        }
-        std::vector<Opening> read;
-        read_book_openings(data.data(), data.size(), inputs.back().name, &read);
-        for (Opening &opening : read)
-            openings.push_back(MergeOpening{inputs.size() - 1, std::move(opening)});
     }
 
     // The rule on repeats, over the openings of all the books.
@@ -75,24 +173,18 @@ int merge_command(const Arguments &arguments)
 
     std::string book;
     std::size_t written = 0;
+    bool warned = false;
     for (std::size_t i = 0; i < openings.size(); ++i) {
         const MergeOpening &merged = openings[i];
-        std::string why;
-        if (merged.book != 0 && repeats[i] != RunIndex::none)
-            why = "repeats the opening at " + openings[repeats[i]].opening.place;
-        else if (merged.book != 0 && contained[i].longer != RunIndex::none)
-            why = "is the first " + plural(static_cast<long>(contained[i].moves), "move") +
-                  " of the opening at " + openings[contained[i].longer].opening.place;
+        const std::string &name = inputs[merged.book].name;
+        std::string why = why_skipped(openings, i, repeats, contained);
         if (!why.empty()) {
-            Diagnostic note;
-            note.line = merged.opening.line;
-            note.column = merged.opening.column;
-            note.kind = diagnostic_note;
-            note.text = "skipped: " + why;
-            print_diagnostic(inputs[merged.book].name, note);
+            say_skipped(name, merged.opening, why);
             continue;
         }
-        append_merged(&book, merged.opening);
+        print_diagnostics(name, merged.warnings);
+        warned = warned || !merged.warnings.empty();
+        append_merged(&book, merged);
         ++written;
     }
     if (written > static_cast<std::size_t>(opening_count_max)) {
@@ -102,5 +194,7 @@ int merge_command(const Arguments &arguments)
                      written, opening_count_max);
         return 1;
     }
-    return write_result(output, book) ? 0 : 2;
+    if (!write_result(output, book))
+        return 2;
+    return warned ? 1 : 0;
 }

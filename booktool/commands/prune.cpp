@@ -61,10 +61,8 @@ int prune_command(const Arguments &arguments)
         return usage_error(error);
     Input book = input_named(options.book);
     std::vector<unsigned char> data;
-    if (!load_input(book, &data)) {
-        say_cannot_read(book);
+    if (!read_input_as(book, kind_book, &data))
         return 2;
-    }
     std::string original(data.begin(), data.end());
     std::vector<Input> games;
     for (const std::string &operand : arguments.operands)
@@ -72,7 +70,7 @@ int prune_command(const Arguments &arguments)
 
     PruneResult result;
     if (!prune_book(original, book.name, games, options.prune, &result)) {
-        say_cannot_read(games[result.failed]);
+        say_cannot_read(games[result.failed], result.why);
         return 2;
     }
     for (const auto &skipped : result.skipped)

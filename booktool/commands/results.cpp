@@ -77,6 +77,7 @@ int results_command(const Arguments &arguments)
     for (const std::string &operand : arguments.operands)
         inputs.push_back(input_named(operand));
     std::size_t failed = 0;
+    std::string why;
     if (!read_game_files(
             inputs, read,
             [&](PgnGame &game, std::size_t input) {
@@ -96,8 +97,8 @@ int results_command(const Arguments &arguments)
                                                                         disagreement_text(game)}));
                 }
             },
-            &failed)) {
-        say_cannot_read(inputs[failed]);
+            &failed, &why)) {
+        say_cannot_read(inputs[failed], why);
         return 2;
     }
     if (!engine_seen) {

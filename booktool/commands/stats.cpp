@@ -130,21 +130,17 @@ int stats_command(const Arguments &arguments)
     Input input = input_named(!arguments.operands.empty() ? arguments.operands[0]
                               : image                     ? image_file_name
                                                           : book_file_name);
-    std::vector<unsigned char> data;
-    if (!load_input(input, &data)) {
-        say_cannot_read(input);
+    BookInput book;
+    if (!read_book_or_image(input, image, &book))
         return 2;
-    }
+    const std::vector<unsigned char> &data = book.data;
     long image_size = -1;
-    if (image) {
+    if (book.kind.kind == kind_image) {
         // The image's openings as a book, checked as the converter's own
         // reader would read it, and its empty runs as openings of no moves.
         std::vector<image_run> runs;
         ImageFault fault;
-        if (parse_book_image(data.data(), data.size(), &runs, &fault) == image_bad) {
-            say_bad_image(input, fault);
-            return 2;
-        }
+        parse_book_image(data.data(), data.size(), &runs, &fault);
         image_size = static_cast<long>(data.size());
         return write_result("", report(input.name, image_figures(runs), image_size)) ? 0 : 2;
     }

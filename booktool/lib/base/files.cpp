@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstring>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -209,7 +210,12 @@ bool replace_file(const std::string &from, const std::string &to)
 }
 #endif
 
-std::FILE *open_input(const Input &input, unique_file *owned)
+std::string system_reason()
+{
+    return std::strerror(errno);
+}
+
+std::FILE *open_input(const Input &input, unique_file *owned, std::string *why)
 {
     std::FILE *file = stdin;
     if (input.path != "-") {
@@ -217,25 +223,38 @@ std::FILE *open_input(const Input &input, unique_file *owned)
         file = owned->get();
     }
     struct stat info;
-    if (file == nullptr || fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))
-        return nullptr;
-    return file;
+    if (file != nullptr && fstat(fileno(file), &info) == 0) {
+        if (!S_ISDIR(info.st_mode))
+            return file;
+        errno = EISDIR;
+    } else if (file == nullptr && kind_of(input.path) == file_directory) {
+        errno = EISDIR; // where a directory cannot be opened at all
+    }
+    if (why != nullptr)
+        *why = system_reason();
+    return nullptr;
 }
 
-bool read_rest(std::FILE *file, std::vector<unsigned char> *data)
+bool read_rest(std::FILE *file, std::vector<unsigned char> *data, std::string *why)
 {
     std::vector<unsigned char> chunk(std::size_t{64} * 1024);
     for (;;) {
+        errno = 0;
         std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
         data->insert(data->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-        if (got < chunk.size())
-            return !std::ferror(file);
+        if (got < chunk.size()) {
+            if (!std::ferror(file))
+                return true;
+            if (why != nullptr)
+                *why = errno != 0 ? system_reason() : "a read failed";
+            return false;
+        }
     }
 }
 
-bool load_input(const Input &input, std::vector<unsigned char> *data)
+bool load_input(const Input &input, std::vector<unsigned char> *data, std::string *why)
 {
     unique_file owned;
-    std::FILE *file = open_input(input, &owned);
-    return file != nullptr && read_rest(file, data);
+    std::FILE *file = open_input(input, &owned, why);
+    return file != nullptr && read_rest(file, data, why);
 }

@@ -52,13 +52,20 @@ struct FileCloser {
 };
 using unique_file = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens an input for reading in binary: standard input for "-". Null when
-// it cannot be opened or is a directory; *owned keeps a named file open.
-std::FILE *open_input(const Input &input, unique_file *owned);
+// The system's reason for the last failed call ("No such file or
+// directory"), for a message.
+std::string system_reason();
 
-// The rest of `file` appended to *data; false when a read fails.
-bool read_rest(std::FILE *file, std::vector<unsigned char> *data);
-// The whole input; false when it cannot be opened or read.
-bool load_input(const Input &input, std::vector<unsigned char> *data);
+// Opens an input for reading in binary: standard input for "-". Null when
+// it cannot be opened or is a directory, with *why (where given) the
+// system's reason; *owned keeps a named file open.
+std::FILE *open_input(const Input &input, unique_file *owned, std::string *why = nullptr);
+
+// The rest of `file` appended to *data; false when a read fails, with
+// *why (where given) the system's reason.
+bool read_rest(std::FILE *file, std::vector<unsigned char> *data, std::string *why = nullptr);
+// The whole input; false when it cannot be opened or read, with *why
+// (where given) the system's reason.
+bool load_input(const Input &input, std::vector<unsigned char> *data, std::string *why = nullptr);
 
 #endif

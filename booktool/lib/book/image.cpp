@@ -1,7 +1,6 @@
 #include "booktool/lib/book/image.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "booktool/lib/book/book_text.h"
 
@@ -92,15 +91,4 @@ std::string book_text_of_runs(const std::vector<image_run> &runs)
         append_opening(&out, moves, "");
     }
     return out;
-}
-
-bool is_book_image(const unsigned char *data, std::size_t size)
-{
-    if (size == 2 && data[0] == 0xFF && data[1] == 0xFF)
-        return true; // the converter's mark of no book
-    if (size == 0 || std::memchr(data, 0, size) == nullptr)
-        return false;
-    std::vector<image_run> runs;
-    ImageFault fault;
-    return parse_book_image(data, size, &runs, &fault) != image_bad;
 }

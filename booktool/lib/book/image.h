@@ -56,9 +56,4 @@ std::size_t run_length(const std::vector<move_word> &words);
 // by a line "!". An empty run is written a1a1, which reads as the word 0.
 std::string book_text_of_runs(const std::vector<image_run> &runs);
 
-// Whether `data` is an image rather than a text book: the converter's
-// FF FF, or what reads whole as an image and holds a 0 byte, which every
-// run's end word has and no text book written as text does.
-bool is_book_image(const unsigned char *data, std::size_t size);
-
 #endif

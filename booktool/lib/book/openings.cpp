@@ -105,28 +105,17 @@ void add_image_openings(const std::vector<image_run> &runs, const std::string &n
     }
 }
 
-load_status load_openings(const std::string &path, bool image, std::vector<Opening> *openings,
-                          ImageFault *fault, std::size_t *size)
+void read_openings(const unsigned char *data, std::size_t size, bool image, const std::string &name,
+                   std::vector<Opening> *openings)
 {
-    Input input = input_named(path);
-    unique_file owned;
-    std::FILE *file = open_input(input, &owned);
-    if (file == nullptr)
-        return load_cannot_read;
-    std::vector<unsigned char> data;
-    if (!read_rest(file, &data))
-        return load_cannot_read;
     if (!image) {
-        read_book_openings(data.data(), data.size(), input.name, openings);
-        return load_ok;
+        read_book_openings(data, size, name, openings);
+        return;
     }
-    if (size != nullptr)
-        *size = data.size();
     std::vector<image_run> runs;
-    if (parse_book_image(data.data(), data.size(), &runs, fault) == image_bad)
-        return load_bad_image;
-    add_image_openings(runs, input.name, openings);
-    return load_ok;
+    ImageFault fault;
+    if (parse_book_image(data, size, &runs, &fault) != image_bad)
+        add_image_openings(runs, name, openings);
 }
 
 piece_type promotion_of(char letter)

@@ -55,16 +55,10 @@ bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Op
 void add_image_openings(const std::vector<image_run> &runs, const std::string &name,
                         std::vector<Opening> *openings);
 
-enum load_status : int {
-    load_ok,
-    load_cannot_read, // the file cannot be opened or read
-    load_bad_image,   // malformed; the fault says where and what
-};
-
-// The openings of the book (or, with `image`, the image) at `path`, "-"
-// for standard input. *size gets the file's size where given.
-load_status load_openings(const std::string &path, bool image, std::vector<Opening> *openings,
-                          ImageFault *fault, std::size_t *size = nullptr);
+// The openings of an input's bytes, read as a text book or, with
+// `image`, as an image (which must parse: see input_kind_of).
+void read_openings(const unsigned char *data, std::size_t size, bool image, const std::string &name,
+                   std::vector<Opening> *openings);
 
 // The piece a promotion letter of an opening names: a queen's letter, or
 // none, leaves no_piece, which check_move takes for a queen.

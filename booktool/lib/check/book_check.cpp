@@ -45,7 +45,8 @@ class BookChecker {
             }
         }
         flush();
-        report_contained();
+        if (options_.between_openings)
+            report_contained();
     }
 
   private:
@@ -149,6 +150,8 @@ class BookChecker {
     // Whether the opening just stored repeats an earlier one.
     void note_repeat()
     {
+        if (!options_.between_openings)
+            return;
         std::uint32_t earlier = runs_.add(words_);
         places_.push_back(opening_place_);
         if (earlier == RunIndex::none)

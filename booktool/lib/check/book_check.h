@@ -34,6 +34,9 @@ struct CheckOptions {
     // Also look for openings that reach one position by two move orders
     // and go on differently from it. Memory then grows with the moves.
     bool transpositions = false;
+    // Look for openings that repeat earlier ones or are the first moves
+    // of others: off, only what each opening holds is told.
+    bool between_openings = true;
     // Told of every stored opening, in book order, when set.
     std::function<void(const OpeningFacts &)> on_opening;
 };

@@ -83,7 +83,7 @@ bool GameFiles::read(const GameTaker &take)
 bool GameFiles::read_input(std::size_t index, const GameTaker &take)
 {
     unique_file owned;
-    std::FILE *file = open_input(inputs_[index], &owned);
+    std::FILE *file = open_input(inputs_[index], &owned, &why_);
     if (file == nullptr)
         return false;
     InputBytes input;
@@ -114,10 +114,11 @@ bool GameFiles::read_input(std::size_t index, const GameTaker &take)
 }
 
 bool read_game_files(const std::vector<Input> &inputs, const PgnReadOptions &options,
-                     const GameTaker &take, std::size_t *failed)
+                     const GameTaker &take, std::size_t *failed, std::string *why)
 {
     GameFiles files(inputs, options);
     bool read = files.read(take);
     *failed = files.failed_input();
+    *why = files.why();
     return read;
 }

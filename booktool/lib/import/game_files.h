@@ -37,7 +37,8 @@ class GameFiles {
     // second while it waits for games, for a progress line.
     void set_waiting(std::function<void()> waiting) { waiting_ = std::move(waiting); }
     std::size_t failed_input() const { return failed_; }
-    // "" when the input could not be opened; else what went wrong in it.
+    // The system's reason when the input could not be opened; else what
+    // went wrong in it (the decoder's fault in compressed data).
     const std::string &why() const { return why_; }
 
     // How far the reading is, for a progress line, from any thread: the
@@ -63,8 +64,8 @@ class GameFiles {
 };
 
 // The same, for commands that need no more: false with *failed the index
-// of the input that could not be opened or read.
+// of the input that could not be opened or read, and *why the reason.
 bool read_game_files(const std::vector<Input> &inputs, const PgnReadOptions &options,
-                     const GameTaker &take, std::size_t *failed);
+                     const GameTaker &take, std::size_t *failed, std::string *why);
 
 #endif

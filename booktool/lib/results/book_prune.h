@@ -34,7 +34,8 @@ struct PruneResult {
     // "; did you mean 'A'?", or "".
     std::string resembling;
     LeftOut left_out;       // the engine's games left out on purpose, by reason
-    std::size_t failed = 0; // the input that could not be read, on false
+    std::size_t failed = 0; // the input that could not be read, on false,
+    std::string why;        // and why
 };
 
 // Prunes `book` (named `name` in places) by the engine's games in
