@@ -19,6 +19,9 @@ class ByteSource {
     virtual std::size_t read(unsigned char *data, std::size_t size) = 0;
     // Why reading failed, in words ("" when it did not).
     virtual std::string fault() const = 0;
+    // What is worth a warning in bytes that were read to their end (data
+    // after them that was let go), in words; "" for nothing.
+    virtual std::string warning() const { return {}; }
 
     // Whether read_at() can be used: the bytes are a file's as they are,
     // which can be read at any place (a regular file, on a system with

@@ -128,6 +128,9 @@ const DamageCase damage_cases[] = {
      "booktool: cannot read bad: the gzip data ends in the middle of a member\n"},
     {"gzip_then_garbage", "gzip", "gzip -c g.pgn > bad && echo garbage >> bad",
      "booktool: cannot read bad: the gzip data is damaged: incorrect header check\n"},
+    {"gzip_then_zero_bytes_then_garbage", "gzip",
+     "gzip -c g.pgn > bad && head -c 100 /dev/zero >> bad && echo garbage >> bad",
+     "booktool: cannot read bad: the gzip data is damaged: incorrect header check\n"},
     {"bzip2_cut", "bzip2", "bzip2 -c g.pgn | head -c 60 > bad",
      "booktool: cannot read bad: the bzip2 data ends in the middle of a stream\n"},
 };
@@ -157,6 +160,66 @@ TEST_P(ImportCompressedDamage, CutOrDamagedDataFailsNamingTheFile)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportCompressedDamage, ::testing::ValuesIn(damage_cases),
                          [](const ::testing::TestParamInfo<DamageCase> &row) {
+                             return std::string(row.param.name);
+                         });
+
+// zstd skippable frames wherever they stand (the first frame too, as
+// pzstd writes them) are passed over; zero bytes after gzip data are let
+// go as gzip lets them go, with a warning. Each reads as the plain file,
+// from a file and from standard input, into a book given with -o.
+struct QuirkCase {
+    const char *name;
+    const char *program; // the compressor
+    const char *maker;   // the program that makes the data
+    std::string make;    // makes data from g.pgn
+    std::string warning;
+};
+// A skippable frame: magic 0x184D2A5A, high byte last, and 3 bytes.
+const std::string skippable = "printf 'Z*M\\030\\003\\000\\000\\000abc'";
+const QuirkCase quirk_cases[] = {
+    {"zstd_skippable_first_between_and_last", "zstd", "zstd",
+     "{ " + skippable + "; zstd -q -c g.pgn; " + skippable + "; zstd -q -c g.pgn; " + skippable +
+         "; } > data",
+     ""},
+    {"pzstd", "zstd", "pzstd", "cat g.pgn g.pgn | pzstd -q -p 2 -c > data", ""},
+    {"gzip_zero_padding", "gzip", "gzip",
+     "cat g.pgn g.pgn | gzip -c > data && head -c 512 /dev/zero >> data",
+     "data: warning: the gzip data is followed by 512 zero bytes, let go as gzip lets them go\n"},
+};
+void PrintTo(const QuirkCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ImportCompressedQuirks : public ::testing::TestWithParam<QuirkCase> {};
+
+TEST_P(ImportCompressedQuirks, ReadAsTheirToolsReadThem)
+{
+    const QuirkCase &c = GetParam();
+    Sandbox box;
+    NEED_PROGRAM(maker, c.maker, "to make the input");
+    NEED_COMPRESSOR(box, compressor(c.program));
+    write_file(box.path("g.pgn"), games);
+    write_file(box.path("twice.pgn"), games + games);
+    ASSERT_EQ(shell(box, c.make), 0);
+    RunResult plain = box.run(booktool_command({"import", "-q", "--keep-duplicates", "twice.pgn"}));
+    ASSERT_EQ(plain.exit_status, 0) << plain.err;
+    write_file(box.path("book"), "old\n");
+    RunResult file =
+        box.run(booktool_command({"import", "-q", "--keep-duplicates", "-o", "book", "data"}));
+    EXPECT_EQ(file.err, c.warning);
+    EXPECT_EQ(file.exit_status, c.warning.empty() ? 0 : 1);
+    std::string expected = plain.out;
+    for (std::size_t at = 0; (at = expected.find("twice.pgn:", at)) != std::string::npos;)
+        expected.replace(at, 9, "data");
+    EXPECT_EQ(read_file(box.path("book")), expected);
+    RunResult piped =
+        box.run(booktool_command({"import", "-q", "--keep-duplicates"}), 0, box.path("data"));
+    EXPECT_EQ(piped.exit_status, file.exit_status) << piped.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportCompressedQuirks, ::testing::ValuesIn(quirk_cases),
+                         [](const ::testing::TestParamInfo<QuirkCase> &row) {
                              return std::string(row.param.name);
                          });
 

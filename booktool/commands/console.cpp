@@ -18,6 +18,13 @@ void say_cannot_read(const Input &input, const std::string &why)
         std::fprintf(stderr, "booktool: cannot read %s: %s\n", input.name.c_str(), why.c_str());
 }
 
+void say_input_warnings(const std::vector<Input> &inputs, const InputWarnings &warnings)
+{
+    for (const auto &warning : warnings)
+        std::fprintf(stderr, "%s: warning: %s\n", inputs[warning.first].name.c_str(),
+                     warning.second.c_str());
+}
+
 namespace {
 
 // What makes of a kind of input what a command wants.

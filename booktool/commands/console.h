@@ -25,6 +25,9 @@ void say_cannot_read(const Input &input, const std::string &why);
 // image) and it is something else, and what to use on it: "booktool: NAME
 // is an image, not a text book (booktool dump writes its book)".
 void say_not_wanted(const Input &input, const InputKind &kind, input_kind wanted);
+// "NAME: warning: WHAT" for each input read whole with something to tell
+// of it as a whole.
+void say_input_warnings(const std::vector<Input> &inputs, const InputWarnings &warnings);
 void say_cannot_write(const std::string &name);
 
 // The input read whole, and what it is; false after saying why it cannot

@@ -134,6 +134,7 @@ int import_command(const Arguments &arguments)
         say_cannot_read(inputs[files.failed_input()], files.why());
         return 2;
     }
+    say_input_warnings(inputs, files.warnings());
 
     std::size_t kept = book.select();
     if (kept > static_cast<std::size_t>(opening_count_max)) {
@@ -155,5 +156,5 @@ int import_command(const Arguments &arguments)
                                                       options.min_score, options.keep_duplicates});
         std::fputs(summary.c_str(), stderr);
     }
-    return book.any_skipped() ? 1 : 0;
+    return book.any_skipped() || !files.warnings().empty() ? 1 : 0;
 }

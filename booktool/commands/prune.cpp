@@ -75,6 +75,7 @@ int prune_command(const Arguments &arguments)
     }
     for (const auto &skipped : result.skipped)
         print_diagnostic(games[skipped.first].name, skipped.second);
+    say_input_warnings(games, result.warnings);
     if (!result.engine_seen) {
         std::fprintf(stderr, "booktool: no game in the files was played by '%s'%s\n",
                      options.prune.engine.c_str(), result.resembling.c_str());
@@ -94,5 +95,5 @@ int prune_command(const Arguments &arguments)
         std::fprintf(stderr, "prune: left out %s%s\n",
                      plural(static_cast<long>(result.left_out.total()), "game").c_str(),
                      left_out_reasons(result.left_out).c_str());
-    return result.skipped.empty() ? 0 : 1;
+    return result.skipped.empty() && result.warnings.empty() ? 0 : 1;
 }

@@ -78,6 +78,7 @@ int results_command(const Arguments &arguments)
         inputs.push_back(input_named(operand));
     std::size_t failed = 0;
     std::string why;
+    InputWarnings warnings;
     if (!read_game_files(
             inputs, read,
             [&](PgnGame &game, std::size_t input) {
@@ -97,10 +98,11 @@ int results_command(const Arguments &arguments)
                                                                         disagreement_text(game)}));
                 }
             },
-            &failed, &why)) {
+            &failed, &why, &warnings)) {
         say_cannot_read(inputs[failed], why);
         return 2;
     }
+    say_input_warnings(inputs, warnings);
     if (!engine_seen) {
         std::fprintf(stderr, "booktool: no game in the files was played by '%s'%s\n",
                      options.engine.c_str(), resembling.question().c_str());
@@ -108,5 +110,5 @@ int results_command(const Arguments &arguments)
     }
     if (!write_result("", format_rows(lines, tally, options.min_games)))
         return 2;
-    return skipped ? 1 : 0;
+    return skipped || !warnings.empty() ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // An input named on the command line: "-" is standard input.
@@ -67,5 +68,9 @@ bool read_rest(std::FILE *file, std::vector<unsigned char> *data, std::string *w
 // The whole input; false when it cannot be opened or read, with *why
 // (where given) the system's reason.
 bool load_input(const Input &input, std::vector<unsigned char> *data, std::string *why = nullptr);
+
+// What is worth a warning of some inputs read whole, by the index of the
+// input, in the order read.
+using InputWarnings = std::vector<std::pair<std::size_t, std::string>>;
 
 #endif

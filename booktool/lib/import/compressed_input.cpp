@@ -140,6 +140,7 @@ class Decoder : public ByteSource {
   public:
     explicit Decoder(ByteSource &file) : file_(file), in_(compressed_block) {}
     std::string fault() const override { return fault_; }
+    std::string warning() const override { return warning_; }
 
   protected:
     // Makes sure compressed bytes are at hand; false at the end of the file.
@@ -165,6 +166,7 @@ class Decoder : public ByteSource {
     bool file_ended_ = false;
     bool done_ = false;
     std::string fault_;
+    std::string warning_;
 };
 
 #ifdef BOOKTOOL_HAVE_ZSTD
@@ -257,7 +259,14 @@ class GzipDecoder : public Decoder {
                 done_ = true;
                 if (fault_.empty() && in_member_)
                     fault_ = "the gzip data ends in the middle of a member";
+                if (fault_.empty() && padding_ > 0)
+                    warning_ = "the gzip data is followed by " + std::to_string(padding_) +
+                               " zero bytes, let go as gzip lets them go";
                 break;
+            }
+            if (!in_member_ && (padding_ > 0 || in_[in_at_] == 0)) {
+                pass_padding();
+                continue;
             }
             stream_.next_in = in_.data() + in_at_;
             stream_.avail_in = static_cast<uInt>(in_size_ - in_at_);
@@ -278,8 +287,24 @@ class GzipDecoder : public Decoder {
     }
 
   private:
+    // Zero bytes after a member (a tape's or a disk's blocks filled up)
+    // start no member, whose first byte is 0x1F: gzip reads the members
+    // before them and lets them go, where they run to the end.
+    void pass_padding()
+    {
+        while (in_at_ < in_size_ && in_[in_at_] == 0) {
+            ++in_at_;
+            ++padding_;
+        }
+        if (in_at_ < in_size_) {
+            fault_ = "the gzip data is damaged: incorrect header check";
+            done_ = true;
+        }
+    }
+
     z_stream stream_{};
     bool in_member_ = false;
+    std::uint64_t padding_ = 0; // zero bytes after the last member, so far
 };
 #endif
 
@@ -350,7 +375,12 @@ bool InputBytes::open(std::FILE *file, std::string *why)
         return start.compare(0, magic.size(), magic) == 0;
     };
     const char *missing = nullptr;
-    if (starts_with("\x28\xB5\x2F\xFD")) {
+    // A zstd frame, or a skippable frame (magic 0x184D2A50 to 0x184D2A5F,
+    // high byte last), which may stand anywhere, the first frame too, as
+    // pzstd writes one.
+    bool skippable = start.size() == 4 && (static_cast<unsigned char>(start[0]) & 0xF0) == 0x50 &&
+                     start.compare(1, 3, "\x2A\x4D\x18") == 0;
+    if (starts_with("\x28\xB5\x2F\xFD") || skippable) {
 #ifdef BOOKTOOL_HAVE_ZSTD
         decoded_ = std::make_unique<ZstdDecoder>(*file_bytes_);
 #else

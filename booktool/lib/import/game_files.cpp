@@ -35,6 +35,7 @@ class ReportedBytes : public ByteSource {
         return got;
     }
     std::string fault() const override { return input_.bytes().fault(); }
+    std::string warning() const override { return input_.bytes().warning(); }
     bool positioned() const override { return input_.bytes().positioned(); }
     // Read at places, on several threads: the farthest byte read is told.
     std::size_t read_at(std::uint64_t offset, unsigned char *data, std::size_t size) override
@@ -75,6 +76,8 @@ bool GameFiles::read(const GameTaker &take)
             failed_ = index;
             return false;
         }
+        if (!bytes_warning_.empty())
+            warnings_.emplace_back(index, bytes_warning_);
         bytes_done_ += bytes_current_.exchange(0);
     }
     return true;
@@ -96,6 +99,7 @@ bool GameFiles::read_input(std::size_t index, const GameTaker &take)
                 default_piece_size, recycler_, waiting_)) {
             if (bytes.positioned())
                 input.read_to_end();
+            bytes_warning_ = bytes.warning();
             return true;
         }
         why_ = bytes.fault();
@@ -110,15 +114,19 @@ bool GameFiles::read_input(std::size_t index, const GameTaker &take)
         why_ = bytes.fault();
         return false;
     }
+    bytes_warning_ = bytes.warning();
     return true;
 }
 
 bool read_game_files(const std::vector<Input> &inputs, const PgnReadOptions &options,
-                     const GameTaker &take, std::size_t *failed, std::string *why)
+                     const GameTaker &take, std::size_t *failed, std::string *why,
+                     InputWarnings *warnings)
 {
     GameFiles files(inputs, options);
     bool read = files.read(take);
     *failed = files.failed_input();
     *why = files.why();
+    if (warnings != nullptr)
+        *warnings = files.warnings();
     return read;
 }

@@ -40,6 +40,9 @@ class GameFiles {
     // The system's reason when the input could not be opened; else what
     // went wrong in it (the decoder's fault in compressed data).
     const std::string &why() const { return why_; }
+    // What is worth a warning of the inputs read (zero bytes let go after
+    // gzip data, as gzip lets them go).
+    const InputWarnings &warnings() const { return warnings_; }
 
     // How far the reading is, for a progress line, from any thread: the
     // bytes of the files read so far (compressed bytes where they are
@@ -58,14 +61,18 @@ class GameFiles {
     GameRecycler *recycler_ = nullptr;
     std::size_t failed_ = 0;
     std::string why_;
+    InputWarnings warnings_;
+    std::string bytes_warning_; // of the input read last
     std::atomic<std::uint64_t> bytes_done_{0};
     std::atomic<std::uint64_t> bytes_current_{0};
     std::uint64_t total_bytes_ = 0;
 };
 
 // The same, for commands that need no more: false with *failed the index
-// of the input that could not be opened or read, and *why the reason.
+// of the input that could not be opened or read, and *why the reason; the
+// warnings to *warnings, where given.
 bool read_game_files(const std::vector<Input> &inputs, const PgnReadOptions &options,
-                     const GameTaker &take, std::size_t *failed, std::string *why);
+                     const GameTaker &take, std::size_t *failed, std::string *why,
+                     InputWarnings *warnings = nullptr);
 
 #endif

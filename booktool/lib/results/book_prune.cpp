@@ -77,7 +77,7 @@ class PruneRound {
                 if (counted == GameCounted::skipped && first)
                     result->skipped.emplace_back(input, diagnostic_of(game.skip));
             },
-            &result->failed, &result->why);
+            &result->failed, &result->why, first ? &result->warnings : nullptr);
         if (first) {
             result->resembling = resembling.question();
             result->left_out = tally_.left_out;

@@ -34,6 +34,7 @@ struct PruneResult {
     // "; did you mean 'A'?", or "".
     std::string resembling;
     LeftOut left_out;       // the engine's games left out on purpose, by reason
+    InputWarnings warnings; // of the inputs read whole
     std::size_t failed = 0; // the input that could not be read, on false,
     std::string why;        // and why
 };
