@@ -662,7 +662,7 @@ const std::string usage =
     "                      [-f BOOK] GAMES.pgn...\n"
     "       booktool results --engine NAME [--min-games K] [--image] [-f BOOK] GAMES.pgn...\n"
     "       booktool export [--image] --format pgn|tree|epd|html [--max-ply N] [--variations]\n"
-    "                       [-o FILE] [FILE]\n"
+    "                       [--unique] [-o FILE] [FILE]\n"
     "       booktool probe [--image] [-f FILE] [--by-position] [--fen FEN] [MOVE...]\n"
     "       booktool stats [--image] [FILE]\n"
     "       booktool --help | --version\n"

@@ -121,6 +121,20 @@ const ToolCase cases[] = {
      "fields comes FEN's halfmove clock and move number (from 1), or EPD's operations, each "
      "ended by ';'\n",
      2},
+    {"epd_unique",
+     {"export", "--format", "epd", "--unique", "--max-ply", "3"},
+     "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - id \"kelvaran.book:1 and 1 "
+     "more\";\n"
+     "rnbqkb1r/pppppppp/5n2/8/8/5NP1/PPPPPP1P/RNBQKB1R b KQkq - id \"kelvaran.book:3 and 1 "
+     "more\";\n"
+     "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - id \"kelvaran.book:9\";\n",
+     illegal_warning,
+     1},
+    {"unique_is_for_epd",
+     {"export", "--format", "pgn", "--unique"},
+     "",
+     "booktool: --unique is for --format epd\n" + usage_text(),
+     2},
     {"stats",
      {"stats"},
      "kelvaran.book\n"
@@ -631,6 +645,53 @@ TEST(Export, ProbeFromEachEpdAsByPosition)
                 EXPECT_FALSE(probe_totals(expected.out).empty());
                 EXPECT_EQ(probe_totals(result.out), probe_totals(expected.out)) << line;
             }
+        }
+    }
+}
+
+// export --format epd --unique is the plain list grouped by position:
+// each position once, where it first stands, its id the first opening's
+// place and how many more end there; on imported random games, cut where
+// positions repeat.
+TEST(Export, EpdUniqueGroupsThePlainList)
+{
+    Sandbox box;
+    ASSERT_EQ(
+        box.run({PGN_GAMES_BINARY, "200", "4"}, 0, "/dev/null", box.path("g.pgn")).exit_status, 0);
+    RunResult made = run_tool(box, {"import", "--max-ply", "6", "-o", "kelvaran.book", "g.pgn"});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    for (const char *plies : {"2", "3", "6"}) {
+        SCOPED_TRACE(plies);
+        RunResult plain = run_tool(box, {"export", "--format", "epd", "--max-ply", plies});
+        RunResult unique =
+            run_tool(box, {"export", "--format", "epd", "--unique", "--max-ply", plies});
+        ASSERT_EQ(unique.exit_status, 0) << unique.err;
+        std::vector<std::string> order, first;
+        std::vector<long> count;
+        std::istringstream lines(plain.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::size_t id = line.find(" id \"");
+            std::string position = line.substr(0, id);
+            auto at = std::find(order.begin(), order.end(), position);
+            if (at == order.end()) {
+                order.push_back(position);
+                first.push_back(line.substr(id + 5, line.size() - id - 7));
+                count.push_back(1);
+            } else {
+                ++count[static_cast<std::size_t>(at - order.begin())];
+            }
+        }
+        std::string expected;
+        for (std::size_t i = 0; i < order.size(); ++i)
+            expected += order[i] + " id \"" + first[i] +
+                        (count[i] > 1 ? " and " + std::to_string(count[i] - 1) + " more" : "") +
+                        "\";\n";
+        EXPECT_EQ(unique.out, expected);
+        long lines_written = 0;
+        for (long n : count)
+            lines_written += n;
+        if (std::string(plies) != "6") {
+            EXPECT_LT(static_cast<long>(order.size()) + 10, lines_written) << "too few repeats";
         }
     }
 }

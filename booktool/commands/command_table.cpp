@@ -92,6 +92,7 @@ const std::vector<Command> &commands()
           {"--format", "pgn|tree|epd|html", "PGN, a tree of moves, EPD, or an HTML page", true},
           {"--max-ply", "N", "cut every opening after N plies"},
           {"--variations", nullptr, "PGN: the whole book as one game, its tree as variations"},
+          {"--unique", nullptr, "EPD: each position once, with how many openings end there"},
           {"-o", "FILE", "write FILE (replaced only on success), not standard output"}},
          export_command},
         {"probe",

@@ -1,8 +1,10 @@
 // booktool export [--image] --format pgn|tree|epd|html [--max-ply N]
-// [--variations] [-o FILE] [FILE]: the book as a chess program or an
+// [--variations] [--unique] [-o FILE] [FILE]: the book as a chess program or an
 // engine tool reads it, or as a page to explore in a browser.
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "booktool/commands/command_table.h"
@@ -25,6 +27,7 @@ struct ExportOptions {
     std::string format;
     std::size_t max_plies = all_plies;
     bool variations = false;
+    bool unique = false;
     bool image = false;
     std::string path;
     std::string output; // empty: standard output
@@ -77,6 +80,8 @@ bool parse_export_options(const Arguments &arguments, ExportOptions *options, st
             options->max_plies = static_cast<std::size_t>(max_ply);
         } else if (option.name == "--variations") {
             options->variations = true;
+        } else if (option.name == "--unique") {
+            options->unique = true;
         } else if (option.name == "-o") {
             options->output = option.value;
         } else {
@@ -91,6 +96,10 @@ bool parse_export_options(const Arguments &arguments, ExportOptions *options, st
     }
     if (options->variations && options->format != "pgn") {
         *error = "--variations is for --format pgn";
+        return false;
+    }
+    if (options->unique && options->format != "epd") {
+        *error = "--unique is for --format epd";
         return false;
     }
     if (arguments.operands.size() > 1) {
@@ -168,6 +177,40 @@ void export_tree(const ExportOptions &options, const std::vector<Opening> &openi
     writer->put("\n");
 }
 
+// Each opening's last position (after the cut) as EPD, or with
+// `unique` each position once, where the book first ends an opening
+// there, its id naming that opening and how many more end there.
+void export_epd(const ExportOptions &options, const std::vector<Opening> &openings,
+                OutputWriter *writer, bool *illegal)
+{
+    std::unordered_map<std::string, std::size_t> ending; // openings ending at each position
+    std::vector<std::pair<const std::string *, std::size_t>> order; // and the first of them
+    for (std::size_t index = 0; index < openings.size(); ++index) {
+        const Opening &opening = openings[index];
+        Replayed replayed = replay_opening(opening, options.max_plies);
+        if (!replayed.legal) {
+            warn_illegal(opening, replayed.illegal_ply);
+            *illegal = true;
+        }
+        std::string epd = epd_position(replayed.board);
+        if (!options.unique) {
+            writer->put(epd + " id " + pgn_string(opening.place) + ";\n");
+            continue;
+        }
+        auto found = ending.emplace(std::move(epd), 0);
+        if (found.second)
+            order.emplace_back(&found.first->first, index);
+        ++found.first->second;
+    }
+    for (const auto &position : order) {
+        std::string id = openings[position.second].place;
+        std::size_t more = ending[*position.first] - 1;
+        if (more > 0)
+            id += " and " + std::to_string(more) + " more";
+        writer->put(*position.first + " id " + pgn_string(id) + ";\n");
+    }
+}
+
 } // namespace
 
 int export_command(const Arguments &arguments)
@@ -188,6 +231,8 @@ int export_command(const Arguments &arguments)
             return 2;
     } else if (options.format == "tree" || options.variations) {
         export_tree(options, openings, &writer, &illegal);
+    } else if (options.format == "epd") {
+        export_epd(options, openings, &writer, &illegal);
     } else {
         for (const Opening &opening : openings) {
             Replayed replayed = replay_opening(opening, options.max_plies);
@@ -195,11 +240,7 @@ int export_command(const Arguments &arguments)
                 warn_illegal(opening, replayed.illegal_ply);
                 illegal = true;
             }
-            if (options.format == "pgn")
-                writer.put(pgn_game(opening, replayed));
-            else
-                writer.put(epd_position(replayed.board) + " id " + pgn_string(opening.place) +
-                           ";\n");
+            writer.put(pgn_game(opening, replayed));
         }
     }
     if (!finish_output(writer))
