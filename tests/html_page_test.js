@@ -269,6 +269,22 @@ async function statusAndCharts(browser, problems) {
                        "1 opening begins with a token stored as 0 (no move)");
     assert.deepStrictEqual(await labels("plies-chart"), ["3", "2 (67%)", "4", "1 (33%)"]);
 
+    // A pawn played to the last rank off book becomes the piece chosen.
+    fs.writeFileSync(path.join(work, "promote.book"), "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6\n!\n");
+    booktoolRun(["export", "--format", "html", "-o", path.join(work, "promote.html"),
+                 "promote.book"]);
+    const promote = await openPage(browser, path.join(work, "promote.html"), problems);
+    await promote.keyboard.press("End");
+    await promote.click('#board rect[data-square="b7"]');
+    await promote.click('#board rect[data-square="a8"]');
+    assert.deepStrictEqual(await promote.$$eval("#promotion button", (buttons) =>
+        buttons.map((button) => button.dataset.piece || button.textContent)),
+                           ["Q", "R", "B", "N", "cancel"]);
+    await promote.click('#promotion button[data-piece="N"]');
+    assert.strictEqual(await promote.$eval("#board", (board) => board.dataset.epd),
+                       pgnEpds("1. a4 b5 2. axb5 a6 3. bxa6 Bb7 4. axb7 Nc6 5. bxa8=N")[9]);
+    assert.strictEqual(await promote.$eval("#promotion", (chooser) => chooser.hidden), true);
+
     fs.writeFileSync(path.join(work, "even.book"), "e2e4 e7e5\n!\nd2d4 d7d5\n!\n");
     booktoolRun(["export", "--format", "html", "-o", path.join(work, "even.html"), "even.book"]);
     const even = await openPage(browser, path.join(work, "even.html"), problems);
@@ -507,6 +523,14 @@ async function main() {
         assert.deepStrictEqual(await tab.$$eval("#moves thead th", (ths) =>
             ths.map((th) => th.textContent)), ["Move", "Openings by these moves",
                                                 "By another move order", "Share"]);
+
+        // A screenful of places, then more on a click.
+        const placesCount = () => tab.$$eval("#places li", (items) => items.length);
+        assert.strictEqual(await placesCount(), 20);
+        assert.strictEqual(await tab.$eval("#places-more", (more) => more.textContent),
+                           `and ${openings.length - 20} more: show ${openings.length - 20}`);
+        await tab.click("#places-more button");
+        assert.strictEqual(await placesCount(), openings.length);
 
         // An opening's whole line on a click at its place, each move of it
         // a way to its position.

@@ -142,7 +142,8 @@
     let ahead = []; // the steps undone by going back, for going forward
     let flipped = false;
     let selected = -1; // the square of the piece picked up on the board
-    let shown = null;  // what show() drew: {board, rows, states}
+    let shown = null;  // what show() drew: {board, rows}
+    let placesShown = SHOWN_PLACES;
     const bookSteps = () => path.filter((step) => step.move === undefined);
     const offBook = () => path.length > 0 && path[path.length - 1].move !== undefined;
     const state = () => {
@@ -244,8 +245,8 @@
             ["M23 52 a1.8 1.8 0 1 0 0.1 0 Z", "dot"],
             ["M58 24 C68 32 72 46 70 64", "line"]],
         b: [["M50 10 a6 6 0 0 1 3.5 10.9 C64 28 70 40 66 52 C64 58 60 61 58 63 H42 C40 61 36 58 34 52 C30 40 36 28 46.5 20.9 A6 6 0 0 1 50 10 Z", "body"],
-            ["M40 63 H60 L62 70 H38 Z", "body"],
-            ["M24 84 C30 76 40 76 50 78 C60 76 70 76 76 84 Z", "body"],
+            ["M39 63 H61 L63 70 H37 Z", "body"],
+            ["M29 72 H71 Q76 72 76 78 V84 H24 V78 Q24 72 29 72 Z", "body"],
             ["M50 34 V50 M43 42 H57", "line"]],
         q: [["M30 72 L18 30 L34 50 L38 24 L50 48 L62 24 L66 50 L82 30 L70 72 Z", "body"],
             ["M18 30 m-6 0 a6 6 0 1 0 12 0 a6 6 0 1 0 -12 0 Z M38 24 m-6 0 a6 6 0 1 0 12 0 a6 6 0 1 0 -12 0 Z M50 18 m-6 0 a6 6 0 1 0 12 0 a6 6 0 1 0 -12 0 Z M62 24 m-6 0 a6 6 0 1 0 12 0 a6 6 0 1 0 -12 0 Z M82 30 m-6 0 a6 6 0 1 0 12 0 a6 6 0 1 0 -12 0 Z", "body"],
@@ -514,7 +515,7 @@
         const all = openingsHere();
         const list = $("places");
         list.replaceChildren();
-        for (const [opening, otherOrder] of all.slice(0, SHOWN_PLACES)) {
+        for (const [opening, otherOrder] of all.slice(0, placesShown)) {
             const item = document.createElement("li");
             if (otherOrder) item.className = "other";
             const head = document.createElement("div");
@@ -562,15 +563,30 @@
             }
             list.appendChild(item);
         }
-        $("places-more").textContent = all.length > SHOWN_PLACES
-            ? `and ${all.length - SHOWN_PLACES} more` : all.length ? "" : "none";
+        const more = $("places-more");
+        more.replaceChildren();
+        if (all.length > placesShown) {
+            const button = document.createElement("button");
+            button.className = "link";
+            button.textContent = `and ${all.length - placesShown} more: show ` +
+                Math.min(SHOWN_PLACES, all.length - placesShown);
+            button.onclick = () => {
+                placesShown += SHOWN_PLACES;
+                drawPlaces();
+            };
+            more.appendChild(button);
+        } else if (!all.length) {
+            more.textContent = "none";
+        }
     }
 
     function show() {
+        $("promotion").hidden = true;
         const boards = boardsAlong(path);
         const board = boards[boards.length - 1];
         const rows = offBook() ? [] : bookMoves(state(), board);
         shown = {board, rows};
+        placesShown = SHOWN_PLACES;
         if (selected >= 0 && Rules.legalMovesFrom(board, selected).length === 0) selected = -1;
         drawBoard(board, rows);
         drawStatus(board);
@@ -652,8 +668,42 @@
         const board = shown.board;
         const move = Rules.legalMove(board, from, to, "Q");
         if (!move) return false;
+        if (move.promotion) {
+            choosePromotion(from, to);
+            return true;
+        }
         push({move, san: Rules.sanText(board, move)});
         return true;
+    }
+    // A pawn's move to the last rank off book: the piece it becomes.
+    function choosePromotion(from, to) {
+        const chooser = $("promotion");
+        chooser.replaceChildren();
+        const white = shown.board.side === 0;
+        const label = document.createElement("span");
+        label.textContent = "promote to";
+        chooser.appendChild(label);
+        for (const letter of "QRBN") {
+            const button = document.createElement("button");
+            button.dataset.piece = letter;
+            button.title = {Q: "queen", R: "rook", B: "bishop", N: "knight"}[letter];
+            const svg = element("svg", {viewBox: "0 0 100 100", width: 36, height: 36});
+            drawPiece(white ? letter : letter.toLowerCase(), 0, 0, svg);
+            button.appendChild(svg);
+            button.onclick = () => {
+                chooser.hidden = true;
+                const board = shown.board;
+                const move = Rules.legalMove(board, from, to, letter);
+                push({move, san: Rules.sanText(board, move)});
+            };
+            chooser.appendChild(button);
+        }
+        const cancel = document.createElement("button");
+        cancel.textContent = "cancel";
+        cancel.onclick = () => { chooser.hidden = true; selected = -1; show(); };
+        chooser.appendChild(cancel);
+        chooser.hidden = false;
+        chooser.querySelector("button").focus();
     }
     function squareAt(event) {
         const svg = $("board").querySelector("svg");
