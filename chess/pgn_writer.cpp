@@ -16,6 +16,29 @@ std::string pgn_string(std::string_view text)
     return quoted + "\"";
 }
 
+std::vector<std::string> pgn_comment_words(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) {
+            if (!word.empty())
+                words.push_back(std::move(word));
+            word.clear();
+            continue;
+        }
+        word += c == '}' ? ')' : c;
+    }
+    if (!word.empty())
+        words.push_back(std::move(word));
+    if (!words.empty()) {
+        words.front().insert(0, "{");
+        words.back() += '}';
+    }
+    return words;
+}
+
 std::string pgn_tag_pair(std::string_view name, std::string_view value)
 {
     std::string text;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chess/board.h"
 
@@ -14,6 +15,11 @@
 // a string may not hold) written as a space. EPD's string operands are
 // written the same way.
 std::string pgn_string(std::string_view text);
+
+// A PGN comment of `text` as movetext words: "{Ruy", "Lopez}". A '}',
+// which would end it, is written as ')', and each control character as a
+// space; runs of spaces are one. Nothing for a text of spaces alone.
+std::vector<std::string> pgn_comment_words(std::string_view text);
 
 // A tag pair and its line feed: [Name "value"], the value a PGN string.
 std::string pgn_tag_pair(std::string_view name, std::string_view value);

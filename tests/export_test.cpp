@@ -195,7 +195,54 @@ struct FixtureCase {
 
 const std::string long_name = std::string(220, 'b') + ".book";
 
+// Names: each opening's "!" text, and what import wrote, as it stands.
+const std::string named_book = "e2e4 e7e5\n!  Open game \ne2e4 c7c5\n!\nd2d4\n! Queen}s pawn\n"
+                               "e2e4 e7e5\n! Open game\ne2e4 e7e5 ! g.pgn:1 Ann - Bo; Cup\n"
+                               "g1f3 g8f6 g2g3 e2e3\n! Stopped\n";
+const std::string seven_tags = "[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+                               "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n";
+const std::string named_warning =
+    "kelvaran.book:10: warning: illegal move e2e3 (ply 4): exported up to the move before it\n";
+
 const FixtureCase fixture_cases[] = {
+    {"names_as_a_comment_before_each_game",
+     named_book,
+     false,
+     {"export", "--format", "pgn", "--max-ply", "2"},
+     "[Event \"kelvaran.book:1\"]\n" + seven_tags + "{Open game} 1. e4 e5 *\n\n" +
+         "[Event \"kelvaran.book:3\"]\n" + seven_tags + "1. e4 c5 *\n\n" +
+         "[Event \"kelvaran.book:5\"]\n" + seven_tags + "{Queen)s pawn} 1. d4 *\n\n" +
+         "[Event \"kelvaran.book:7\"]\n" + seven_tags + "{Open game} 1. e4 e5 *\n\n" +
+         "[Event \"kelvaran.book:9\"]\n" + seven_tags + "{g.pgn:1 Ann - Bo; Cup} 1. e4 e5 *\n\n" +
+         "[Event \"kelvaran.book:10\"]\n" + seven_tags + "{Stopped} 1. Nf3 Nf6 *\n\n",
+     "",
+     0},
+    // In the tree, a name stands where its opening ends, each once; an
+    // opening cut short or stopped by an illegal move names nothing.
+    {"names_where_their_openings_end_in_the_tree",
+     named_book,
+     false,
+     {"export", "--format", "tree"},
+     "1.e4 (4)\n  1...e5 (3) {Open game; g.pgn:1 Ann - Bo; Cup}\n  1...c5 (1)\n"
+     "1.d4 (1) {Queen)s pawn}\n1.Nf3 (1) Nf6 (1) 2.g3 (1)\n",
+     named_warning,
+     1},
+    {"names_where_their_openings_end_in_the_variations",
+     named_book,
+     false,
+     {"export", "--format", "pgn", "--variations"},
+     "[Event \"kelvaran.book\"]\n" + seven_tags +
+         "1. e4 (1. d4 {Queen)s pawn}) (1. Nf3 Nf6 2. g3\n{the book's move e2e3 is not legal "
+         "here}) 1... e5 {Open game; g.pgn:1 Ann - Bo;\nCup} (1... c5) *\n\n",
+     named_warning,
+     1},
+    {"names_cut_short_are_not_told",
+     named_book,
+     false,
+     {"export", "--format", "tree", "--max-ply", "1"},
+     "1.e4 (4)\n1.d4 (1) {Queen)s pawn}\n1.Nf3 (1)\n",
+     "",
+     0},
     {"probe_by_position_promotes_as_the_opening_that_plays_it",
      "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8n\n!\n",
      false,

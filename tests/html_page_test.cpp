@@ -46,7 +46,7 @@ TEST(HtmlPage, CarriesTheTreeProbesCountsAndChecksFindings)
           "\"tree\":\"|3 gvNf3 +TNf6 owg3 2Ug6;owg3 +TNf6 gvNf3 ZJd5;mCe4 ZJd5 CJexd5 "
           "YQc6 JQdxc6 +TNf6 QXcxb7 TJNd5 X4bxa8=N;\"",
           // The illegal e2e5 stops its opening at 1.e4, node 9.
-          "\"ends\":[4,8,9,17]", "\"lines\":[1,3,5,7]", "\"stops\":[[2,\"e2e5\"]]",
+          "\"ends\":[4,8,9,17]", "\"lines\":[1,3,5,7]", "\"names\":[]", "\"stops\":[[2,\"e2e5\"]]",
           // check's findings at their openings.
           "[2,\"kelvaran.book:5:6: warning: illegal move e2e5 (ply 2, black to move): no "
           "black piece on e2\"]",
@@ -60,6 +60,21 @@ TEST(HtmlPage, CarriesTheTreeProbesCountsAndChecksFindings)
         SCOPED_TRACE(part);
         EXPECT_NE(data.find(part), std::string::npos) << data;
     }
+}
+
+// Each opening's name, its "!" text, beside its place: one string an
+// opening where any has one.
+TEST(HtmlPage, CarriesTheNames)
+{
+    Sandbox box;
+    write_file(box.path("kelvaran.book"),
+               "e2e4 e7e5\n! Open <game>\nd2d4\n!\nc2c4\n! g.pgn:1 Ann - ?\n");
+    RunResult result = run_tool(box, {"export", "--format", "html"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    std::string data = page_data(result.out);
+    EXPECT_NE(data.find("\"names\":[\"Open \\u003cgame\\u003e\",\"\",\"g.pgn:1 Ann - ?\"]"),
+              std::string::npos)
+        << data;
 }
 
 TEST(HtmlPage, AsksForNothingOutsideItself)

@@ -51,6 +51,8 @@ void warn_illegal(const Opening &opening, std::size_t ply)
 std::string pgn_game(const Opening &opening, const Replayed &replayed)
 {
     MovetextWriter text;
+    for (const std::string &word : pgn_comment_words(opening_name(opening)))
+        text.word(word);
     Board board;
     set_start_position(&board);
     for (std::size_t ply = 0; ply < replayed.moves.size(); ++ply) {

@@ -445,7 +445,13 @@ std::string openings_json(const PageBook &book, const std::vector<Opening> &open
 {
     std::vector<std::uint32_t> ends, lines;
     std::string stops = "[";
+    // Each opening's name (its "!" text), or none at all where none has one.
+    std::string names = "[";
+    bool named = false;
     for (std::uint32_t opening = 0; opening < openings.size(); ++opening) {
+        std::string name = opening_name(openings[opening]);
+        named = named || !name.empty();
+        names += (opening > 0 ? "," : "") + json_string(name);
         ends.push_back(tree.end(opening));
         lines.push_back(static_cast<std::uint32_t>(openings[opening].line));
         std::uint32_t legal = tree.legal_plies(opening);
@@ -475,7 +481,8 @@ std::string openings_json(const PageBook &book, const std::vector<Opening> &open
     }
     bool image = !openings.empty() && openings.front().line == 0;
     return "\"ends\":" + number_list(ends) + ",\"lines\":" + (image ? "[]" : number_list(lines)) +
-           ",\"stops\":" + stops + "],\"findings\":" + findings + "]";
+           ",\"names\":" + (named ? names + "]" : "[]") + ",\"stops\":" + stops +
+           "],\"findings\":" + findings + "]";
 }
 
 // stats' figures: how many openings have each number of plies, and the

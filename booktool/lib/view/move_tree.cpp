@@ -25,14 +25,40 @@ MoveTree::MoveTree(const std::vector<Opening> &openings, std::size_t max_plies,
         for (const ChessMove &move : replayed.moves)
             keys.push_back(key_of(move));
         OpeningTree::node_id end = tree_.add_line(keys);
-        if (replayed.legal)
+        if (replayed.legal) {
+            if (replayed.moves.size() == openings[index].words.size())
+                add_name(end, opening_name(openings[index]));
             continue;
+        }
         illegal->push_back({index, replayed.illegal_ply});
         std::string text = stopped_comment(openings[index], replayed.illegal_ply);
         std::string &comment = comments_[end];
         if (comment.find(text) == std::string::npos)
             comment += (comment.empty() ? "" : " ") + text;
     }
+}
+
+void MoveTree::add_name(OpeningTree::node_id node, const std::string &name)
+{
+    if (name.empty())
+        return;
+    std::string &names = names_[node];
+    // Each once: a book repeats a line under one name more often than not.
+    std::size_t at = 0;
+    while ((at = names.find(name, at)) != std::string::npos) {
+        std::size_t end = at + name.size();
+        if ((at == 0 || names.compare(at - 2, 2, "; ") == 0) &&
+            (end == names.size() || names.compare(end, 2, "; ") == 0))
+            return;
+        at = end;
+    }
+    names += (names.empty() ? "" : "; ") + name;
+}
+
+std::string MoveTree::name(OpeningTree::node_id node) const
+{
+    auto found = names_.find(node);
+    return found == names_.end() ? "" : found->second;
 }
 
 std::string MoveTree::comment(OpeningTree::node_id node) const
@@ -78,6 +104,10 @@ void write_tree(const MoveTree &moves, OutputWriter *writer)
             out += " (";
             out += std::to_string(moves.tree().count(line.node));
             out += ')';
+            std::string name = moves.name(line.node);
+            if (!name.empty())
+                for (const std::string &word : pgn_comment_words(name))
+                    out.append(" ").append(word);
             OpeningTree::node_id first = moves.tree().first_child(line.node);
             if (first == OpeningTree::absent)
                 break;
@@ -138,6 +168,8 @@ void write_variations(const MoveTree &moves, MovetextWriter *text, OutputWriter 
         *after = board;
         make_move(after, move);
         word(prefix + san_text(board, move, gives_check(*after, move)));
+        for (const std::string &name_word : pgn_comment_words(moves.name(node)))
+            word(name_word);
         std::string comment = moves.comment(node);
         if (!comment.empty())
             word(comment);

@@ -44,10 +44,16 @@ class MoveTree {
     // The comments of the openings stopped after the move of `node` (or
     // at the start, the root), or "".
     std::string comment(OpeningTree::node_id node) const;
+    // The names of the openings replayed whole that end at `node` (their
+    // "!" text, see opening_name), each once, joined by "; "; or "".
+    std::string name(OpeningTree::node_id node) const;
 
   private:
+    void add_name(OpeningTree::node_id node, const std::string &name);
+
     OpeningTree tree_;
     std::unordered_map<OpeningTree::node_id, std::string> comments_;
+    std::unordered_map<OpeningTree::node_id, std::string> names_;
 };
 
 // The tree as lines: each branch starts a line, indented by its ply, and
