@@ -405,6 +405,14 @@ async function main() {
             assert.strictEqual(await paste(text), "", text);
             assert.strictEqual(await epd(), epds[4], text);
         }
+        // The page's own path, copied as it stands, reads back.
+        await box(opening.words.join(" "));
+        const shownPath = await tab.$eval("#path", (moves) => moves.innerText);
+        assert.match(shownPath, /^start 1\.e4 c5 2\.Nf3 d6 3\./);
+        await tab.keyboard.press("Home");
+        assert.strictEqual(await paste(shownPath.replace(/^start /, "").replace(/ copy$/, "")), "");
+        assert.strictEqual(await epd(), epds[epds.length - 1]);
+
         // Out of book it goes as far as the book goes and says where the
         // book ends; the right arrow plays on off book.
         const note = () => tab.$eval("#out-of-book", (shown) => shown.textContent);
@@ -535,7 +543,7 @@ async function main() {
         // An opening's whole line on a click at its place, each move of it
         // a way to its position.
         await box(opening.words.join(" "));
-        const pathText = await tab.$$eval("#path button", (moves) =>
+        const pathText = await tab.$$eval("#path button.link", (moves) =>
             moves.slice(1).map((move) => move.textContent));
         await tab.click("#places li .place");
         assert.deepStrictEqual(await tab.$$eval("#places li .line button", (moves) =>

@@ -375,8 +375,16 @@
             else if (isUnderpromotion(sanOfStep(step))) move.classList.add("underpromotion");
             if (ply === path.length - 1) move.classList.add("current");
             move.onclick = () => go(ply + 1);
-            holder.appendChild(move);
+            holder.append(" ", move);
         });
+        if (path.length) {
+            const copy = document.createElement("button");
+            copy.className = "copy";
+            copy.textContent = "copy";
+            copy.title = "copy the moves";
+            copy.onclick = () => copyText(numberedSan(path.map(sanOfStep)), copy);
+            holder.append(" ", copy);
+        }
     }
 
     const shareText = (count, total) => {
@@ -499,7 +507,7 @@
                 ahead = [];
                 show();
             };
-            line.appendChild(move);
+            line.append(move, " ");
         });
         const word = stopOf.get(opening);
         if (word !== undefined) {
