@@ -48,15 +48,16 @@ function booktoolRun(args, expectFailure = false) {
     return run;
 }
 
-// The book's openings, as their lines and move words (e2e4; castling as
+// The book's openings, as their lines, move words (e2e4; castling as
 // the king's move), read from the text with the book's own rules where
-// the example needs them: '!' lines close an opening.
+// the example needs them, and names: '!' lines close an opening, the text
+// after the '!' its name.
 function bookOpenings(text) {
     const openings = [];
     let current = null;
     text.split("\n").forEach((line, index) => {
         if (line.startsWith("!")) {
-            if (current) openings.push(current);
+            if (current) openings.push(Object.assign(current, {name: line.substring(1).trim()}));
             current = null;
             return;
         }
@@ -353,8 +354,9 @@ async function main() {
         await tab.keyboard.press("Home");
         await clickThrough([], opening.words, opening, 0);
 
-        const places = await tab.$$eval("#places li", (items) => items.map((li) => li.textContent));
-        assert.ok(places[0].startsWith(`${bookName}:${opening.line}`), places[0]);
+        const places = await tab.$$eval("#places li .place", (items) =>
+            items.map((place) => place.textContent));
+        assert.deepStrictEqual(places, [`${bookName}:${opening.line}`]);
 
         // Left and Right go back and forward along the path, Home to the start.
         const last = opening.words.length;
@@ -545,6 +547,10 @@ async function main() {
         await box(opening.words.join(" "));
         const pathText = await tab.$$eval("#path button.link", (moves) =>
             moves.slice(1).map((move) => move.textContent));
+        // Its name, the text of the line that closes it.
+        assert.ok(opening.name.length > 0);
+        assert.strictEqual(await tab.$eval("#places li .name", (name) => name.textContent),
+                           opening.name);
         await tab.click("#places li .place");
         assert.deepStrictEqual(await tab.$$eval("#places li .line button", (moves) =>
             moves.map((move) => move.textContent)), pathText);

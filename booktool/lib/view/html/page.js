@@ -539,7 +539,6 @@
                 else item.appendChild(lineOf(opening));
                 place.setAttribute("aria-expanded", open ? "false" : "true");
             };
-            head.appendChild(place);
             const name = nameOf(opening);
             if (name) {
                 const label = document.createElement("span");
@@ -547,6 +546,8 @@
                 label.textContent = name;
                 head.appendChild(label);
             }
+            head.appendChild(place);
+            if (name) head.firstChild.onclick = place.onclick;
             if (otherOrder) {
                 const note = document.createElement("span");
                 note.className = "order";
