@@ -69,7 +69,7 @@ int main(int argc, char **argv)
     try {
         return run(command_line_arguments(argc, argv));
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "booktool: out of memory\n");
+        say("out of memory");
         return 2;
     }
 }

@@ -4,6 +4,11 @@
 
 namespace {
 
+bool square_attacked(const Board &board, int square, color by);
+// The moves of the piece on `from` that follow its rules, as
+// generate_moves gives them.
+void generate_piece_moves(const Board &board, int from, MoveList *list);
+
 constexpr int knight_steps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
                                     {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
 constexpr int king_steps[8][2] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
@@ -443,15 +448,21 @@ void set_start_position(Board *board)
     *board = start;
 }
 
+namespace {
+
 bool square_attacked(const Board &board, int square, color by)
 {
     return attacked_through(board, square, by, board.occupied, ~std::uint64_t{0});
 }
 
+} // namespace
+
 bool in_check(const Board &board, color side)
 {
     return board.king[side] >= 0 && square_attacked(board, board.king[side], opponent(side));
 }
+
+namespace {
 
 void generate_piece_moves(const Board &board, int from, MoveList *list)
 {
@@ -476,6 +487,8 @@ void generate_piece_moves(const Board &board, int from, MoveList *list)
     case no_piece: break;
     }
 }
+
+} // namespace
 
 void generate_moves(const Board &board, MoveList *list)
 {

@@ -106,13 +106,11 @@ struct MoveList {
 
 void set_start_position(Board *board);
 
-bool square_attacked(const Board &board, int square, color by);
 bool in_check(const Board &board, color side);
 
 // Moves that follow the pieces' rules, castling only where it is legal,
 // without testing whether they leave the mover's king in check.
 void generate_moves(const Board &board, MoveList *list);
-void generate_piece_moves(const Board &board, int from, MoveList *list);
 
 // The legal moves, in the order generate_moves gives them.
 std::vector<ChessMove> legal_moves(const Board &board);

@@ -39,6 +39,9 @@ std::vector<std::string> pgn_comment_words(std::string_view text)
     return words;
 }
 
+namespace {
+
+// A tag pair and its line feed: [Name "value"], the value a PGN string.
 std::string pgn_tag_pair(std::string_view name, std::string_view value)
 {
     std::string text;
@@ -48,6 +51,8 @@ std::string pgn_tag_pair(std::string_view name, std::string_view value)
     text += " ";
     return text + pgn_string(value) + "]\n";
 }
+
+} // namespace
 
 std::string result_of_position(const Board &board)
 {

@@ -21,9 +21,6 @@ std::string pgn_string(std::string_view text);
 // space; runs of spaces are one. Nothing for a text of spaces alone.
 std::vector<std::string> pgn_comment_words(std::string_view text);
 
-// A tag pair and its line feed: [Name "value"], the value a PGN string.
-std::string pgn_tag_pair(std::string_view name, std::string_view value);
-
 // The result of a game that ends on `board`: 1-0 or 0-1 where the side
 // to move is mated, 1/2-1/2 where it is stalemated, else *.
 std::string result_of_position(const Board &board);

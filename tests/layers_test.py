@@ -8,6 +8,10 @@ never one above: the converter (src/) includes nothing outside itself,
 chess/ knows no book, booktool/lib/ does not reach into the commands, and within it each part
 includes only the parts below it.
 Quoted includes only; system headers in angle brackets are not looked at.
+
+It also checks that booktool's commands print through their console: no
+command file but console.* (messages) and progress.* (the progress line)
+names standard output or the error stream or writes to either itself.
 """
 import os
 import re
@@ -36,6 +40,13 @@ ALLOWED = {
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
+# What writes to a standard stream, or names one.
+WRITES = re.compile(r"\b(?:std::)?(?:f?printf|f?puts|fwrite|f?putc|putchar|perror)\s*\(|"
+                    r"\bstd::(?:cout|cerr|clog)\b")
+STREAMS = re.compile(r"\b(?:stdout|stderr)\b")
+# The files that print: the messages, and the progress line.
+PRINTERS = ("console.h", "console.cpp", "progress.h", "progress.cpp")
+
 
 def target_layer(include, source_folder):
     if "/" not in include:
@@ -43,6 +54,24 @@ def target_layer(include, source_folder):
         return source_folder
     folder = os.path.dirname(include)
     return folder
+
+
+def printing_faults(root):
+    """Command files that print other than through console or progress."""
+    faults = []
+    folder = os.path.join(root, "booktool", "commands")
+    paths = [f"booktool/commands/{name}" for name in sorted(os.listdir(folder))
+             if name.endswith((".h", ".cpp")) and name not in PRINTERS]
+    for path in paths + ["booktool/main.cpp"]:
+        with open(os.path.join(root, path), encoding="utf-8") as source:
+            text = source.read()
+        # main.cpp may name the streams to set their mode, not write to them.
+        found = WRITES.search(text) or (path != "booktool/main.cpp" and STREAMS.search(text))
+        if found:
+            line = text.count("\n", 0, found.start()) + 1
+            faults.append(f"{path}:{line}: '{found.group(0).strip()}' prints other than "
+                          f"through console.* or progress.*")
+    return faults
 
 
 def main():
@@ -72,6 +101,7 @@ def main():
                     continue
                 faults.append(f"{path}: '{include}' runs from {folder}/ to {target}/, "
                               f"which it may not include")
+    faults += printing_faults(root)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -22,6 +22,15 @@ mode_t mode_of(const std::string &path)
     return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
+// `text` as the whole of the file at `path` (standard output where it is
+// empty), as a command writes its result; false as commit() is.
+bool write_output(const std::string &path, const std::string &text)
+{
+    OutputWriter writer(path);
+    writer.put(text);
+    return writer.commit();
+}
+
 bool is_link(const std::string &path)
 {
     struct stat info;

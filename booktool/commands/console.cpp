@@ -3,11 +3,46 @@
 #include <cstdio>
 
 #include "booktool/commands/command_table.h"
+#include "src/book_types.h"
 
 int usage_error(const std::string &what)
 {
     std::fprintf(stderr, "booktool: %s\n%s", what.c_str(), usage_text().c_str());
     return exit_usage;
+}
+
+void say(const std::string &what)
+{
+    std::fprintf(stderr, "booktool: %s\n", what.c_str());
+}
+
+void say_text(const std::string &text)
+{
+    std::fputs(text.c_str(), stderr);
+}
+
+void say_too_many_openings(const std::string &what, std::size_t openings, const std::string &hint)
+{
+    say(what + " " + std::to_string(openings) + " openings, more than the " +
+        std::to_string(opening_count_max) + " a book can hold" + (hint.empty() ? "" : "; " + hint));
+}
+
+void say_no_game_by(const std::string &name, const std::string &question)
+{
+    say("no game in the files was played by '" + name + "'" + question);
+}
+
+void say_export_stopped(const Opening &opening, std::size_t ply)
+{
+    if (opening.words[ply] == 0)
+        std::fprintf(stderr,
+                     "%s: warning: ply %zu names no two squares: stored as 0, which ends this "
+                     "opening's run; exported up to the move before it\n",
+                     opening.place.c_str(), ply + 1);
+    else
+        std::fprintf(stderr,
+                     "%s: warning: illegal move %s (ply %zu): exported up to the move before it\n",
+                     opening.place.c_str(), move_text(opening.words[ply]).c_str(), ply + 1);
 }
 
 void say_cannot_read(const Input &input, const std::string &why)

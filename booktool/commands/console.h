@@ -19,6 +19,19 @@ constexpr int exit_usage = 2;
 // "booktool: WHAT" and the usage of every command; exit_usage.
 int usage_error(const std::string &what);
 
+// "booktool: WHAT" and a line feed.
+void say(const std::string &what);
+// `text` as it is, lines whole: a command's report on the error stream.
+void say_text(const std::string &text);
+// "booktool: WHAT N openings, more than the 32767 a book can hold; HINT".
+void say_too_many_openings(const std::string &what, std::size_t openings, const std::string &hint);
+// "booktool: no game in the files was played by 'NAME'" and `question`
+// ("; did you mean ...?", where there were names like it).
+void say_no_game_by(const std::string &name, const std::string &question);
+// "PLACE: warning: illegal move ... exported up to the move before it",
+// of an opening export stopped at `ply` (from 0).
+void say_export_stopped(const Opening &opening, std::size_t ply);
+
 // "booktool: cannot read NAME: WHY", or without ": WHY" for an empty `why`.
 void say_cannot_read(const Input &input, const std::string &why);
 // What the input is, where a command wants `wanted` (a text book, an

@@ -1,6 +1,5 @@
 // booktool dump [IMAGE]: the image as a text book that converts back to
 // the same image.
-#include <cstdio>
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
@@ -20,8 +19,7 @@ int dump_command(const Arguments &arguments)
     ImageFault fault;
     image_status status = parse_book_image(image.data(), image.size(), &runs, &fault);
     if (status == image_no_book) {
-        std::fprintf(stderr, "booktool: %s: FF FF: the converter could read no book\n",
-                     input.name.c_str());
+        say(input.name + ": FF FF: the converter could read no book");
         return 0;
     }
     return write_result("", book_text_of_runs(runs)) ? 0 : 2;

@@ -1,7 +1,6 @@
 // booktool fix [--keep-image] [--diff] [-o OUT] [BOOK]: mends the book
 // where check names a single reading of what was meant, keeping every
 // other byte, and reports what is left.
-#include <cstdio>
 #include <string>
 #include <vector>
 

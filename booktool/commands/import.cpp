@@ -14,6 +14,7 @@
 #include "booktool/lib/import/import_summary.h"
 #include "booktool/lib/import/pgn_import.h"
 #include "booktool/lib/import/threaded_games.h"
+#include "booktool/lib/base/threads.h"
 #include "src/book_types.h"
 
 namespace {
@@ -138,10 +139,8 @@ int import_command(const Arguments &arguments)
 
     std::size_t kept = book.select();
     if (kept > static_cast<std::size_t>(opening_count_max)) {
-        std::fprintf(stderr,
-                     "booktool: the import gives %zu openings, more than the %d a book can hold; "
-                     "cut the lines with --max-ply or --min-games\n",
-                     kept, opening_count_max);
+        say_too_many_openings("the import gives", kept,
+                              "cut the lines with --max-ply or --min-games");
         return 1;
     }
     OutputWriter writer(arguments.value("-o"));
@@ -154,7 +153,7 @@ int import_command(const Arguments &arguments)
         counts.filtered_player = filtered.filtered_player;
         std::string summary = import_summary(counts, {options.read.max_ply, options.min_games,
                                                       options.min_score, options.keep_duplicates});
-        std::fputs(summary.c_str(), stderr);
+        say_text(summary);
     }
     return book.any_skipped() || !files.warnings().empty() ? 1 : 0;
 }

@@ -5,7 +5,6 @@
 // written as its author wrote it, its tokens and the line that closes it;
 // an image's, which has no text, as its words.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,7 +133,7 @@ std::string why_skipped(const std::vector<MergeOpening> &openings, std::size_t i
 void say_skipped(const std::string &name, const Opening &opening, const std::string &why)
 {
     if (opening.line == 0) {
-        std::fprintf(stderr, "%s: note: skipped: %s\n", opening.place.c_str(), why.c_str());
+        say_text(opening.place + ": note: skipped: " + why + "\n");
         return;
     }
     Diagnostic note;
@@ -188,10 +187,7 @@ int merge_command(const Arguments &arguments)
         ++written;
     }
     if (written > static_cast<std::size_t>(opening_count_max)) {
-        std::fprintf(stderr,
-                     "booktool: the merged book would hold %zu openings, more than the %d a book "
-                     "can hold\n",
-                     written, opening_count_max);
+        say_too_many_openings("the merged book would hold", written, "");
         return 1;
     }
     if (!write_result(output, book))

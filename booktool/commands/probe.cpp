@@ -1,7 +1,6 @@
 // booktool probe [--image] [-f FILE] [--by-position] [--fen FEN] [MOVE...]:
 // what the book holds after a sequence of moves from the start, or from
 // a position given as FEN or EPD.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,15 +51,14 @@ bool play_probed_moves(const std::vector<std::string> &texts, Probed *probed)
         std::string read = text;
         if (bare_coordinate_promotion(probed->board, text)) {
             read += 'q';
-            std::fprintf(stderr,
-                         "booktool: note: move %zu, '%s': read as %s: the image stores a "
-                         "promotion as its two squares, which the engine plays as a queen\n",
-                         probed->moves.size() + 1, text.c_str(), read.c_str());
+            say("note: move " + std::to_string(probed->moves.size() + 1) + ", '" + text +
+                "': read as " + read +
+                ": the image stores a promotion as its two squares, which the engine plays as a "
+                "queen");
         }
         if (read_move_text(probed->board, read.data(), read.size(), &move, &reason) !=
             move_text_ok) {
-            std::fprintf(stderr, "booktool: move %zu, '%s': %s\n", probed->moves.size() + 1,
-                         text.c_str(), reason.c_str());
+            say("move " + std::to_string(probed->moves.size() + 1) + ", '" + text + "': " + reason);
             return false;
         }
         make_move(&probed->board, move);
@@ -118,8 +116,7 @@ int probe_command(const Arguments &arguments)
     if (!probed.from_fen) {
         set_start_position(&probed.start.board);
     } else if (!read_position_text(arguments.value("--fen"), &probed.start, &reason)) {
-        std::fprintf(stderr, "booktool: --fen '%s': %s\n", arguments.value("--fen").c_str(),
-                     reason.c_str());
+        say("--fen '" + arguments.value("--fen") + "': " + reason);
         return 2;
     }
     if (!play_probed_moves(arguments.operands, &probed))

@@ -1,7 +1,6 @@
 // booktool prune --engine NAME [--below P] [--min-games K] [--diff]
 // [-o OUT] [-f BOOK] GAMES.pgn...: removes the openings that score below
 // P percent over at least K of NAME's games.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,8 +76,7 @@ int prune_command(const Arguments &arguments)
         print_diagnostic(games[skipped.first].name, skipped.second);
     say_input_warnings(games, result.warnings);
     if (!result.engine_seen) {
-        std::fprintf(stderr, "booktool: no game in the files was played by '%s'%s\n",
-                     options.prune.engine.c_str(), result.resembling.c_str());
+        say_no_game_by(options.prune.engine, result.resembling);
         return 1;
     }
     std::string target = !options.out.empty() ? options.out : book.path == "-" ? "" : book.path;
@@ -92,8 +90,7 @@ int prune_command(const Arguments &arguments)
     }
     print_diagnostics(book.name, result.notes);
     if (result.left_out.total() > 0)
-        std::fprintf(stderr, "prune: left out %s%s\n",
-                     plural(static_cast<long>(result.left_out.total()), "game").c_str(),
-                     left_out_reasons(result.left_out).c_str());
+        say_text("prune: left out " + plural(static_cast<long>(result.left_out.total()), "game") +
+                 left_out_reasons(result.left_out) + "\n");
     return result.skipped.empty() && result.warnings.empty() ? 0 : 1;
 }

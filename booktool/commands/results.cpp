@@ -1,7 +1,6 @@
 // booktool results --engine NAME [--min-games K] [--image] [-f BOOK]
 // GAMES.pgn...: how each book line scores in NAME's games.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,8 +103,7 @@ int results_command(const Arguments &arguments)
     }
     say_input_warnings(inputs, warnings);
     if (!engine_seen) {
-        std::fprintf(stderr, "booktool: no game in the files was played by '%s'%s\n",
-                     options.engine.c_str(), resembling.question().c_str());
+        say_no_game_by(options.engine, resembling.question());
         return 1;
     }
     if (!write_result("", format_rows(lines, tally, options.min_games)))

@@ -13,6 +13,16 @@ const KnownOption *find_known(const std::vector<KnownOption> &known, const std::
     return nullptr;
 }
 
+// A whole number from `low` to count_max; false if the text is not one.
+bool parse_count(const std::string &text, long low, long *value)
+{
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *value = std::strtol(text.c_str(), nullptr, 10);
+    return *value >= low;
+}
+
 } // namespace
 
 bool Arguments::has(const char *name) const
@@ -70,15 +80,6 @@ bool parse_arguments(const std::vector<std::string> &args, const std::vector<Kno
         parsed->options.push_back(option);
     }
     return true;
-}
-
-bool parse_count(const std::string &text, long low, long *value)
-{
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    *value = std::strtol(text.c_str(), nullptr, 10);
-    return *value >= low;
 }
 
 bool percent_option(const Option &option, long *value, std::string *error)

@@ -37,11 +37,8 @@ bool parse_arguments(const std::vector<std::string> &args, const std::vector<Kno
 
 // The largest whole number an option takes: nine digits.
 constexpr long count_max = 999999999;
-// A whole number option value from `low` to count_max; false if it is
-// not one.
-bool parse_count(const std::string &text, long low, long *value);
-// The same for an option given: false with *error naming the option and
-// what it needs.
+// A whole number option value from `low` to count_max: false with *error
+// naming the option and what it needs if it is not one.
 bool count_option(const Option &option, long low, long *value, std::string *error);
 // The same for a percentage, a whole number from 0 to 100.
 bool percent_option(const Option &option, long *value, std::string *error);

@@ -115,10 +115,3 @@ bool OutputWriter::commit()
     discard_temporary();
     return false;
 }
-
-bool write_output(const std::string &path, const std::string &text)
-{
-    OutputWriter writer(path);
-    writer.put(text);
-    return writer.commit();
-}

@@ -46,7 +46,4 @@ class OutputWriter {
     bool committed_ = false;
 };
 
-// `text` as the whole result; false as commit() is.
-bool write_output(const std::string &path, const std::string &text);
-
 #endif

@@ -1,17 +1,10 @@
 #include "booktool/lib/import/pgn_import.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <functional>
-#include <mutex>
 #include <queue>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -19,7 +12,9 @@
 #include "booktool/lib/import/move_scores.h"
 #include "booktool/lib/book/opening_tree.h"
 #include "booktool/lib/book/run_index.h"
+#include "booktool/lib/import/part_builders.h"
 #include "booktool/lib/import/threaded_games.h"
+#include "booktool/lib/base/threads.h"
 
 namespace {
 
@@ -52,6 +47,9 @@ std::vector<std::string> import_tags()
     return {"White", "Black", "Event", "ECO", "Opening", "Result"};
 }
 
+namespace {
+
+// "White - Black; Event; ECO Opening", from the tags a game has.
 void describe_game(const PgnGame &game, std::string *out)
 {
     std::size_t start = out->size();
@@ -89,6 +87,8 @@ void describe_game(const PgnGame &game, std::string *out)
         add_part(known(eco) ? eco : opening);
     }
 }
+
+} // namespace
 
 // Where a line came from, for its "!" line.
 struct ImportBook::LineSource {
@@ -477,235 +477,6 @@ void ImportBook::Part::write_line(const KeptLine &line, const std::vector<std::s
     opening.close(note);
 }
 
-// Games on their way to the parts' threads, a few hundred at a time: the
-// games, and of each what a part needs to add its lines. One batch goes to
-// every part that has lines of its games, which read it side by side.
-struct ImportBook::Batch {
-    struct Entry {
-        std::uint32_t input;
-        std::uint32_t game_index;
-        std::uint64_t first_line;
-        std::uint64_t parts;         // a bit for each part's thread with lines of it
-        std::size_t first_line_part; // where its lines' parts begin in line_parts
-    };
-    std::vector<PgnGame> games;
-    std::vector<Entry> entries;
-    std::vector<std::uint8_t> line_parts; // of every line of the games, in turn
-    std::atomic<int> unfinished{0};       // parts still to add its lines
-
-    void clear()
-    {
-        games.clear();
-        entries.clear();
-        line_parts.clear();
-    }
-};
-
-// A thread for each part, each taking the batches that have lines in its
-// part from a queue of its own, in the order read.
-class ImportBook::Builders {
-  public:
-    Builders(std::vector<std::unique_ptr<Part>> &parts, GameRecycler *recycler)
-        : queues_(parts.size()),
-          batch_games_(std::clamp<std::size_t>(128 * parts.size(), 256, 1024)), recycler_(recycler)
-    {
-        // Threads that do not start leave their parts to the caller's
-        // thread, which then builds them itself.
-        for (std::size_t me = 0; me < parts.size(); ++me) {
-            try {
-                queues_[me].thread = std::thread([this, &parts, me] { build(*parts[me], me); });
-                queues_[me].running = true;
-            } catch (const std::system_error &) {
-            }
-        }
-    }
-    ~Builders()
-    {
-        try {
-            finish();
-        } catch (...) {
-            // What a thread threw is told by select(); here it is only let go.
-        }
-    }
-    Builders(const Builders &) = delete;
-    Builders &operator=(const Builders &) = delete;
-
-    // Games in a batch: one wake of a part's thread for many games. A
-    // batch's games are shared among the parts, so it grows with them.
-    std::size_t batch_games() const { return batch_games_; }
-
-    // Whether the part's thread started, to take its games; else the
-    // caller builds the part.
-    bool takes(std::size_t part) const { return queues_[part].running; }
-
-    // An empty batch to fill: one the parts are done with where there is
-    // one, its games given back to the readers first.
-    std::shared_ptr<Batch> empty_batch()
-    {
-        std::vector<std::shared_ptr<Batch>> done;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done.swap(done_);
-        }
-        for (std::shared_ptr<Batch> &batch : done) {
-            // The games go back to the readers, whose memory they are;
-            // without a recycler they are let go here, on the thread that
-            // reads them in, as the parts' threads would contend for the
-            // allocator's locks.
-            if (recycler_ != nullptr)
-                recycler_->give(&batch->games);
-            batch->clear();
-            free_.push_back(std::move(batch));
-        }
-        if (free_.empty())
-            return std::make_shared<Batch>();
-        std::shared_ptr<Batch> batch = std::move(free_.back());
-        free_.pop_back();
-        return batch;
-    }
-
-    // Sends the batch to the threads of the parts it has lines of; the
-    // last of them to be done with it gives it back.
-    void hand_over(const std::shared_ptr<Batch> &batch)
-    {
-        std::uint64_t to_parts = 0;
-        for (const Batch::Entry &entry : batch->entries)
-            to_parts |= entry.parts;
-        if (to_parts == 0)
-            return;
-        int parts = 0;
-        for (std::uint64_t bits = to_parts; bits != 0; bits &= bits - 1)
-            ++parts;
-        batch->unfinished = parts;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (std::size_t part = 0; part < queues_.size(); ++part) {
-            if ((to_parts >> part & 1) == 0)
-                continue;
-            Queue &queue = queues_[part];
-            queue.room.wait(lock, [&queue] { return queue.works.size() < most_waiting; });
-            queue.works.push_back(batch);
-            // A thread busy with a batch takes the next without a wake.
-            if (queue.waiting)
-                queue.ready.notify_one();
-        }
-    }
-
-    // Waits for every thread to take all its games and then to run
-    // `last` for its part, where given (on this thread for the parts no
-    // thread takes, and for none once one failed): a thread that is
-    // there already does it sooner than one started for it. Rethrows
-    // what the first that failed threw.
-    void finish(const std::function<void(std::size_t)> &last = nullptr)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closing_ = true;
-            last_ = &last;
-        }
-        for (Queue &queue : queues_)
-            queue.ready.notify_all();
-        for (std::size_t part = 0; part < queues_.size(); ++part)
-            if (!queues_[part].running && last && !failed())
-                run_guarded(last, part);
-        for (Queue &queue : queues_)
-            if (queue.thread.joinable())
-                queue.thread.join();
-        last_ = nullptr;
-        if (failure_)
-            std::rethrow_exception(std::exchange(failure_, nullptr));
-    }
-
-  private:
-    // Batches waiting for one part, at most: what is read ahead stays
-    // bounded.
-    static constexpr std::size_t most_waiting = 4;
-    struct Queue {
-        std::deque<std::shared_ptr<Batch>> works;
-        std::condition_variable ready;
-        std::condition_variable room;
-        std::thread thread;
-        bool running = false;
-        bool waiting = false; // its thread waits for a batch
-    };
-
-    void build(Part &part, std::size_t me)
-    {
-        Queue &queue = queues_[me];
-        for (;;) {
-            std::shared_ptr<Batch> batch;
-            bool failed = false;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                queue.waiting = true;
-                queue.ready.wait(lock, [&] { return closing_ || !queue.works.empty(); });
-                queue.waiting = false;
-                if (queue.works.empty()) {
-                    if (*last_ && !failure_) {
-                        lock.unlock();
-                        run_guarded(*last_, me);
-                    }
-                    return;
-                }
-                batch = std::move(queue.works.front());
-                queue.works.pop_front();
-                queue.room.notify_one();
-                failed = failure_ != nullptr; // a part failed: the rest is only let go
-            }
-            if (!failed)
-                add_batch(part, me, *batch);
-            if (--batch->unfinished == 0) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                done_.push_back(std::move(batch));
-            }
-        }
-    }
-
-    bool failed()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return failure_ != nullptr;
-    }
-
-    // Runs `work` for a part; what it throws is kept for finish().
-    void run_guarded(const std::function<void(std::size_t)> &work, std::size_t part)
-    {
-        try {
-            work(part);
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!failure_)
-                failure_ = std::current_exception();
-        }
-    }
-
-    void add_batch(Part &part, std::size_t me, const Batch &batch)
-    {
-        try {
-            for (std::size_t i = 0; i < batch.entries.size(); ++i) {
-                const Batch::Entry &entry = batch.entries[i];
-                if ((entry.parts >> me & 1) != 0)
-                    part.add_lines(batch.games[i], entry.input, entry.game_index, entry.first_line,
-                                   &batch.line_parts[entry.first_line_part],
-                                   static_cast<std::uint8_t>(me));
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!failure_)
-                failure_ = std::current_exception();
-        }
-    }
-
-    std::mutex mutex_;
-    std::vector<Queue> queues_;
-    std::size_t batch_games_;
-    std::vector<std::shared_ptr<Batch>> done_; // finished by every part it went to
-    std::vector<std::shared_ptr<Batch>> free_; // the caller's, to fill again
-    GameRecycler *recycler_;
-    bool closing_ = false;
-    const std::function<void(std::size_t)> *last_ = nullptr; // set with closing_
-    std::exception_ptr failure_;
-};
-
 ImportBook::ImportBook(const ImportOptions &options, std::size_t threads, GameRecycler *recycler)
     : options_(options), first_moves_(options.min_games > 1)
 {
@@ -716,7 +487,15 @@ ImportBook::ImportBook(const ImportOptions &options, std::size_t threads, GameRe
         parts_.push_back(std::make_unique<Part>(options_));
     if (parts == 1)
         return;
-    builders_ = std::make_unique<Builders>(parts_, recycler);
+    builders_ = std::make_unique<PartBuilders>(
+        parts,
+        [this](std::size_t part, const GameBatch &batch, std::size_t game) {
+            const GameBatch::Entry &entry = batch.entries[game];
+            parts_[part]->add_lines(batch.games[game], entry.input, entry.game_index,
+                                    entry.first_line, &batch.line_parts[entry.first_line_part],
+                                    static_cast<std::uint8_t>(part));
+        },
+        recycler);
     for (std::size_t part = 0; part < parts; ++part)
         if (builders_->takes(part))
             threaded_parts_ |= std::uint64_t{1} << part;
@@ -827,7 +606,7 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagn
     if (to_threads != 0) {
         if (!batch_)
             batch_ = builders_->empty_batch();
-        Batch &batch = *batch_;
+        GameBatch &batch = *batch_;
         batch.entries.push_back(
             {input, game_index, first_line, to_threads, batch.line_parts.size()});
         batch.line_parts.insert(batch.line_parts.end(), line_parts_.begin(), line_parts_.end());
@@ -846,7 +625,7 @@ void ImportBook::add_game(PgnGame &&game, std::uint32_t input, std::vector<Diagn
 
 void ImportBook::finish_parts(const std::function<void(std::size_t)> &last)
 {
-    std::unique_ptr<Builders> builders = std::move(builders_);
+    std::unique_ptr<PartBuilders> builders = std::move(builders_);
     threaded_parts_ = 0;
     if (batch_) {
         builders->hand_over(batch_);
@@ -854,41 +633,6 @@ void ImportBook::finish_parts(const std::function<void(std::size_t)> &last)
     }
     builders->finish(last);
 }
-
-namespace {
-
-// Runs `work` for 0 .. count-1, each on a thread of its own where one
-// starts (else on the caller's), and rethrows what the first that failed
-// threw once all are done.
-void run_side_by_side(std::size_t count, const std::function<void(std::size_t)> &work)
-{
-    std::vector<std::exception_ptr> failures(count);
-    auto guarded = [&](std::size_t i) {
-        try {
-            work(i);
-        } catch (...) {
-            failures[i] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    std::vector<std::size_t> here{0};
-    for (std::size_t i = 1; i < count; ++i) {
-        try {
-            threads.emplace_back(guarded, i);
-        } catch (const std::system_error &) {
-            here.push_back(i);
-        }
-    }
-    for (std::size_t i : here)
-        guarded(i);
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::exception_ptr &failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
-}
-
-} // namespace
 
 std::size_t ImportBook::select()
 {

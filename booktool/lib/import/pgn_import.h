@@ -26,9 +26,9 @@ struct ImportOptions {
 };
 
 class GameRecycler;
+struct GameBatch;
+class PartBuilders;
 
-// "White - Black; Event; ECO Opening", from the tags a game has.
-void describe_game(const PgnGame &game, std::string *out);
 // The tags an import reads of a game: those describe_game reads, and
 // Result (a game's score, where its movetext ends without one).
 std::vector<std::string> import_tags();
@@ -71,8 +71,6 @@ class ImportBook {
 
   private:
     class Part;
-    struct Batch;
-    class Builders;
     struct LineSource;
     struct KeptLine;
 
@@ -90,8 +88,8 @@ class ImportBook {
 
     ImportOptions options_;
     std::vector<std::unique_ptr<Part>> parts_;
-    std::unique_ptr<Builders> builders_;         // null on one thread
-    std::shared_ptr<Batch> batch_;               // the games not sent to the threads yet
+    std::unique_ptr<PartBuilders> builders_;     // null on one thread
+    std::shared_ptr<GameBatch> batch_;           // the games not sent to the threads yet
     std::uint64_t threaded_parts_ = 0;           // a bit for each part a thread builds
     NumberTable<std::uint32_t> part_of_opening_; // by the first two moves' keys
     std::size_t next_part_ = 0;

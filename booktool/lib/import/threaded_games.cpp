@@ -14,13 +14,6 @@
 #include <utility>
 #include <vector>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 void GameRecycler::give(std::vector<PgnGame> *games)
 {
     {
@@ -60,24 +53,6 @@ void GameRecycler::let_go()
         kept.swap(kept_);
         kept_games_ = 0;
     }
-}
-
-void grow_heaps_in_large_steps()
-{
-#ifdef __GLIBC__
-    mallopt(M_TOP_PAD, 64 << 20);
-#endif
-}
-
-std::size_t usable_cores()
-{
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<std::size_t>(CPU_COUNT(&set));
-#endif
-    return std::max(1U, std::thread::hardware_concurrency());
 }
 
 namespace {

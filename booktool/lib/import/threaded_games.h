@@ -41,16 +41,6 @@ class GameRecycler {
     std::size_t kept_games_ = 0;
 };
 
-// Asks the allocator, where it can be asked, to grow its heaps by tens of
-// megabytes at a time. With glibc, every step of a thread's heap is a
-// change of the memory map, which holds up every thread's first touch of
-// new pages while it is made: many threads building large structures at
-// once otherwise take turns. Call it before the threads start.
-void grow_heaps_in_large_steps();
-
-// The cores this process may run on (at least 1).
-std::size_t usable_cores();
-
 // The size the input is cut into pieces at, or just after: a few hundred
 // games, so that a thread's piece is worth the hand-over.
 constexpr std::size_t default_piece_size = std::size_t{256} * 1024;

@@ -131,6 +131,10 @@ double ResultRow::score() const
                                static_cast<double>(scored());
 }
 
+namespace {
+
+// The side `player` had in a game, by its White and Black tags: both when
+// the game is the player's against itself.
 PlayedAs side_of(const PgnGame &game, const std::string &player)
 {
     bool white_player = game.tag("White") == player, black_player = game.tag("Black") == player;
@@ -140,6 +144,12 @@ PlayedAs side_of(const PgnGame &game, const std::string &player)
                                         : PlayedAs::neither;
 }
 
+} // namespace
+
+namespace {
+
+// Whether a player's name holds `name`, letters of either case alike: the
+// names offered when no game was played by `name` exactly.
 bool name_resembles(std::string_view player, std::string_view name)
 {
     auto lower = [](char c) {
@@ -148,6 +158,8 @@ bool name_resembles(std::string_view player, std::string_view name)
     return std::search(player.begin(), player.end(), name.begin(), name.end(),
                        [&](char a, char b) { return lower(a) == lower(b); }) != player.end();
 }
+
+} // namespace
 
 void ResemblingNames::note(const PgnGame &game)
 {
@@ -180,8 +192,9 @@ GameOutcome outcome_named(std::string_view result)
                                  : GameOutcome::unfinished;
 }
 
-} // namespace
-
+// A game's result: its Result tag, or where that is missing or "*", the
+// result that ends its movetext. *disagree tells that both were given
+// and differ (the tag counts).
 GameOutcome outcome_of(const PgnGame &game, bool *disagree)
 {
     GameOutcome tag = outcome_named(game.tag("Result"));
@@ -190,6 +203,8 @@ GameOutcome outcome_of(const PgnGame &game, bool *disagree)
         tag != GameOutcome::unfinished && movetext != GameOutcome::unfinished && tag != movetext;
     return tag != GameOutcome::unfinished ? tag : movetext;
 }
+
+} // namespace
 
 bool Followed::start(const BookLines &lines, const PgnGame &game)
 {
@@ -261,6 +276,10 @@ PgnReadOptions following_options(const BookLines &lines, Followed *followed)
     return read;
 }
 
+namespace {
+
+// The one matching of a game, read with following_options and followed
+// so far, to its row.
 GameMatch match_game(const PgnGame &game, const Followed &followed)
 {
     FollowedPath reached =
@@ -280,6 +299,8 @@ std::uint64_t row_key(const GameMatch &match)
            (match.ended_in_book ? 1U : 0U);
 }
 
+// Counts a game that `player` played as `side` (white or black) at its
+// match, the root counting as no line.
 void count_game(const GameMatch &match, PlayedAs side, GameOutcome outcome, Tally *tally)
 {
     if (match.node == OpeningTree::root) {
@@ -299,6 +320,8 @@ void count_game(const GameMatch &match, PlayedAs side, GameOutcome outcome, Tall
     else
         ++row.unfinished;
 }
+
+} // namespace
 
 GameCounted tally_game(const PgnGame &game, const std::string &player, const Followed &followed,
                        Tally *tally, bool *results_disagree)
@@ -336,11 +359,17 @@ std::string disagreement_text(const PgnGame &game)
            "; the tag counts";
 }
 
+namespace {
+
+// Where a row's opening stands: the opening that ends at its position,
+// or for a game that left before any, the first opening through it.
 const std::string &row_place(const BookLines &lines, const ResultRow &row)
 {
     std::uint32_t end = lines.first_end(row.node);
     return lines.place(row.left_early || end == none ? lines.first_through(row.node) : end);
 }
+
+} // namespace
 
 std::vector<const ResultRow *> sorted_rows(const BookLines &lines, const Tally &tally,
                                            long min_games)

@@ -81,10 +81,6 @@ struct ResultRow {
 // The side `player` had in a game, by its White and Black tags: both when
 // the game is the player's against itself.
 enum class PlayedAs { neither, white, black, both };
-PlayedAs side_of(const PgnGame &game, const std::string &player);
-// Whether a player's name holds `name`, letters of either case alike: the
-// names offered when no game was played by `name` exactly.
-bool name_resembles(std::string_view player, std::string_view name);
 // The players of games `name` did not play whose names hold it, a few,
 // for the message that no game was played by `name`.
 class ResemblingNames {
@@ -101,13 +97,10 @@ class ResemblingNames {
 };
 
 enum class GameOutcome { white_won, black_won, draw, unfinished };
-// A game's result: its Result tag, or where that is missing or "*", the
-// result that ends its movetext. *disagree tells that both were given
-// and differ (the tag counts).
-GameOutcome outcome_of(const PgnGame &game, bool *disagree);
 
 struct Tally {
-    // By row_key of the match.
+    // By the match: its node, and whether the game left the book early and
+    // ended there.
     std::unordered_map<std::uint64_t, ResultRow> rows;
     long no_line = 0;   // games whose first move is in no line (or the book has none)
     long self_play = 0; // games of the player against itself, not scored
@@ -145,15 +138,6 @@ struct Followed {
 // `followed` kept up to date; both must outlive the reading.
 PgnReadOptions following_options(const BookLines &lines, Followed *followed);
 
-// The one matching of a game, read with the options above and followed
-// so far, to its row.
-GameMatch match_game(const PgnGame &game, const Followed &followed);
-std::uint64_t row_key(const GameMatch &match);
-
-// Counts a game that `player` played as `side` (white or black) at its
-// match, the root counting as no line.
-void count_game(const GameMatch &match, PlayedAs side, GameOutcome outcome, Tally *tally);
-
 // What became of one game of the files for `player`.
 enum class GameCounted {
     not_played, // neither White nor Black is the player
@@ -170,10 +154,6 @@ GameCounted tally_game(const PgnGame &game, const std::string &player, const Fol
                        Tally *tally, bool *results_disagree);
 // The warning for such a game.
 std::string disagreement_text(const PgnGame &game);
-
-// Where a row's opening stands: the opening that ends at its position,
-// or for a game that left before any, the first opening through it.
-const std::string &row_place(const BookLines &lines, const ResultRow &row);
 
 // The rows with at least `min_games` games, worst first by the player's
 // score.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -29,5 +30,9 @@ BookFigures book_figures(const unsigned char *data, std::size_t size);
 // The figures of an image's runs, as the engine holds them: an empty run
 // is an opening of no moves, which ends at the start with white to move.
 BookFigures image_figures(const std::vector<image_run> &runs);
+
+// stats' report of the figures, headed by the book's name; with the
+// image's size where `image_size` is not negative.
+std::string stats_report(const std::string &name, const BookFigures &figures, long image_size);
 
 #endif

@@ -28,8 +28,4 @@ struct PageBook {
 // move stopped go to *stopped.
 std::string html_page(const PageBook &book, std::vector<StoppedOpening> *stopped);
 
-// Text as a JSON string that is safe inside a <script> element: quotes,
-// backslashes, control characters and <, >, & escaped.
-std::string json_string(const std::string &text);
-
 #endif
