@@ -401,6 +401,7 @@ async function main() {
         };
         for (const text of ["1. e4 c5 2. Nf3 d6", "1.e4 c5 2.Nf3 d6", "1. e4 c5 2. Nf3 2...d6",
                             "e2e4, c7c5, g1f3, d7d6", "e4,c5,Nf3,d6", "1. e4 c5 2. Nf3 d6 1-0",
+                            "1. e2-e4 c7-c5 2. Ng1-f3 d7-d6", "1.e4 c5 2.Nf3 d6 *",
                             '[Event "?"]\n[Site "?"]\n\n1. e4 {the Sicilian} c5 (1... e5 2. Nf3 ' +
                             "(2. f4)) 2. Nf3! $1 d6 ; the Najdorf's start\n1/2-1/2"]) {
             await tab.keyboard.press("Home");
