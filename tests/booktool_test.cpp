@@ -2,6 +2,8 @@
 // end to end.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <string>
@@ -911,6 +913,66 @@ TEST(BooktoolCli, FileNamesWithAnyLetters)
     result = box.run(booktool_command({"merge", "-o", merged, name}));
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(read_file(box.path(merged)), "e2e4 e7e5\n!\n");
+}
+
+// -o never replaces an input, by its own name, a symbolic link or a hard
+// link to it: exit 2, nothing written, for every command that has -o.
+TEST(BooktoolCli, OutputIsNeverAnInput)
+{
+    struct OutputCase {
+        const char *name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const OutputCase cases[] = {
+        {"import", {"import", "-o", "g.pgn", "g.pgn"}, "-o g.pgn is the input g.pgn"},
+        {"import_from_standard_input",
+         {"import", "-o", "g.pgn", "-"},
+         "-o g.pgn is the input <stdin>"},
+        {"export",
+         {"export", "--format", "pgn", "-o", "b.book", "b.book"},
+         "-o b.book is the input b.book"},
+        {"merge_through_a_hard_link",
+         {"merge", "-o", "hard.book", "a.book", "b.book"},
+         "-o hard.book is the input b.book"},
+        {"merge_through_a_symbolic_link",
+         {"merge", "-o", "soft.book", "b.book"},
+         "-o soft.book is the input b.book"},
+        {"fix", {"fix", "-o", "hard.book", "b.book"}, "-o hard.book is the input b.book"},
+        {"prune_over_its_games",
+         {"prune", "--engine", "Kel", "-f", "b.book", "-o", "g.pgn", "g.pgn"},
+         "-o g.pgn is the input g.pgn"},
+        {"prune_over_its_book",
+         {"prune", "--engine", "Kel", "-f", "b.book", "-o", "soft.book", "g.pgn"},
+         "-o soft.book is the input b.book"},
+    };
+    for (const OutputCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool links = std::string(c.name).find("link") != std::string::npos ||
+                     std::find(c.args.begin(), c.args.end(), "soft.book") != c.args.end() ||
+                     std::find(c.args.begin(), c.args.end(), "hard.book") != c.args.end();
+        bool from_standard_input = std::find(c.args.begin(), c.args.end(), "-") != c.args.end();
+        // Links made here, and a standard input opened here, which the
+        // runner's system may not see as what they are.
+        if ((links || from_standard_input) && under_runner())
+            continue;
+        Sandbox box;
+        const std::string games = "[White \"Kel\"]\n1. e4 *\n", book = "e2e4\n! b\nd2d4\n!\n";
+        write_file(box.path("g.pgn"), games);
+        write_file(box.path("a.book"), "c2c4\n!\n");
+        write_file(box.path("b.book"), book);
+        ASSERT_EQ(link(box.path("b.book").c_str(), box.path("hard.book").c_str()), 0);
+        ASSERT_EQ(symlink("b.book", box.path("soft.book").c_str()), 0);
+        std::string input = from_standard_input ? box.path("g.pgn") : "/dev/null";
+        RunResult result = box.run(booktool_command(c.args), 0, input);
+        EXPECT_EQ(result.err, "booktool: " + c.err + ": nothing is written\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_EQ(read_file(box.path("g.pgn")), games);
+        EXPECT_EQ(read_file(box.path("b.book")), book);
+        EXPECT_EQ(box.files(), (std::vector<std::string>{"a.book", "b.book", "g.pgn", "hard.book",
+                                                         "soft.book"}));
+    }
 }
 
 TEST(BooktoolCli, EmptyBook)

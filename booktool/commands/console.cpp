@@ -100,6 +100,20 @@ void say_cannot_write(const std::string &name)
     std::fprintf(stderr, "booktool: cannot write %s\n", name.c_str());
 }
 
+bool output_apart(const std::string &output, const std::vector<Input> &inputs)
+{
+    if (output.empty() || output == "-")
+        return true;
+    for (const Input &input : inputs) {
+        if (same_file(input, output)) {
+            std::fprintf(stderr, "booktool: -o %s is the input %s: nothing is written\n",
+                         output.c_str(), input.name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool read_input(const Input &input, std::vector<unsigned char> *data, InputKind *kind)
 {
     std::string why;

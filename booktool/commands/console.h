@@ -43,6 +43,10 @@ void say_not_wanted(const Input &input, const InputKind &kind, input_kind wanted
 void say_input_warnings(const std::vector<Input> &inputs, const InputWarnings &warnings);
 void say_cannot_write(const std::string &name);
 
+// False after saying so where `output` (-o; "" or "-" for standard
+// output) is one of the inputs, which it would replace.
+bool output_apart(const std::string &output, const std::vector<Input> &inputs);
+
 // The input read whole, and what it is; false after saying why it cannot
 // be read.
 bool read_input(const Input &input, std::vector<unsigned char> *data, InputKind *kind);

@@ -89,6 +89,8 @@ int export_command(const Arguments &arguments)
     std::string error;
     if (!parse_export_options(arguments, &options, &error))
         return usage_error(error);
+    if (!output_apart(options.output, {input_named(options.path)}))
+        return 2;
     std::vector<Opening> openings;
     if (!load_book(options.path, options.image, &openings))
         return 2;

@@ -20,6 +20,9 @@ int fix_command(const Arguments &arguments)
     std::string out = arguments.value("-o");
     Input input = input_named(arguments.operands.empty() ? book_file_name : arguments.operands[0]);
 
+    // -o is never the book itself: in place is fix without it.
+    if (!diff && !output_apart(out, {input}))
+        return 2;
     std::vector<unsigned char> data;
     if (!read_input_as(input, kind_book, &data))
         return 2;

@@ -110,6 +110,8 @@ int import_command(const Arguments &arguments)
     options.read.tags_kept = import_tags();
     for (const std::string &tag : filter_tags())
         options.read.tags_kept.push_back(tag);
+    if (!output_apart(arguments.value("-o"), inputs))
+        return 2;
     GameFiles files(inputs, options.read);
     files.set_jobs(jobs);
     files.set_recycler(&recycler);

@@ -153,12 +153,14 @@ int merge_command(const Arguments &arguments)
     std::string output = arguments.value("-o");
 
     std::vector<Input> inputs;
-    std::vector<MergeOpening> openings;
-    for (const std::string &operand : arguments.operands) {
+    for (const std::string &operand : arguments.operands)
         inputs.push_back(input_named(operand));
-        if (!read_merged(inputs.back(), inputs.size() - 1, &openings))
+    if (!output_apart(output, inputs))
+        return 2;
+    std::vector<MergeOpening> openings;
+    for (std::size_t book = 0; book < inputs.size(); ++book)
+        if (!read_merged(inputs[book], book, &openings))
             return 2;
-    }
 
     // The rule on repeats, over the openings of all the books.
     RunIndex runs;

@@ -59,13 +59,18 @@ int prune_command(const Arguments &arguments)
     if (!parse_prune_options(arguments, &options, &error))
         return usage_error(error);
     Input book = input_named(options.book);
+    std::vector<Input> games;
+    for (const std::string &operand : arguments.operands)
+        games.push_back(input_named(operand));
+    // -o is never an input: in place is prune without it.
+    std::vector<Input> inputs = games;
+    inputs.push_back(book);
+    if (!options.diff && !output_apart(options.out, inputs))
+        return 2;
     std::vector<unsigned char> data;
     if (!read_input_as(book, kind_book, &data))
         return 2;
     std::string original(data.begin(), data.end());
-    std::vector<Input> games;
-    for (const std::string &operand : arguments.operands)
-        games.push_back(input_named(operand));
 
     PruneResult result;
     if (!prune_book(original, book.name, games, options.prune, &result)) {

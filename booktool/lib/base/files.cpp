@@ -110,6 +110,38 @@ file_kind kind_of(const std::string &path)
     return (info.st_mode & _S_IFMT) == _S_IFREG ? file_regular : file_device;
 }
 
+namespace {
+
+// A file's volume and index, which name it whatever path leads to it.
+bool identity_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION *info)
+{
+    return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, info) != 0;
+}
+
+bool identity_of(const std::string &path, BY_HANDLE_FILE_INFORMATION *info)
+{
+    HANDLE handle =
+        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    bool known = identity_of(handle, info);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    return known;
+}
+
+} // namespace
+
+bool same_file(const Input &input, const std::string &path)
+{
+    BY_HANDLE_FILE_INFORMATION in, out;
+    bool looked = input.path == "-"
+                      ? identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin))), &in)
+                      : identity_of(input.path, &in);
+    return looked && identity_of(path, &out) &&
+           in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+           in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
+}
+
 std::uint64_t standard_input_size()
 {
     struct _stat64 info;
@@ -185,6 +217,14 @@ file_kind kind_of(const std::string &path)
     if (S_ISDIR(info.st_mode))
         return file_directory;
     return S_ISREG(info.st_mode) ? file_regular : file_device;
+}
+
+bool same_file(const Input &input, const std::string &path)
+{
+    struct stat in, out;
+    int looked = input.path == "-" ? fstat(fileno(stdin), &in) : stat(input.path.c_str(), &in);
+    return looked == 0 && stat(path.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+           in.st_ino == out.st_ino;
 }
 
 std::uint64_t standard_input_size()

@@ -38,6 +38,10 @@ enum file_kind : int {
     file_device,    // anything else: a device, a pipe, a socket
 };
 file_kind kind_of(const std::string &path);
+// Whether the input and the file at `path` are one file, by its device
+// and number, through any link or other name: standard input by what it
+// is open on. False where either cannot be looked at (nothing there).
+bool same_file(const Input &input, const std::string &path);
 // The bytes left to read of standard input where it is a regular file
 // (redirected from one); 0 for anything else.
 std::uint64_t standard_input_size();
