@@ -7,7 +7,7 @@ _booktool()
     local cur prev commands options
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    commands="dump check import merge fix prune results export probe stats --help --version"
+    commands="dump check convert import merge fix prune results export probe stats --help --version"
     if [[ $COMP_CWORD -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands" -- "$cur"))
         return
@@ -15,6 +15,7 @@ _booktool()
     case ${COMP_WORDS[1]} in
         dump) options="--help" ;;
         check) options="--transpositions --help" ;;
+        convert) options="-o --help" ;;
         import) options="--max-ply --min-games --variations --keep-duplicates --min-score --min-elo --player --jobs -q --quiet -o --help" ;;
         merge) options="-o --help" ;;
         fix) options="--keep-image --diff -o --help" ;;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -655,6 +655,7 @@ RunResult run_booktool(const Sandbox &box, std::vector<std::string> args)
 const std::string usage =
     "usage: booktool dump [IMAGE]\n"
     "       booktool check [--transpositions] [BOOK]\n"
+    "       booktool convert [-o IMAGE] [BOOK]\n"
     "       booktool import [--max-ply N] [--min-games K] [--variations] [--keep-duplicates]\n"
     "                       [--min-score P] [--min-elo N] [--player NAME] [--jobs N] [-q]\n"
     "                       [--quiet] [-o BOOK] [FILE.pgn...]\n"
@@ -1041,7 +1042,8 @@ TEST(BooktoolCli, HelpNamesEveryCommand)
     EXPECT_EQ(result.exit_status, 0);
     for (const char *command :
          {"booktool dump [IMAGE]", "booktool check [--transpositions] [BOOK]",
-          "booktool import [OPTION...] [FILE.pgn...]", "booktool merge [-o OUT] BOOK...",
+          "booktool convert [-o IMAGE] [BOOK]", "booktool import [OPTION...] [FILE.pgn...]",
+          "booktool merge [-o OUT] BOOK...",
           "booktool results --engine NAME [OPTION...] GAMES.pgn...",
           "booktool export --format pgn|tree|epd|html [OPTION...] [FILE]",
           "booktool probe [OPTION...] [MOVE...]", "booktool stats [--image] [FILE]"})
@@ -1064,6 +1066,159 @@ TEST(BooktoolCli, DumpOfTheConvertersImageConvertsBack)
     EXPECT_EQ(check.out, "kelvaran.book: 36 openings, 485 moves, 0 warnings, 0 illegal moves, 0 "
                          "repeated, 0 contained\n");
     EXPECT_EQ(check.exit_status, 0);
+}
+
+// The image bookconv writes of `book`, made in a sandbox of its own.
+std::string bookconv_image(const std::string &book)
+{
+    Sandbox box;
+    write_file(box.path("kelvaran.book"), book);
+    RunResult made = box.run({BOOKCONV_BINARY});
+    EXPECT_EQ(made.exit_status, 0) << made.out;
+    return read_file(box.path("RevaZora.hex"));
+}
+
+// A book of random squares, so that every square byte turns up: `openings`
+// openings of 1 to 99 moves, some tokens with a promotion letter.
+std::string random_book(int openings)
+{
+    std::mt19937 random(40);
+    std::string book;
+    for (int opening = 0; opening < openings; ++opening) {
+        int moves = 1 + static_cast<int>(random() % 99);
+        for (int move = 0; move < moves; ++move) {
+            for (int square = 0; square < 2; ++square) {
+                book += static_cast<char>('a' + random() % 8);
+                book += static_cast<char>('1' + random() % 8);
+            }
+            if (random() % 50 == 0)
+                book += 'q';
+            book += move % 10 == 9 || move == moves - 1 ? '\n' : ' ';
+        }
+        book += "!\n";
+    }
+    return book;
+}
+
+// convert writes bookconv's own image, byte for byte, by default to
+// RevaZora.hex, with -o to any file or to standard output, and from
+// standard input.
+TEST(BooktoolCli, ConvertWritesBookconvsImage)
+{
+    Sandbox games;
+    ASSERT_EQ(
+        games.run({PGN_GAMES_BINARY, "300", "40"}, 0, "/dev/null", games.path("g.pgn")).exit_status,
+        0);
+    RunResult imported =
+        games.run(booktool_command({"import", "-q", "--max-ply", "40", "-o", "g.book", "g.pgn"}));
+    ASSERT_EQ(imported.exit_status, 0) << imported.err;
+    std::string long_opening = "e2e4" + std::string(9996, 'q') + "\n!\n";
+    for (int i = 0; i < 5000; ++i)
+        long_opening += i % 2 == 0 ? "g1f3 " : "g8f6 ";
+    const std::pair<const char *, std::string> books[] = {
+        {"example", read_file(EXAMPLE_BOOK)},
+        {"empty", ""},
+        {"bom_crlf_lone_cr_and_ctrl_z", "\xef\xbb\xbf"
+                                        "e2e4 e7e\r5\r\n!\r\nd2d4\r\r\n!\n\x1a"
+                                        "c2c4\n!\n"},
+        {"lenient_notation_and_dropped_tokens", "E2-E4 e7e5 O-O x\nNf3 o-o-o\n!\n0-0 h7h8=N\n"},
+        {"long_token_and_long_opening", long_opening},
+        {"random_squares", random_book(2000)},
+        {"most_openings_the_count_holds", many_openings(32767)},
+        {"imported_games", read_file(games.path("g.book"))},
+    };
+    for (const auto &book : books) {
+        SCOPED_TRACE(book.first);
+        std::string expected = bookconv_image(book.second);
+        ASSERT_GE(expected.size(), 2u);
+        int count = (static_cast<unsigned char>(expected[0]) << 8) |
+                    static_cast<unsigned char>(expected[1]);
+        std::string told = std::to_string(count) + (count == 1 ? " opening" : " openings");
+        Sandbox box;
+        write_file(box.path("kelvaran.book"), book.second);
+        RunResult result = run_booktool(box, {"convert"});
+        EXPECT_EQ(result.err, "convert: kelvaran.book: " + told + " written to RevaZora.hex\n");
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_TRUE(read_file(box.path("RevaZora.hex")) == expected);
+        result = run_booktool(box, {"convert", "-o", "-", "kelvaran.book"});
+        EXPECT_EQ(result.err, "convert: kelvaran.book: " + told + " written to standard output\n");
+        EXPECT_TRUE(result.out == expected);
+        result = box.run(booktool_command({"convert", "-o", "in.hex", "-"}), 0,
+                         box.path("kelvaran.book"));
+        EXPECT_EQ(result.err, "convert: <stdin>: " + told + " written to in.hex\n");
+        EXPECT_TRUE(read_file(box.path("in.hex")) == expected);
+        EXPECT_EQ(box.files(),
+                  (std::vector<std::string>{"RevaZora.hex", "in.hex", "kelvaran.book"}));
+    }
+}
+
+// What convert refuses, and that it then leaves the image as it was and
+// no file behind.
+TEST(BooktoolCli, ConvertRefusesAndLeavesTheImage)
+{
+    struct RefusalCase {
+        const char *name;
+        std::string book; // kelvaran.book; none for "-"
+        std::vector<std::string> args;
+        std::string err;
+        int exit_status;
+    };
+    const std::string old_image = "old image";
+    bytes image = from_hex("0002 0b1b 0000 0c1c 3424 0000");
+    const RefusalCase cases[] = {
+        {"too_many_openings",
+         many_openings(32768),
+         {"convert"},
+         "booktool: kelvaran.book holds more openings than the 32767 a book can hold; no image "
+         "written\n",
+         1},
+        {"missing_book",
+         "-",
+         {"convert"},
+         "booktool: cannot read kelvaran.book: No such file or directory\n",
+         2},
+        {"an_image_for_the_book",
+         std::string(image.begin(), image.end()),
+         {"convert"},
+         "booktool: kelvaran.book is an image, not a text book (booktool dump writes its book)\n",
+         2},
+        {"pgn_for_the_book",
+         "[Event \"x\"]\n\n1. e4 *\n",
+         {"convert"},
+         "booktool: kelvaran.book holds PGN games, not a text book (booktool import makes a book "
+         "of them)\n",
+         2},
+        {"image_is_a_directory",
+         "e2e4\n!\n",
+         {"convert", "-o", "."},
+         "booktool: cannot write .\n",
+         2},
+        {"full_device",
+         "e2e4\n!\n",
+         {"convert", "-o", "/dev/full"},
+         "booktool: cannot write /dev/full\n",
+         2},
+        {"two_books",
+         "e2e4\n!\n",
+         {"convert", "kelvaran.book", "kelvaran.book"},
+         "booktool: too many arguments\n" + usage,
+         2},
+    };
+    for (const RefusalCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (under_runner() && c.args.back() == "/dev/full")
+            continue;
+        Sandbox box;
+        if (c.book != "-")
+            write_file(box.path("kelvaran.book"), c.book);
+        write_file(box.path("RevaZora.hex"), old_image);
+        RunResult result = run_booktool(box, c.args);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.exit_status, c.exit_status);
+        EXPECT_EQ(read_file(box.path("RevaZora.hex")), old_image);
+        EXPECT_EQ(box.files().size(), c.book == "-" ? 1u : 2u);
+    }
 }
 
 } // namespace

@@ -28,6 +28,13 @@ const std::vector<Command> &commands()
            "also note openings that reach one position by two move\n"
            "orders and go on differently from it"}},
          check_command},
+        {"convert",
+         "[BOOK]",
+         "the image bookconv makes of the book (default kelvaran.book),\n"
+         "byte for byte, written to RevaZora.hex or IMAGE; exit 1 if\n"
+         "the book holds more openings than an image can count",
+         {{"-o", "IMAGE", "write IMAGE (replaced only on success), - for standard output"}},
+         convert_command},
         {"import",
          "[FILE.pgn...]",
          "write the games' lines as a text book (standard input\n"
@@ -241,8 +248,9 @@ std::string usage_text()
 std::string help_text()
 {
     std::string text =
-        "booktool " BOOKCONV_VERSION ": looks inside book images, checks text books, brings PGN\n"
-        "games into books, merges, mends and prunes books, scores book lines and shows books\n"
+        "booktool " BOOKCONV_VERSION ": looks inside book images, checks and converts text books,\n"
+        "brings PGN games into books, merges, mends and prunes books, scores book lines and shows\n"
+        "books\n"
         "\n";
     for (const Command &command : commands())
         text += help_entry(2, help_synopsis(command), command.help) + options_help(command);

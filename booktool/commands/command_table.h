@@ -32,6 +32,7 @@ std::string command_help(const Command &command);
 // The commands, each given its parsed arguments.
 int dump_command(const Arguments &arguments);
 int check_command(const Arguments &arguments);
+int convert_command(const Arguments &arguments);
 int import_command(const Arguments &arguments);
 int merge_command(const Arguments &arguments);
 int fix_command(const Arguments &arguments);

@@ -94,10 +94,18 @@ void OutputWriter::write_pending()
     pending_.clear();
 }
 
+std::FILE *OutputWriter::stream()
+{
+    write_pending();
+    return failed_ ? nullptr : file_;
+}
+
 bool OutputWriter::commit()
 {
     write_pending();
     committed_ = true;
+    if (file_ != nullptr && std::ferror(file_) != 0)
+        failed_ = true;
     if (file_ == stdout)
         return std::fflush(stdout) == 0 && !failed_;
     if (file_ == nullptr)

@@ -24,6 +24,11 @@ class OutputWriter {
 
     // Text is written in blocks as it comes.
     void put(const std::string &text);
+    // For a writer that takes a stdio stream (the converter's image
+    // writer): what was put is written out, and the stream returned, null
+    // where the output could not be opened. What is written into it is
+    // part of the result; commit() fails where the stream has an error.
+    std::FILE *stream();
     // Writes the rest and, for a file, puts it in place. False when any
     // write, the flush, the close or the replace failed: a file is then
     // left as it was.

@@ -1,0 +1,65 @@
+// booktool convert [-o IMAGE] [BOOK]: the converter's own reader and
+// writer under booktool's names: the image bookconv makes of the book,
+// byte for byte, written where -o says and replaced only once all of it
+// is written.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "booktool/commands/command_table.h"
+#include "booktool/commands/console.h"
+#include "booktool/lib/base/files.h"
+#include "booktool/lib/base/output.h"
+#include "src/book_reader.h"
+#include "src/book_writer.h"
+
+namespace {
+
+// Says why the converter's reader gave up on the book; the exit status.
+int say_unread(const Input &input, read_status status)
+{
+    if (status == read_too_many) {
+        say(input.name + " holds more openings than the " + std::to_string(opening_count_max) +
+            " a book can hold; no image written");
+        return 1;
+    }
+    if (status == read_out_of_memory)
+        say("not enough memory for the openings of " + input.name);
+    else
+        say_cannot_read(input, "a read failed");
+    return 2;
+}
+
+} // namespace
+
+int convert_command(const Arguments &arguments)
+{
+    if (arguments.operands.size() > 1)
+        return usage_error("too many arguments");
+    Input input = input_named(arguments.operands.empty() ? book_file_name : arguments.operands[0]);
+    std::string output = arguments.value("-o", image_file_name);
+
+    // Read whole, and refused where it is an image, PGN or other data.
+    std::vector<unsigned char> book;
+    if (!read_input_as(input, kind_book, &book))
+        return 2;
+    init_square_table();
+    BookStream stream;
+    open_book_memory(stream, book.data(), book.size());
+    read_status status = read_book_stream(stream);
+    if (status != read_ok)
+        return say_unread(input, status);
+    std::vector<unsigned char>().swap(book); // the openings are read
+
+    OutputWriter writer(output);
+    std::FILE *image = writer.stream();
+    if (image == nullptr || write_book_image(image, opening_count, opening_list) != 0) {
+        say_cannot_write(writer.target());
+        return 2;
+    }
+    if (!finish_output(writer))
+        return 2;
+    say_text("convert: " + input.name + ": " + plural(opening_count, "opening") + " written to " +
+             writer.target() + "\n");
+    return 0;
+}
