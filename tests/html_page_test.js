@@ -19,8 +19,8 @@
 // squares stay together; whose move, check and the charts. The
 // screenshots (SCREENSHOT, a PNG, and beside it the same name ending in
 // -360.png, a phone's) are of the example book. Exit 77 (skipped) where
-// chromium or puppeteer-core is missing, unless BOOKCONV_REQUIRE_BROWSER
-// is set (continuous integration sets it).
+// chromium, puppeteer-core or pgn-extract is missing, unless
+// BOOKCONV_REQUIRE_BROWSER is set (continuous integration sets it).
 "use strict";
 const assert = require("assert");
 const childProcess = require("child_process");
@@ -31,8 +31,10 @@ const path = require("path");
 const [booktool, bookPath, nodeModules, screenshot] = process.argv.slice(2);
 const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
 const skipped = 77;
-if (!fs.existsSync(chromium) || !fs.existsSync(path.join(nodeModules, "puppeteer-core"))) {
-    console.log(`skipped: needs ${chromium} and puppeteer-core in ${nodeModules}`);
+const pgnExtract = "/usr/games/pgn-extract";
+if (!fs.existsSync(chromium) || !fs.existsSync(path.join(nodeModules, "puppeteer-core")) ||
+    !fs.existsSync(pgnExtract)) {
+    console.log(`skipped: needs ${chromium}, puppeteer-core in ${nodeModules} and ${pgnExtract}`);
     process.exit(process.env.BOOKCONV_REQUIRE_BROWSER ? 1 : skipped);
 }
 const puppeteer = require(path.resolve(nodeModules, "puppeteer-core"));
@@ -86,7 +88,7 @@ function probeRows(words) {
 // fields of an EPD.
 function pgnEpds(movetext) {
     fs.writeFileSync(path.join(work, "game.pgn"), `[Event "?"]\n\n${movetext} *\n`);
-    const run = childProcess.spawnSync("/usr/games/pgn-extract", ["-s", "-Wepd", "game.pgn"],
+    const run = childProcess.spawnSync(pgnExtract, ["-s", "-Wepd", "game.pgn"],
                                        {cwd: work, encoding: "utf8"});
     assert.strictEqual(run.status, 0, run.stderr);
     return run.stdout.split("\n").filter((line) => line).map((line) =>
