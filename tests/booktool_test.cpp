@@ -1198,6 +1198,11 @@ TEST(BooktoolCli, ConvertRefusesAndLeavesTheImage)
          {"convert", "-o", "/dev/full"},
          "booktool: cannot write /dev/full\n",
          2},
+        {"image_is_the_book",
+         "e2e4\n!\n",
+         {"convert", "-o", "kelvaran.book"},
+         "booktool: -o kelvaran.book is the input kelvaran.book: nothing is written\n",
+         2},
         {"two_books",
          "e2e4\n!\n",
          {"convert", "kelvaran.book", "kelvaran.book"},
@@ -1218,6 +1223,9 @@ TEST(BooktoolCli, ConvertRefusesAndLeavesTheImage)
         EXPECT_EQ(result.exit_status, c.exit_status);
         EXPECT_EQ(read_file(box.path("RevaZora.hex")), old_image);
         EXPECT_EQ(box.files().size(), c.book == "-" ? 1u : 2u);
+        if (c.book != "-") {
+            EXPECT_EQ(read_file(box.path("kelvaran.book")), c.book);
+        }
     }
 }
 

@@ -38,6 +38,8 @@ int convert_command(const Arguments &arguments)
         return usage_error("too many arguments");
     Input input = input_named(arguments.operands.empty() ? book_file_name : arguments.operands[0]);
     std::string output = arguments.value("-o", image_file_name);
+    if (!output_apart(output, {input}))
+        return 2;
 
     // Read whole, and refused where it is an image, PGN or other data.
     std::vector<unsigned char> book;
