@@ -754,6 +754,7 @@
         drag.moved = true;
         const svg = $("board").querySelector("svg");
         const scale = 800 / svg.getBoundingClientRect().width;
+        svg.classList.add("dragging");
         if (drag.piece) {
             drag.piece.classList.add("dragged");
             drag.piece.setAttribute("transform", `translate(${squareX(drag.square) + dx * scale} ` +
