@@ -7,7 +7,7 @@ _booktool()
     local cur prev commands options
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    commands="dump check convert import merge fix prune results export probe stats --help --version"
+    commands="dump check convert import merge fix prune results export probe stats analyse --help --version"
     if [[ $COMP_CWORD -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands" -- "$cur"))
         return
@@ -24,10 +24,19 @@ _booktool()
         export) options="--image --format --max-ply --variations --unique -o --help" ;;
         probe) options="--image -f --by-position --fen --help" ;;
         stats) options="--image --help" ;;
+        analyse) options="--engine --option --nodes --depth --movetime --timeout --max-ply --threshold --jobs --format --cache --no-cache -q --quiet --help" ;;
         *) options="" ;;
     esac
+    if [[ $prev == --format && ${COMP_WORDS[1]} == analyse ]]; then
+        COMPREPLY=($(compgen -W "text epd" -- "$cur"))
+        return
+    fi
     if [[ $prev == --format ]]; then
         COMPREPLY=($(compgen -W "pgn tree epd html" -- "$cur"))
+        return
+    fi
+    if [[ $prev == --engine && ${COMP_WORDS[1]} == analyse ]]; then
+        COMPREPLY=($(compgen -c -- "$cur"))
         return
     fi
     if [[ $cur == -* ]]; then

@@ -668,6 +668,10 @@ const std::string usage =
     "                       [--unique] [-o FILE] [FILE]\n"
     "       booktool probe [--image] [-f FILE] [--by-position] [--fen FEN] [MOVE...]\n"
     "       booktool stats [--image] [FILE]\n"
+    "       booktool analyse [--engine PROGRAM] [--option NAME=VALUE] [--nodes N] [--depth N]\n"
+    "                        [--movetime MS] [--timeout MS] [--max-ply N] [--threshold CP]\n"
+    "                        [--jobs N] [--format text|epd] [--cache FILE] [--no-cache] [-q]\n"
+    "                        [--quiet] [BOOK]\n"
     "       booktool --help | --version\n"
     "       booktool COMMAND --help\n";
 
@@ -1046,7 +1050,8 @@ TEST(BooktoolCli, HelpNamesEveryCommand)
           "booktool merge [-o OUT] BOOK...",
           "booktool results --engine NAME [OPTION...] GAMES.pgn...",
           "booktool export --format pgn|tree|epd|html [OPTION...] [FILE]",
-          "booktool probe [OPTION...] [MOVE...]", "booktool stats [--image] [FILE]"})
+          "booktool probe [OPTION...] [MOVE...]", "booktool stats [--image] [FILE]",
+          "booktool analyse [OPTION...] [BOOK]"})
         EXPECT_NE(result.out.find(command), std::string::npos) << command;
     EXPECT_EQ(result.err, "");
 }

@@ -40,7 +40,12 @@ def unroff(line):
 
 
 def man_blocks(text):
-    for block in re.findall(r"^\.EX\n(.*?)^\.EE", text, re.S | re.M):
+    # A block after the comment line '.\" example not run: WHY' is shown
+    # but not run: its output is another program's (an engine's figures).
+    for skipped, block in re.findall(r'^(\.\\" example not run:[^\n]*\n)?\.EX\n(.*?)^\.EE',
+                                     text, re.S | re.M):
+        if skipped:
+            continue
         lines = []
         for line in block.splitlines():
             line = unroff(line)

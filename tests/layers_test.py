@@ -31,10 +31,11 @@ ALLOWED = {
     f"{LIB}/import": ["src", "chess", f"{LIB}/base", f"{LIB}/book"],
     f"{LIB}/results": ["src", "chess", f"{LIB}/base", f"{LIB}/book", f"{LIB}/import"],
     f"{LIB}/view": ["src", "chess", f"{LIB}/base", f"{LIB}/book", f"{LIB}/check"],
+    f"{LIB}/analyse": ["src", "chess", f"{LIB}/base", f"{LIB}/book"],
     "booktool/commands": ["src", "chess"] + [f"{LIB}/{part}" for part in
-                                             ("base", "book", "check", "import", "results", "view")],
+                                             ("base", "book", "check", "import", "results", "view", "analyse")],
     "booktool": ["booktool/commands"] + [f"{LIB}/{part}" for part in
-                                         ("base", "book", "check", "import", "results", "view")],
+                                         ("base", "book", "check", "import", "results", "view", "analyse")],
     "bench": ["chess"],
 }
 

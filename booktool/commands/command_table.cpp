@@ -119,6 +119,31 @@ const std::vector<Command> &commands()
          "transpositions, illegal openings, headroom",
          {{"--image", nullptr, image_help}},
          stats_command},
+        {"analyse",
+         "[BOOK]",
+         "judge every book move (of a text book or an image, default\n"
+         "kelvaran.book) with a UCI engine: a warning at each move\n"
+         "that loses the threshold or more, a note where an opening\n"
+         "ends that far from level; exit 1 with warnings",
+         {{"--engine", "PROGRAM", "the UCI engine (default: stockfish, then /usr/games/stockfish)"},
+          {"--option", "NAME=VALUE", "an engine option, sent as setoption (may be repeated)"},
+          {"--nodes", "N", "search N nodes a position (the default: 200000)"},
+          {"--depth", "N", "search to depth N instead"},
+          {"--movetime", "MS", "search MS milliseconds a position instead"},
+          {"--timeout", "MS",
+           "kill an engine that has not answered MS milliseconds\n"
+           "past its limit (default 30000)"},
+          {"--max-ply", "N", "judge only the first N plies of each opening"},
+          {"--threshold", "CP", "warn about a move that loses CP centipawns (default 100)"},
+          {"--jobs", "N", "run N engines at once (default: the cores it may use)"},
+          {"--format", "text|epd", "warnings, or an EPD line for each position judged"},
+          {"--cache", "FILE",
+           "keep evaluations in FILE (default:\n"
+           "$XDG_CACHE_HOME/booktool/evaluations.sqlite)"},
+          {"--no-cache", nullptr, "neither read nor keep evaluations"},
+          {"-q", nullptr, "no progress line and no summary"},
+          {"--quiet", nullptr, "the same as -q"}},
+         analyse_command},
     };
     return table;
 }

@@ -41,5 +41,6 @@ int results_command(const Arguments &arguments);
 int export_command(const Arguments &arguments);
 int probe_command(const Arguments &arguments);
 int stats_command(const Arguments &arguments);
+int analyse_command(const Arguments &arguments);
 
 #endif

@@ -86,6 +86,22 @@ std::string progress_text(std::uint64_t bytes, std::uint64_t total, std::size_t 
     return text;
 }
 
+std::string count_progress_text(std::size_t done, std::size_t total, const char *noun,
+                                double seconds)
+{
+    std::string text = grouped(done) + " of " + grouped(total) + " " + noun;
+    if (total > 0 && done <= total)
+        text += " (" + std::to_string(done * 100 / total) + "%)";
+    if (seconds > 0)
+        text += ", " + grouped(static_cast<std::uint64_t>(static_cast<double>(done) / seconds)) +
+                " " + noun + "/s";
+    if (total > 0 && done > 0 && done <= total && seconds > 0)
+        text += ", " +
+                duration(seconds * static_cast<double>(total - done) / static_cast<double>(done)) +
+                " left";
+    return text;
+}
+
 ProgressLine::ProgressLine(bool wanted)
     : shown_(wanted && error_stream_is_terminal()), start_(std::chrono::steady_clock::now()),
       next_draw_(start_ + redraw_interval)

@@ -14,6 +14,11 @@
 std::string progress_text(std::uint64_t bytes, std::uint64_t total, std::size_t games,
                           double seconds);
 
+// "120 of 400 positions (30%), 45 positions/s, 0:06 left": a count of
+// things of a known number.
+std::string count_progress_text(std::size_t done, std::size_t total, const char *noun,
+                                double seconds);
+
 class ProgressLine {
   public:
     // Shown only when `wanted` and the error stream is a terminal.
@@ -34,6 +39,18 @@ class ProgressLine {
         next_draw_ = now + redraw_interval;
         draw(progress_text(bytes, total, games,
                            std::chrono::duration<double>(now - start_).count()));
+    }
+    // The same for a count of things of a known number.
+    void update_count(std::size_t done, std::size_t total, const char *noun)
+    {
+        if (!shown_)
+            return;
+        auto now = std::chrono::steady_clock::now();
+        if (now < next_draw_)
+            return;
+        next_draw_ = now + redraw_interval;
+        draw(count_progress_text(done, total, noun,
+                                 std::chrono::duration<double>(now - start_).count()));
     }
     // Takes the line away, before other text goes to the error stream
     // and at the end; the next update draws it again.

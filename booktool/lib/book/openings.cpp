@@ -53,10 +53,12 @@ bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Op
 }
 
 void read_book_openings(const unsigned char *data, std::size_t size, const std::string &name,
-                        std::vector<Opening> *openings, std::vector<OpeningBytes> *bytes)
+                        std::vector<Opening> *openings, std::vector<OpeningBytes> *bytes,
+                        std::vector<std::vector<std::string>> *move_places)
 {
     BookStream stream;
     open_book_memory(stream, data, size);
+    std::vector<std::string> places;
     OpeningBytes at;
     TokenInfo token;
     side_t side = side_white;
@@ -72,6 +74,9 @@ void read_book_openings(const unsigned char *data, std::size_t size, const std::
             }
             opening.words.push_back(word);
             opening.promotions += promotion_letter(token, word);
+            if (move_places != nullptr)
+                places.push_back(name + ":" + std::to_string(token.line) + ":" +
+                                 std::to_string(token.column));
             side = next_side[side];
         } else if (result == 0) {
             if (!opening.words.empty()) {
@@ -82,7 +87,10 @@ void read_book_openings(const unsigned char *data, std::size_t size, const std::
                 at.line_end = token.line_end_offset;
                 if (bytes != nullptr)
                     bytes->push_back(at);
+                if (move_places != nullptr)
+                    move_places->push_back(std::move(places));
             }
+            places.clear();
             opening.words.clear();
             opening.promotions.clear();
             side = side_white;

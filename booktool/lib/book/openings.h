@@ -44,9 +44,11 @@ struct OpeningBytes {
 };
 // Adds the openings of a text book in memory, in book order, to
 // *openings; `name` goes into their places. Where each opening stands
-// goes to *bytes when given.
+// goes to *bytes when given, and the place of each of its moves,
+// "FILE:LINE:COLUMN", to *move_places.
 void read_book_openings(const unsigned char *data, std::size_t size, const std::string &name,
-                        std::vector<Opening> *openings, std::vector<OpeningBytes> *bytes = nullptr);
+                        std::vector<Opening> *openings, std::vector<OpeningBytes> *bytes = nullptr,
+                        std::vector<std::vector<std::string>> *move_places = nullptr);
 // The same for a text book read whole from `file`. False when a read
 // failed.
 bool read_book_openings(std::FILE *file, const std::string &name, std::vector<Opening> *openings);

@@ -1,0 +1,381 @@
+// booktool analyse [OPTION...] [BOOK]: every book move judged by a UCI
+// engine, warned about where it loses, at its place in the book.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "booktool/commands/command_table.h"
+#include "booktool/commands/console.h"
+#include "booktool/commands/progress.h"
+#include "booktool/lib/analyse/book_analysis.h"
+#include "booktool/lib/analyse/engine_pool.h"
+#include "booktool/lib/analyse/evaluation_cache.h"
+#include "booktool/lib/base/threads.h"
+#include "src/book_reader.h"
+
+namespace {
+
+// With --nodes the same on every machine; enough for a blunder of a
+// piece to show, quick enough for a book of thousands of positions.
+constexpr long default_nodes = 200000;
+
+struct AnalyseRun {
+    EngineSetup setup;
+    std::string engine; // as given, or empty for the default
+    long jobs = 0;      // 0: the usable cores
+    long max_ply = -1;
+    long threshold = 100;
+    bool epd = false;
+    bool no_cache = false;
+    bool quiet = false;
+    std::string cache;
+};
+
+bool parse_limit(const Option &option, AnalyseRun *run, std::string *error)
+{
+    long value = 0;
+    if (!count_option(option, 1, &value, error))
+        return false;
+    run->setup.limit.value = value;
+    run->setup.limit.kind = option.name == "--nodes"   ? SearchLimit::nodes
+                            : option.name == "--depth" ? SearchLimit::depth
+                                                       : SearchLimit::movetime;
+    return true;
+}
+
+bool parse_engine_option(const Option &option, AnalyseRun *run, std::string *error)
+{
+    std::size_t equals = option.value.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        *error = "--option needs NAME=VALUE, not '" + option.value + "'";
+        return false;
+    }
+    std::string name = option.value.substr(0, equals);
+    for (auto &given : run->setup.options)
+        if (given.first == name) {
+            given.second = option.value.substr(equals + 1);
+            return true;
+        }
+    run->setup.options.emplace_back(name, option.value.substr(equals + 1));
+    return true;
+}
+
+bool parse_analyse_options(const Arguments &arguments, AnalyseRun *run, std::string *error)
+{
+    run->setup.limit = SearchLimit{SearchLimit::nodes, default_nodes};
+    run->setup.options = {{"Threads", "1"}};
+    for (const Option &option : arguments.options) {
+        bool ok = true;
+        if (option.name == "--engine")
+            run->engine = option.value;
+        else if (option.name == "--option")
+            ok = parse_engine_option(option, run, error);
+        else if (option.name == "--nodes" || option.name == "--depth" ||
+                 option.name == "--movetime")
+            ok = parse_limit(option, run, error);
+        else if (option.name == "--max-ply")
+            ok = count_option(option, 1, &run->max_ply, error);
+        else if (option.name == "--threshold")
+            ok = count_option(option, 1, &run->threshold, error);
+        else if (option.name == "--jobs")
+            ok = count_option(option, 1, &run->jobs, error);
+        else if (option.name == "--timeout") {
+            long milliseconds = 0;
+            ok = count_option(option, 1, &milliseconds, error);
+            run->setup.grace = std::chrono::milliseconds(milliseconds);
+        } else if (option.name == "--format") {
+            ok = option.value == "text" || option.value == "epd";
+            run->epd = option.value == "epd";
+            if (!ok)
+                *error = "--format takes text or epd, not '" + option.value + "'";
+        } else if (option.name == "--cache")
+            run->cache = option.value;
+        else if (option.name == "--no-cache")
+            run->no_cache = true;
+        else if (option.name == "-q" || option.name == "--quiet")
+            run->quiet = true;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// The engine to start: --engine, else stockfish on the PATH, else
+// Debian's own place for it.
+std::string engine_program(const std::string &given)
+{
+    if (!given.empty())
+        return find_program(given);
+    std::string found = find_program("stockfish");
+    return found.empty() ? find_program("/usr/games/stockfish") : found;
+}
+
+// The book's openings, and each move's place (none for an image).
+bool read_openings_of(const Input &input, std::vector<Opening> *openings,
+                      std::vector<std::vector<std::string>> *places)
+{
+    BookInput book;
+    if (!read_book_or_image(input, false, &book))
+        return false;
+    if (book.kind.kind == kind_image)
+        read_openings(book.data.data(), book.data.size(), true, input.name, openings);
+    else
+        read_book_openings(book.data.data(), book.data.size(), input.name, openings, nullptr,
+                           places);
+    return true;
+}
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void on_interrupt(int)
+{
+    interrupted.store(true);
+}
+
+// SIGINT and SIGTERM raise the flag for as long as it lives; a dead
+// engine's pipe is an error to see, not a signal to die of.
+class SignalGuard {
+  public:
+    SignalGuard()
+    {
+        interrupt_ = std::signal(SIGINT, on_interrupt);
+#ifndef _WIN32
+        terminate_ = std::signal(SIGTERM, on_interrupt);
+        pipe_ = std::signal(SIGPIPE, SIG_IGN);
+#endif
+    }
+    ~SignalGuard()
+    {
+        std::signal(SIGINT, interrupt_);
+#ifndef _WIN32
+        std::signal(SIGTERM, terminate_);
+        std::signal(SIGPIPE, pipe_);
+#endif
+    }
+    SignalGuard(const SignalGuard &) = delete;
+    SignalGuard &operator=(const SignalGuard &) = delete;
+
+  private:
+    void (*interrupt_)(int) = SIG_DFL;
+    void (*terminate_)(int) = SIG_DFL;
+    void (*pipe_)(int) = SIG_DFL;
+};
+
+std::string options_key(const EngineOptions &options)
+{
+    std::string text;
+    for (const auto &option : options)
+        text += (text.empty() ? "" : " ") + option.first + "=" + option.second;
+    return text;
+}
+
+// What became of a position the engine was asked about.
+PositionResult result_of(const JudgedPosition &position, const PoolResult &answer)
+{
+    PositionResult result;
+    ChessMove move{};
+    if (answer.status == engine_ok &&
+        best_move_legal(position.board, answer.evaluation.best, &move)) {
+        result.judged = true;
+        result.evaluation = answer.evaluation;
+    } else if (answer.status == engine_garbage &&
+               best_move_legal(position.board, answer.evaluation.best, &move)) {
+        result.failure = "answered '" + answer.line + "' with no score before it";
+    } else if (answer.status == engine_ok || answer.status == engine_garbage) {
+        result.failure = "answered '" + answer.line + "', which is no legal move here";
+    } else {
+        result.failure = answer.reason;
+    }
+    return result;
+}
+
+} // namespace
+
+namespace {
+
+// The evaluations that come, kept a batch to a transaction.
+class CacheWriter {
+  public:
+    CacheWriter(EvaluationCache *cache, CacheSearch search)
+        : cache_(cache), search_(std::move(search))
+    {
+    }
+    void add(const std::string &position, const Evaluation &evaluation)
+    {
+        if (!cache_->is_open())
+            return;
+        batch_.push_back(CacheRecord{position, evaluation});
+        if (batch_.size() >= batch_size || std::chrono::steady_clock::now() >= next_)
+            flush();
+    }
+    void flush()
+    {
+        next_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        std::string error;
+        if (!batch_.empty() && !cache_->add(search_, batch_, &error) && failure_.empty())
+            failure_ = error;
+        batch_.clear();
+    }
+    // Why a batch could not be kept, for the first one that could not.
+    const std::string &failure() const { return failure_; }
+
+  private:
+    static constexpr std::size_t batch_size = 64;
+    EvaluationCache *cache_;
+    CacheSearch search_;
+    std::vector<CacheRecord> batch_;
+    std::chrono::steady_clock::time_point next_ =
+        std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::string failure_;
+};
+
+// Opens the cache the run asks for; false after saying why it cannot be
+// used when one was named.
+bool open_cache(const AnalyseRun &run, EvaluationCache *cache, std::string *said)
+{
+    if (run.no_cache)
+        return true;
+    if (!EvaluationCache::available()) {
+        *said = " (this build keeps no cache: it was built without SQLite)";
+        return true;
+    }
+    std::string path = run.cache.empty() ? default_cache_path() : run.cache;
+    std::string error;
+    if (path.empty()) {
+        *said = " (no cache: neither XDG_CACHE_HOME nor HOME is set)";
+        return true;
+    }
+    if (cache->open(path, &error))
+        return true;
+    say("cannot use the cache " + path + ": " + error);
+    return false;
+}
+
+std::string seconds_text(std::chrono::steady_clock::duration taken)
+{
+    long tenths = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(taken).count() / 100);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+struct Tally {
+    std::size_t from_cache = 0;
+    std::size_t asked = 0;
+};
+
+// Every position's result: its own where it has no move, the cache's,
+// else the engines'. False when interrupted.
+bool judge_positions(const AnalyseRun &run, const AnalysisPlan &plan,
+                     std::unique_ptr<UciEngine> first, EvaluationCache *cache,
+                     std::vector<PositionResult> *results, Tally *tally, std::string *cache_failure)
+{
+    CacheSearch search{first->name(), options_key(run.setup.options), run.setup.limit.text()};
+    std::vector<std::string> fens;
+    std::vector<std::size_t> asked;
+    for (std::size_t index = 0; index < plan.positions.size(); ++index) {
+        const JudgedPosition &position = plan.positions[index];
+        PositionResult &result = (*results)[index];
+        if (!position.ask_engine) {
+            result.judged = true;
+            result.evaluation = evaluation_without_moves(position.board);
+        } else if (cache->find(search, position.epd, &result.evaluation)) {
+            result.judged = true;
+            ++tally->from_cache;
+        } else {
+            fens.push_back(position.epd + " 0 1");
+            asked.push_back(index);
+        }
+    }
+    tally->asked = fens.size();
+    CacheWriter writer(cache, search);
+    ProgressLine progress(!run.quiet);
+    std::size_t done = 0;
+    long jobs = run.jobs > 0 ? run.jobs : static_cast<long>(usable_cores());
+    run_engines(
+        run.setup, std::move(first), jobs, fens, interrupted,
+        [&](std::size_t index, const PoolResult &answer) {
+            std::size_t at = asked[index];
+            if (answer.status == engine_stopped)
+                return;
+            (*results)[at] = result_of(plan.positions[at], answer);
+            if ((*results)[at].judged)
+                writer.add(plan.positions[at].epd, (*results)[at].evaluation);
+            progress.update_count(++done, fens.size(), "positions");
+        },
+        [&]() { progress.update_count(done, fens.size(), "positions"); });
+    progress.clear();
+    writer.flush();
+    *cache_failure = writer.failure();
+    return !interrupted.load();
+}
+
+} // namespace
+
+int analyse_command(const Arguments &arguments)
+{
+    if (arguments.operands.size() > 1)
+        return usage_error("too many arguments");
+    AnalyseRun run;
+    std::string error;
+    if (!parse_analyse_options(arguments, &run, &error))
+        return usage_error(error);
+    auto start = std::chrono::steady_clock::now();
+    Input input = input_named(arguments.operands.empty() ? book_file_name : arguments.operands[0]);
+    run.setup.program = engine_program(run.engine);
+    if (run.setup.program.empty()) {
+        if (run.engine.empty())
+            say("no UCI engine found: install Debian's package stockfish, or name one with "
+                "--engine");
+        else
+            say("cannot find the engine " + run.engine);
+        return 2;
+    }
+    std::vector<Opening> openings;
+    std::vector<std::vector<std::string>> places;
+    if (!read_openings_of(input, &openings, &places))
+        return 2;
+    AnalysisPlan plan = plan_analysis(
+        openings, places, run.max_ply < 0 ? all_plies : static_cast<std::size_t>(run.max_ply));
+
+    SignalGuard signals;
+    auto first = std::make_unique<UciEngine>(run.setup.program, run.setup.options);
+    first->watch(&interrupted);
+    if (!first->start(&error)) {
+        say("engine " + run.setup.program + ": " + error);
+        return 2;
+    }
+    EvaluationCache cache;
+    std::string cache_note;
+    if (!open_cache(run, &cache, &cache_note))
+        return 2;
+    std::vector<PositionResult> results(plan.positions.size());
+    Tally tally;
+    std::string cache_failure;
+    bool finished =
+        judge_positions(run, plan, std::move(first), &cache, &results, &tally, &cache_failure);
+    if (!cache_failure.empty())
+        say("warning: evaluations of this run could not be kept in the cache: " + cache_failure);
+    if (!finished) {
+        say("interrupted; every finished evaluation is kept in the cache");
+        return 130;
+    }
+
+    AnalysisCounts counts;
+    std::string report = analysis_report(plan, results, run.threshold, &counts);
+    std::string out = run.epd ? analysis_epd(plan, results) : report;
+    if (!write_result("", out))
+        return 2;
+    if (!run.quiet)
+        say_text("analyse: " + plural(static_cast<long>(plan.positions.size()), "position") +
+                 " judged, " + std::to_string(tally.from_cache) + " from the cache" + cache_note +
+                 "; " + plural(counts.warnings, "move") + " warned about, " +
+                 plural(counts.notes, "opening") + " noted" +
+                 (counts.failures == 0
+                      ? ""
+                      : ", " + plural(counts.failures, "position") + " not judged") +
+                 "; " + seconds_text(std::chrono::steady_clock::now() - start) + "\n");
+    return counts.warnings == 0 && counts.failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,162 @@
+#include "booktool/lib/analyse/uci_engine.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+// How long the handshake may take: an engine loads its networks then.
+constexpr std::chrono::seconds handshake_time{20};
+
+bool starts_with(const std::string &line, const char *word)
+{
+    std::size_t size = std::char_traits<char>::length(word);
+    return line.compare(0, size, word) == 0 && (line.size() == size || line[size] == ' ');
+}
+
+bool read_int(const std::string &word, long long *value)
+{
+    if (word.empty() || word.size() > 18)
+        return false;
+    char *end = nullptr;
+    long long read = std::strtoll(word.c_str(), &end, 10);
+    if (end != word.c_str() + word.size())
+        return false;
+    *value = read;
+    return true;
+}
+
+} // namespace
+
+std::string SearchLimit::text() const
+{
+    const char *name = kind == nodes ? "nodes" : kind == depth ? "depth" : "movetime";
+    return std::string(name) + " " + std::to_string(value);
+}
+
+bool read_info_line(const std::string &line, Evaluation *evaluation)
+{
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    if (word != "info")
+        return false;
+    Evaluation read = *evaluation;
+    bool scored = false;
+    while (words >> word) {
+        long long value = 0;
+        std::string next;
+        if (word == "multipv") {
+            if (!(words >> next) || !read_int(next, &value) || value != 1)
+                return false;
+        } else if (word == "depth") {
+            if (!(words >> next) || !read_int(next, &value) || value < 0 || value > 1000)
+                return false;
+            read.depth = static_cast<int>(value);
+        } else if (word == "nodes") {
+            if (!(words >> next) || !read_int(next, &value) || value < 0)
+                return false;
+            read.nodes = value;
+        } else if (word == "score") {
+            std::string kind;
+            if (!(words >> kind >> next) || !read_int(next, &value) || value < -1000000 ||
+                value > 1000000 || (kind != "cp" && kind != "mate"))
+                return false;
+            read.score.mate = kind == "mate";
+            read.score.value = static_cast<int>(value);
+            scored = true;
+        } else if (word == "lowerbound" || word == "upperbound") {
+            return false;
+        } else if (word == "pv" || word == "string") {
+            break;
+        }
+    }
+    if (scored)
+        *evaluation = read;
+    return scored;
+}
+
+bool UciEngine::wait_for(const char *word, engine_clock::time_point deadline, std::string *line,
+                         engine_status *status)
+{
+    for (;;) {
+        line_status read = process_.read_line(line, deadline);
+        if (read == line_timed_out || read == line_stopped) {
+            *status = read == line_stopped ? engine_stopped : engine_timed_out;
+            return false;
+        }
+        if (read == line_closed) {
+            *status = engine_crashed;
+            return false;
+        }
+        if (starts_with(*line, word))
+            return true;
+        if (starts_with(*line, "id") && line->compare(0, 8, "id name ") == 0)
+            name_ = line->substr(8);
+    }
+}
+
+bool UciEngine::start(std::string *error)
+{
+    if (!process_.start(program_, error))
+        return false;
+    name_ = program_;
+    std::string line;
+    engine_status status = engine_ok;
+    auto deadline = engine_clock::now() + handshake_time;
+    if (!process_.write_line("uci") || !wait_for("uciok", deadline, &line, &status)) {
+        *error = status == engine_timed_out ? "no uciok after uci" : "it ended before its uciok";
+        process_.kill();
+        return false;
+    }
+    for (const auto &option : options_)
+        process_.write_line("setoption name " + option.first + " value " + option.second);
+    if (!process_.write_line("isready") || !wait_for("readyok", deadline, &line, &status)) {
+        *error = status == engine_timed_out ? "no readyok after its options"
+                                            : "it ended before its readyok";
+        process_.kill();
+        return false;
+    }
+    return true;
+}
+
+engine_status UciEngine::evaluate(const std::string &fen, const SearchLimit &limit,
+                                  std::chrono::milliseconds grace, Evaluation *evaluation,
+                                  std::string *line)
+{
+    *evaluation = Evaluation();
+    engine_status status = engine_ok;
+    auto deadline =
+        engine_clock::now() + grace +
+        std::chrono::milliseconds(limit.kind == SearchLimit::movetime ? limit.value : 0);
+    if (!process_.write_line("ucinewgame") || !process_.write_line("isready") ||
+        !wait_for("readyok", deadline, line, &status) ||
+        !process_.write_line("position fen " + fen) || !process_.write_line("go " + limit.text())) {
+        process_.kill();
+        return status == engine_ok ? engine_crashed : status;
+    }
+    bool scored = false;
+    for (;;) {
+        line_status read = process_.read_line(line, deadline);
+        if (read != line_got) {
+            process_.kill();
+            return read == line_timed_out ? engine_timed_out
+                   : read == line_stopped ? engine_stopped
+                                          : engine_crashed;
+        }
+        if (starts_with(*line, "info")) {
+            scored = read_info_line(*line, evaluation) || scored;
+            continue;
+        }
+        if (!starts_with(*line, "bestmove"))
+            continue;
+        std::istringstream words(*line);
+        std::string word;
+        words >> word >> evaluation->best;
+        // A best move is four or five letters (e7e8q); with no score
+        // before it there is nothing to judge by.
+        if (evaluation->best.size() < 4 || evaluation->best.size() > 5 || !scored)
+            return engine_garbage;
+        return engine_ok;
+    }
+}

@@ -1,0 +1,426 @@
+// booktool analyse end to end: a fake engine of the tests' own (tests/
+// fake_engine.cpp, its behaviour chosen by FAKE_ENGINE_MODE) for the
+// warnings, the cache and every way an engine misbehaves, and Debian's
+// stockfish for real answers.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/sandbox.h"
+
+namespace {
+
+// Fake engine's path: the Windows build's beside booktool.exe when
+// booktool runs under a runner.
+std::string fake_engine()
+{
+    return env_or("FAKE_ENGINE_BINARY", FAKE_ENGINE_BINARY);
+}
+
+// booktool analyse with the fake engine in `mode`, the environment's
+// other settings before it.
+std::vector<std::string> analyse(const std::string &mode, std::vector<std::string> args,
+                                 std::vector<std::string> environment = {})
+{
+    std::vector<std::string> command = {"/usr/bin/env", "FAKE_ENGINE_MODE=" + mode};
+    command.insert(command.end(), environment.begin(), environment.end());
+    std::vector<std::string> booktool = {"analyse", "--engine", fake_engine(), "-q"};
+    booktool.insert(booktool.end(), args.begin(), args.end());
+    for (const std::string &word : booktool_command(booktool))
+        command.push_back(word);
+    return command;
+}
+
+std::size_t count_of(const std::string &text, const std::string &what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// 3.Qxf7+ gives the queen away; the second opening shares its first
+// moves and is sound.
+const char *const queen_book = "e2e4 e7e5 d1h5 b8c6 h5f7\n!\ne2e4 e7e5 g1f3\n!\n";
+// What the fake engine, which searches two plies of material, finds in it.
+const char *const queen_findings =
+    "kelvaran.book:1:21: warning: 3.Qxf7+ loses 8.00 (engine: 3.Nc3, 0.00 -> -8.00, depth 2)\n"
+    "kelvaran.book:1:21: note: the opening ends with 3.Qxf7+ at -8.00 from White's side "
+    "(depth 2)\n"
+    "kelvaran.book:3:11: note: the opening ends with 2.Nf3 at 1.00 from White's side (depth 2)\n";
+
+} // namespace
+
+TEST(Analyse, FakeEngineWarnsAtTheMoveTheSameOnEveryJobCount)
+{
+    Sandbox sandbox;
+    write_file(sandbox.path("kelvaran.book"), queen_book);
+    std::string expected = queen_findings;
+    for (const char *jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        RunResult run = sandbox.run(analyse("good", {"--no-cache", "--jobs", jobs}));
+        EXPECT_EQ(run.exit_status, 1) << run.err;
+        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(run.err, "");
+    }
+    // The summary, without -q.
+    std::vector<std::string> command = analyse("good", {"--no-cache"});
+    command.erase(std::find(command.begin(), command.end(), "-q"));
+    RunResult summed = sandbox.run(command);
+    EXPECT_EQ(summed.err.rfind("analyse: 7 positions judged, 0 from the cache; 1 move warned "
+                               "about, 2 openings noted; ",
+                               0),
+              0u)
+        << summed.err;
+
+    write_file(sandbox.path("kelvaran.book"), "e2e4 e7e5\n!\n");
+    RunResult sound = sandbox.run(analyse("good", {"--no-cache"}));
+    EXPECT_EQ(sound.exit_status, 0) << sound.err;
+    EXPECT_EQ(sound.out, "");
+}
+
+TEST(Analyse, AnImageIsJudgedAtItsOpenings)
+{
+    Sandbox sandbox;
+    write_file(sandbox.path("kelvaran.book"), queen_book);
+    ASSERT_EQ(sandbox.run({BOOKCONV_BINARY}).exit_status, 0);
+    RunResult run = sandbox.run(analyse("good", {"--no-cache", "RevaZora.hex"}));
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_EQ(
+        run.out,
+        "RevaZora.hex#1: warning: 3.Qxf7+ loses 8.00 (engine: 3.Nc3, 0.00 -> -8.00, depth 2)\n"
+        "RevaZora.hex#1: note: the opening ends with 3.Qxf7+ at -8.00 from White's side "
+        "(depth 2)\n"
+        "RevaZora.hex#2: note: the opening ends with 2.Nf3 at 1.00 from White's side "
+        "(depth 2)\n");
+}
+
+TEST(Analyse, EpdAndTheLimits)
+{
+    Sandbox sandbox;
+    write_file(sandbox.path("kelvaran.book"), queen_book);
+    RunResult run =
+        sandbox.run(analyse("good", {"--no-cache", "--format", "epd", "--max-ply", "2"}));
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ce 0; bm Nc3; acd 2; "
+                       "acn 421; id \"kelvaran.book:1:1\";\n"
+                       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - ce 0; bm a5; acd 2; "
+                       "acn 621; id \"kelvaran.book:1:6\";\n"
+                       "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - ce 0; bm Nc3; acd "
+                       "2; acn 865; id \"kelvaran.book:1:6\";\n");
+    // The threshold: 8.00 lost is warned about at 800, not at 801.
+    RunResult at = sandbox.run(analyse("good", {"--no-cache", "--threshold", "800"}));
+    EXPECT_EQ(count_of(at.out, "warning:"), 1u) << at.out;
+    RunResult above = sandbox.run(analyse("good", {"--no-cache", "--threshold", "801"}));
+    EXPECT_EQ(count_of(above.out, "warning:"), 0u) << above.out;
+    EXPECT_EQ(above.exit_status, 0);
+}
+
+TEST(Analyse, UsageAndMissingEngine)
+{
+    Sandbox sandbox;
+    write_file(sandbox.path("kelvaran.book"), queen_book);
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+        const char *error;
+    } rows[] = {
+        {"missing engine",
+         {"analyse", "--engine", "./no-such-engine"},
+         "booktool: cannot find the engine ./no-such-engine\n"},
+        {"bad option", {"analyse", "--option", "Hash"}, "booktool: --option needs NAME=VALUE"},
+        {"bad format", {"analyse", "--format", "pgn"}, "booktool: --format takes text or epd"},
+        {"zero nodes", {"analyse", "--nodes", "0"}, "booktool: --nodes"},
+        {"missing book",
+         {"analyse", "--engine", fake_engine(), "none.book"},
+         "booktool: cannot read none.book\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        RunResult run = sandbox.run(booktool_command(row.args));
+        EXPECT_EQ(run.exit_status, 2);
+        EXPECT_EQ(run.err.rfind(row.error, 0), 0u) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// Each way an engine can fail: reported at the position's place and
+// skipped, the run going on; or, where a second try works, not seen.
+TEST(Analyse, MisbehavingEngines)
+{
+    Sandbox sandbox;
+    write_file(sandbox.path("kelvaran.book"), "e2e4\n!\n");
+    const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+    const std::string after = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -";
+    struct Row {
+        const char *mode;
+        std::string out;
+    } rows[] = {
+        {"crash",
+         "kelvaran.book:1:1: warning: not judged: the engine ended before it answered, "
+         "twice (position " +
+             start +
+             ")\n"
+             "kelvaran.book:1:1: warning: not judged: the engine ended before it answered, "
+             "twice (position " +
+             after + ")\n"},
+        {"hang", "kelvaran.book:1:1: warning: not judged: the engine gave no best move in time "
+                 "and was killed, twice (position " +
+                     start +
+                     ")\n"
+                     "kelvaran.book:1:1: warning: not judged: the engine gave no best move in time "
+                     "and was killed, twice (position " +
+                     after + ")\n"},
+        {"garbage",
+         "kelvaran.book:1:1: warning: not judged: the engine answered 'bestmove zz99', "
+         "which is no legal move here (position " +
+             start +
+             ")\n"
+             "kelvaran.book:1:1: warning: not judged: the engine answered 'bestmove zz99', "
+             "which is no legal move here (position " +
+             after + ")\n"},
+        {"illegal",
+         "kelvaran.book:1:1: warning: not judged: the engine answered 'bestmove e1e8', "
+         "which is no legal move here (position " +
+             start +
+             ")\n"
+             "kelvaran.book:1:1: warning: not judged: the engine answered 'bestmove e1e8', "
+             "which is no legal move here (position " +
+             after + ")\n"},
+        {"noscore",
+         "kelvaran.book:1:1: warning: not judged: the engine answered 'bestmove b1c3' "
+         "with no score before it (position " +
+             start +
+             ")\n"
+             "kelvaran.book:1:1: warning: not judged: the engine answered 'bestmove a7a5' "
+             "with no score before it (position " +
+             after + ")\n"},
+        {"crash-once", ""},
+        {"noisy", ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.mode);
+        std::string state = sandbox.path(std::string(row.mode) + ".state");
+        RunResult run =
+            sandbox.run(analyse(row.mode, {"--no-cache", "--jobs", "1", "--timeout", "300"},
+                                {"FAKE_ENGINE_STATE=" + state}));
+        EXPECT_EQ(run.exit_status, row.out.empty() ? 0 : 1) << run.err;
+        EXPECT_EQ(run.out, row.out);
+        // What the engine says on its error stream is never in booktool's.
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(Analyse, TheCacheAsksTheEngineOnlyForWhatIsNew)
+{
+    Sandbox sandbox;
+    write_file(sandbox.path("kelvaran.book"), queen_book);
+    std::string log = sandbox.path("engine.log");
+    std::vector<std::string> logged = {"FAKE_ENGINE_LOG=" + log};
+    RunResult first = sandbox.run(analyse("good", {"--cache", "c.sqlite"}, logged));
+    EXPECT_EQ(first.exit_status, 1) << first.err;
+    EXPECT_EQ(first.out, queen_findings);
+    // Every search from a new game, with the engine's options.
+    std::string said = read_file(log);
+    EXPECT_EQ(count_of(said, "\ngo nodes 200000\n"), 7u) << said;
+    EXPECT_EQ(count_of(said, "\nucinewgame\n"), 7u);
+    EXPECT_EQ(count_of(said, "\nsetoption name Threads value 1\n"), count_of(said, "pid "));
+
+    write_file(log, "");
+    std::vector<std::string> command = analyse("good", {"--cache", "c.sqlite"}, logged);
+    command.erase(std::find(command.begin(), command.end(), "-q"));
+    RunResult again = sandbox.run(command);
+    EXPECT_EQ(again.out, queen_findings);
+    EXPECT_EQ(again.exit_status, 1);
+    EXPECT_EQ(again.err.rfind("analyse: 7 positions judged, 7 from the cache; ", 0), 0u)
+        << again.err;
+    EXPECT_EQ(count_of(read_file(log), "\ngo "), 0u);
+
+    // Another limit, other options, another book: only what is new.
+    write_file(log, "");
+    sandbox.run(analyse("good", {"--cache", "c.sqlite", "--nodes", "5"}, logged));
+    EXPECT_EQ(count_of(read_file(log), "\ngo nodes 5\n"), 7u);
+    write_file(log, "");
+    sandbox.run(analyse("good", {"--cache", "c.sqlite", "--option", "Hash=8"}, logged));
+    said = read_file(log);
+    EXPECT_EQ(count_of(said, "\ngo "), 7u);
+    EXPECT_EQ(count_of(said, "\nsetoption name Hash value 8\n"), count_of(said, "pid "));
+    write_file(sandbox.path("kelvaran.book"), "e2e4 e7e5 g1f3 b8c6\n!\n");
+    write_file(log, "");
+    sandbox.run(analyse("good", {"--cache", "c.sqlite"}, logged));
+    EXPECT_EQ(count_of(read_file(log), "\ngo "), 1u);
+    // --no-cache neither reads nor writes it.
+    write_file(log, "");
+    sandbox.run(analyse("good", {"--no-cache", "--cache", "c.sqlite"}, logged));
+    EXPECT_EQ(count_of(read_file(log), "\ngo "), 5u);
+
+    // A file that is no cache is left as it is.
+    write_file(sandbox.path("kept.txt"), "a file a person keeps\n");
+    RunResult refused = sandbox.run(analyse("good", {"--cache", "kept.txt"}));
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_EQ(refused.err.rfind("booktool: cannot use the cache kept.txt: ", 0), 0u) << refused.err;
+    EXPECT_EQ(read_file(sandbox.path("kept.txt")), "a file a person keeps\n");
+}
+
+TEST(Analyse, TheDefaultCacheIsUnderXdgCacheHome)
+{
+    Sandbox sandbox;
+    write_file(sandbox.path("kelvaran.book"), queen_book);
+    RunResult run = sandbox.run(analyse("good", {}, {"XDG_CACHE_HOME=" + sandbox.path("cache")}));
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_NE(read_file(sandbox.path("cache/booktool/evaluations.sqlite")), "");
+}
+
+namespace {
+
+// Starts the command with its output in files of the sandbox; its pid.
+pid_t start(const Sandbox &sandbox, std::vector<std::string> argv, const std::string &name)
+{
+    std::vector<char *> words;
+    words.reserve(argv.size() + 1);
+    for (std::string &word : argv)
+        words.push_back(&word[0]);
+    words.push_back(nullptr);
+    std::string out = name + ".out", err = name + ".err";
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(sandbox.path("").c_str()) != 0 || !freopen(out.c_str(), "w", stdout) ||
+            !freopen(err.c_str(), "w", stderr))
+            _exit(126);
+        execv(words[0], words.data());
+        _exit(127);
+    }
+    return child;
+}
+
+int exit_status_of(pid_t child)
+{
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The pids the fake engine logged, once `searches` searches are logged.
+std::vector<pid_t> wait_for_searches(const std::string &log, std::size_t searches)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string said;
+    while (std::chrono::steady_clock::now() < deadline) {
+        said = read_file(log);
+        if (count_of(said, "\ngo ") >= searches)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<pid_t> pids;
+    for (std::size_t at = said.find("pid "); at != std::string::npos;
+         at = said.find("pid ", at + 1))
+        pids.push_back(static_cast<pid_t>(std::stol(said.substr(at + 4))));
+    return pids;
+}
+
+// A book of `count` distinct openings of two moves.
+std::string wide_book(int count)
+{
+    const char *white[] = {"a2a3", "b2b3", "c2c3", "d2d3", "e2e3", "f2f3", "g2g3", "h2h3"};
+    const char *black[] = {"a7a6", "b7b6", "c7c6", "d7d6", "e7e6", "f7f6", "g7g6", "h7h6"};
+    std::string book;
+    for (int index = 0; index < count; ++index)
+        book += std::string(white[index / 8 % 8]) + " " + black[index % 8] + "\n!\n";
+    return book;
+}
+
+} // namespace
+
+TEST(Analyse, CtrlCEndsEveryEngineAndKeepsTheCache)
+{
+    if (under_runner())
+        GTEST_SKIP() << "signals are sent to Unix processes only";
+    Sandbox sandbox;
+    write_file(sandbox.path("kelvaran.book"), wide_book(24));
+    std::string log = sandbox.path("engine.log");
+    pid_t run = start(
+        sandbox,
+        analyse("slow", {"--cache", "c.sqlite", "--jobs", "3"}, {"FAKE_ENGINE_LOG=" + log}), "run");
+    std::vector<pid_t> engines = wait_for_searches(log, 7);
+    ASSERT_EQ(engines.size(), 3u);
+    // Past a batch's time: some evaluations are kept by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    kill(run, SIGINT);
+    EXPECT_EQ(exit_status_of(run), 130);
+    EXPECT_EQ(read_file(sandbox.path("run.err")),
+              "booktool: interrupted; every finished evaluation is kept in the cache\n");
+    for (pid_t engine : engines)
+        EXPECT_TRUE(kill(engine, 0) != 0 && errno == ESRCH) << "engine " << engine << " is left";
+
+    // What was kept is not asked again.
+    write_file(log, "");
+    std::vector<std::string> command =
+        analyse("good", {"--cache", "c.sqlite"}, {"FAKE_ENGINE_LOG=" + log});
+    command.erase(std::find(command.begin(), command.end(), "-q"));
+    RunResult rest = sandbox.run(command);
+    std::size_t asked = count_of(read_file(log), "\ngo ");
+    EXPECT_LT(asked, 28u) << rest.err;
+    EXPECT_NE(rest.err.find(", " + std::to_string(28 - asked) + " from the cache;"),
+              std::string::npos)
+        << rest.err;
+}
+
+TEST(Analyse, KilledAtAnyInstantOrTwiceAtOnceTheCacheStaysWhole)
+{
+    if (under_runner())
+        GTEST_SKIP() << "signals are sent to Unix processes only";
+    Sandbox sandbox;
+    write_file(sandbox.path("kelvaran.book"), wide_book(40));
+    RunResult whole = sandbox.run(analyse("good", {"--no-cache"}));
+    // Killed outright a few times, at different moments of its writing.
+    for (int delay : {150, 400, 900}) {
+        pid_t run = start(sandbox, analyse("slow", {"--cache", "c.sqlite", "--jobs", "8"}), "run");
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        kill(run, SIGKILL);
+        exit_status_of(run);
+    }
+    // Two runs at once on that cache, then one more from it alone: each
+    // gives what a run without a cache gives.
+    pid_t one = start(sandbox, analyse("good", {"--cache", "c.sqlite", "--jobs", "2"}), "one");
+    pid_t two = start(sandbox, analyse("good", {"--cache", "c.sqlite", "--jobs", "2"}), "two");
+    EXPECT_EQ(exit_status_of(one), whole.exit_status);
+    EXPECT_EQ(exit_status_of(two), whole.exit_status);
+    EXPECT_EQ(read_file(sandbox.path("one.out")), whole.out);
+    EXPECT_EQ(read_file(sandbox.path("two.out")), whole.out);
+    EXPECT_EQ(read_file(sandbox.path("one.err")), "");
+    EXPECT_EQ(read_file(sandbox.path("two.err")), "");
+    std::vector<std::string> command = analyse("crash", {"--cache", "c.sqlite"});
+    RunResult cached = sandbox.run(command);
+    EXPECT_EQ(cached.out, whole.out) << "every position from the cache, the engine never asked";
+}
+
+// Debian's stockfish: a line that gives the queen away (2...Qg5 3.Nxg5)
+// is warned about at its place; the sound lines are not.
+TEST(Analyse, StockfishFindsTheQueenGivenAway)
+{
+    std::string stockfish = "/usr/games/stockfish";
+    if (access(stockfish.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "needs Debian's stockfish (" << stockfish << ")";
+    if (under_runner())
+        GTEST_SKIP() << "the Windows build runs the Windows fake engine only";
+    Sandbox sandbox;
+    write_file(sandbox.path("kelvaran.book"), "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6\n!\n"
+                                              "d2d4 d7d5 c2c4 e7e6 b1c3 g8f6\n!\n"
+                                              "e2e4 e7e5 g1f3 d8g5\n!\n");
+    RunResult run = sandbox.run(booktool_command(
+        {"analyse", "--engine", stockfish, "--nodes", "20000", "--no-cache", "-q"}));
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(count_of(run.out, "warning:"), 1u) << run.out;
+    EXPECT_EQ(run.out.rfind("kelvaran.book:5:16: warning: 2...Qg5 loses ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("(engine: 2..."), std::string::npos) << run.out;
+}
