@@ -141,7 +141,7 @@ TEST(Analyse, UsageAndMissingEngine)
         {"zero nodes", {"analyse", "--nodes", "0"}, "booktool: --nodes"},
         {"missing book",
          {"analyse", "--engine", fake_engine(), "none.book"},
-         "booktool: cannot read none.book\n"},
+         "booktool: cannot read none.book: "},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -407,9 +407,7 @@ TEST(Analyse, KilledAtAnyInstantOrTwiceAtOnceTheCacheStaysWhole)
 // is warned about at its place; the sound lines are not.
 TEST(Analyse, StockfishFindsTheQueenGivenAway)
 {
-    std::string stockfish = "/usr/games/stockfish";
-    if (access(stockfish.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "needs Debian's stockfish (" << stockfish << ")";
+    NEED_PROGRAM(stockfish, "stockfish", "for real answers");
     if (under_runner())
         GTEST_SKIP() << "the Windows build runs the Windows fake engine only";
     Sandbox sandbox;

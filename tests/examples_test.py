@@ -14,7 +14,8 @@ manual pages, whose examples sit between .EX and .EE, roff escapes are
 undone and a line starting with four spaces continues the one before.
 A document whose name ends in .md is read as Markdown, any other as a
 manual page. A block that reads compressed data of a kind this booktool
-was built without (it says so) is left out, and the reason printed.
+was built without (it says so) is left out, and the reason printed; so is
+a manual page's block after the line '.\\" example not run: WHY'.
 """
 import gzip
 import os
@@ -45,6 +46,7 @@ def man_blocks(text):
     for skipped, block in re.findall(r'^(\.\\" example not run:[^\n]*\n)?\.EX\n(.*?)^\.EE',
                                      text, re.S | re.M):
         if skipped:
+            print(f"example left out, {skipped.split(':', 1)[1].strip()}:\n{block}")
             continue
         lines = []
         for line in block.splitlines():
