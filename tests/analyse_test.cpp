@@ -309,14 +309,16 @@ int exit_status_of(pid_t child)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The pids the fake engine logged, once `searches` searches are logged.
-std::vector<pid_t> wait_for_searches(const std::string &log, std::size_t searches)
+// The pids the fake engine logged, once `searches` searches and
+// `engines` starts are logged.
+std::vector<pid_t> wait_for_searches(const std::string &log, std::size_t searches,
+                                     std::size_t engines)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string said;
     while (std::chrono::steady_clock::now() < deadline) {
         said = read_file(log);
-        if (count_of(said, "\ngo ") >= searches)
+        if (count_of(said, "\ngo ") >= searches && count_of(said, "pid ") >= engines)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -350,7 +352,7 @@ TEST(Analyse, CtrlCEndsEveryEngineAndKeepsTheCache)
     pid_t run = start(
         sandbox,
         analyse("slow", {"--cache", "c.sqlite", "--jobs", "3"}, {"FAKE_ENGINE_LOG=" + log}), "run");
-    std::vector<pid_t> engines = wait_for_searches(log, 7);
+    std::vector<pid_t> engines = wait_for_searches(log, 7, 3);
     ASSERT_EQ(engines.size(), 3u);
     // Past a batch's time: some evaluations are kept by then.
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
