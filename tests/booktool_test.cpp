@@ -142,10 +142,35 @@ const CheckCase check_cases[] = {
      "b:1:1: warning: tab inside the token 'e2e4\\x09e7e5': only spaces and line feeds "
      "separate moves, so this reads as one move\n",
      1},
-    {"no_square", "e2e4 Nf3 d7d5\n!\n",
-     "b:1:6: warning: 'Nf3' names no two squares: stored as 0, which ends this opening's run; "
-     "the moves after it are lost\n",
+    {"no_square", "e2e4 e7e5 Sicilian d7d5\n!\n",
+     "b:1:11: warning: 'Sicilian' names no two squares: stored as 0, which ends this opening's "
+     "run; the moves after it are lost\n",
      1},
+    // A token in SAN: the move it names where the position has one, else
+    // why not, as probe says it.
+    {"san_names_its_move", "e2e4 e7e5 Nf3 Nc6\n!\n",
+     "b:1:11: warning: 'Nf3' names no two squares, though as SAN it is g1f3 here: stored as 0, "
+     "which ends this opening's run; the moves after it are lost; write g1f3 (and 1 more like it "
+     "in this opening)\n",
+     1},
+    {"san_pawn_promotion", "e2e4 d7d5 e4d5 c7c6 d5c6 d8d7 c6b7 d7d6 bxa8=Q\n!\n",
+     "b:1:41: warning: 'bxa8=Q' names no two squares, though as SAN it is b7a8q here: stored as "
+     "0, which ends this opening's run; the moves after it are lost; write b7a8q\n",
+     1},
+    {"san_ambiguous", "d2d4 g8f6 g1f3 e7e6 Nd2\n!\n",
+     "b:1:21: warning: 'Nd2' names no two squares: stored as 0, which ends this opening's run; "
+     "the moves after it are lost; as SAN, white knights on b1 and f3 can both move to d2\n",
+     1},
+    {"san_illegal", "e2e4 Nf3 d7d5\n!\n",
+     "b:1:6: warning: 'Nf3' names no two squares: stored as 0, which ends this opening's run; "
+     "the moves after it are lost; as SAN, no black knight can move to f3\n",
+     1},
+    {"tab_before_a_move", "\td2d4 d7d5\n!\n",
+     "b:1:1: warning: '\\x09d2d4' names no two squares: stored as 0, which ends this opening's "
+     "run; the moves after it are lost\n"
+     "b:1:1: warning: '\\x09d2d4' starts with a tab, which the converter reads as part of the "
+     "move: only spaces and line feeds separate moves\n",
+     2},
     {"a1a1", "a1a1\n!\n",
      "b:1:1: warning: a1a1 is the word 0: it ends this opening's run; the moves after it are "
      "lost\n",
@@ -214,6 +239,11 @@ const CheckCase illegal_cases[] = {
      "b:5:6: warning: illegal move e2e4 (ply 2, black to move): no black piece on e2\n"
      "b:1:1: note: is the first 1 move of the opening at line 3\n",
      0},
+    {"no_san_read_after_an_illegal_move", "e2e4 e2e4 Nf3\n!\n",
+     "b:1:6: warning: illegal move e2e4 (ply 2, black to move): no black piece on e2\n"
+     "b:1:11: warning: 'Nf3' names no two squares: stored as 0, which ends this opening's run; "
+     "the moves after it are lost\n",
+     1},
     {"nothing_after_a_0_word", "e2e4 a1a1 e2e4\n!\n",
      "b:1:6: warning: a1a1 is the word 0: it ends this opening's run; the moves after it are "
      "lost\n",
@@ -356,10 +386,11 @@ TEST(BookCheck, RepeatsAreCountedOncePerOpening)
     book += "\n!\nNf3 a1a1\n!\n";
     CheckSummary summary;
     EXPECT_EQ(check_output(book, &summary),
-              "b:1:1: warning: 'Nf3' names no two squares: stored as 0, which ends this opening's "
-              "run; the moves after it are lost (and 89 more like it in this opening)\n"
-              "b:3:1: warning: 'Nf3' names no two squares: stored as 0, which ends this opening's "
-              "run; the moves after it are lost\n"
+              "b:1:1: warning: 'Nf3' names no two squares, though as SAN it is g1f3 here: stored "
+              "as 0, which ends this opening's run; the moves after it are lost; write g1f3 (and "
+              "89 more like it in this opening)\n"
+              "b:3:1: warning: 'Nf3' names no two squares, though as SAN it is g1f3 here: stored "
+              "as 0, which ends this opening's run; the moves after it are lost; write g1f3\n"
               "b:3:5: warning: a1a1 is the word 0: it ends this opening's run; the moves after it "
               "are lost\n");
     EXPECT_EQ(summary.warnings, 3);
@@ -1027,9 +1058,9 @@ TEST(BooktoolCli, LargeBookInBoundedMemory)
     write_file(box.path("kelvaran.book"), book);
     RunResult result = box.run({BOOKTOOL_BINARY, "check"}, rlim_t{64} << 20);
     EXPECT_EQ(result.out,
-              "kelvaran.book:1:1: warning: 'Nf3' names no two squares: stored as 0, which ends "
-              "this opening's run; the moves after it are lost (and 4999999 more like it in this "
-              "opening)\n"
+              "kelvaran.book:1:1: warning: 'Nf3' names no two squares, though as SAN it is g1f3 "
+              "here: stored as 0, which ends this opening's run; the moves after it are lost; "
+              "write g1f3 (and 4999999 more like it in this opening)\n"
               "kelvaran.book:1:397: note: opening of 5000000 moves: a consumer built for the "
               "classic limit of 99 may not hold it\n"
               "kelvaran.book: 1 opening, 5000000 moves, 1 warning, 0 illegal moves, 0 repeated, 0 "

@@ -13,6 +13,7 @@
 #include "booktool/lib/check/book_fix.h"
 #include "chess/board.h"
 #include "chess/notation.h"
+#include "chess/san.h"
 #include "tests/sandbox.h"
 #include "tests/support/book_test_support.h"
 #include "tests/support/fix_test_support.h"
@@ -188,6 +189,13 @@ const FixCase fix_cases[] = {
      "e2e4 e7e5\r\ng1f3\r\n!\r\n", "b:1:10: fixed: '  ' -> ''\n"},
     {"space_before_a_closing_line_stays", "e2e4 \n!\ne2e4 \n\nd2d4\n!\n",
      "e2e4 \n!\ne2e4 \n\nd2d4\n!\n", ""},
+    // A line is joined to the one before only where its moves go on
+    // legally from there.
+    {"space_before_a_line_that_starts_anew_stays", "e2e4 e7e5 g1f3 \ne2e4 c7c5\n!\n",
+     "e2e4 e7e5 g1f3 \ne2e4 c7c5\n!\n", ""},
+    {"space_before_a_line_illegal_further_on_stays", "e2e4 e7e5 \ng1f3 g1f3\n!\n",
+     "e2e4 e7e5 \ng1f3 g1f3\n!\n", ""},
+    {"space_after_an_illegal_move_stays", "e2e4 e2e4 \ng1f3\n!\n", "e2e4 e2e4 \ng1f3\n!\n", ""},
     {"tab_between_moves", "e2e4 c7c5\tg1f3\t\n!\n", "e2e4 c7c5 g1f3\t\n!\n",
      "b:1:6: fixed: 'c7c5\\x09g1f3\\x09' -> 'c7c5 g1f3\\x09'\n"},
     {"tab_before_a_single_character_stays", "e2e4\tx\n!\n", "e2e4\tx\n!\n", ""},
@@ -195,7 +203,54 @@ const FixCase fix_cases[] = {
      "e2e4 e7e5 g1f3 b8c6 f1b5\n!\n",
      "b:1:1: fixed: 'e2e4e7e5' -> 'e2e4 e7e5'\nb:1:10: fixed: 'g1f3,b8c6,f1b5' -> 'g1f3 b8c6 "
      "f1b5'\n"},
-    {"other_dropped_characters_stay", "e2e4xyz e2e4, e2e4e7\n!\n", "e2e4xyz e2e4, e2e4e7\n!\n", ""},
+    {"other_dropped_characters_stay", "e2e4xyz e2e4e7 e2e4,x\n!\n", "e2e4xyz e2e4e7 e2e4,x\n!\n",
+     ""},
+    {"moves_after_a_comma_and_a_space", "d2d4, d7d5, c2c4\n!\n", "d2d4 d7d5 c2c4\n!\n",
+     "b:1:1: fixed: 'd2d4,' -> 'd2d4'\nb:1:7: fixed: 'd7d5,' -> 'd7d5'\n"},
+    {"moves_glued_with_a_comma_at_the_end", "d2d4,d7d5,c2c4,\n!\n", "d2d4 d7d5 c2c4\n!\n",
+     "b:1:1: fixed: 'd2d4,d7d5,c2c4,' -> 'd2d4 d7d5 c2c4'\n"},
+    {"moves_glued_with_a_comma_and_a_tab_at_the_end", "d2d4,d7d5\t\n!\n", "d2d4 d7d5\t\n!\n",
+     "b:1:1: fixed: 'd2d4,d7d5\\x09' -> 'd2d4 d7d5\\x09'\n"},
+    {"lenient_moves_glued_with_commas", "D2-D4,D7-D5,C2-C4\n!\n", "d2d4 d7d5 c2c4\n!\n",
+     "b:1:1: fixed: 'D2-D4,D7-D5,C2-C4' -> 'd2d4 d7d5 c2c4'\n"},
+    {"upper_case_moves_run_together", "D2D4D7D5 C2C4\n!\n", "d2d4 d7d5 c2c4\n!\n",
+     "b:1:1: fixed: 'D2D4D7D5' -> 'd2d4 d7d5'\nb:1:10: fixed: 'C2C4' -> 'c2c4'\n"},
+    {"castling_with_black_dots_glued_to_a_move",
+     "e2e4 e7e5 g1f3 g8f6 f1c4 f8c5 O-O ...O-O\tb1c3\n!\ne2e4 e7e5 g1f3 g8f6 f1c4 f8c5 o-o "
+     "...O-O,b1c3\n!\n",
+     "e2e4 e7e5 g1f3 g8f6 f1c4 f8c5 o-o o-o b1c3\n!\ne2e4 e7e5 g1f3 g8f6 f1c4 f8c5 o-o o-o "
+     "b1c3\n!\n",
+     "b:1:31: fixed: 'O-O' -> 'o-o'\nb:1:35: fixed: '...O-O\\x09b1c3' -> 'o-o b1c3'\n"
+     "b:3:35: fixed: '...O-O,b1c3' -> 'o-o b1c3'\n"},
+    // Tabs where a space stands, or before a token: the same as spaces.
+    {"tab_indenting_a_line", "\td2d4 d7d5 c2c4\n!\n", "d2d4 d7d5 c2c4\n!\n",
+     "b:1:1: fixed: '\\x09d2d4' -> 'd2d4'\n"},
+    {"tab_after_a_space", "d2d4 \td7d5\n!\n", "d2d4 d7d5\n!\n",
+     "b:1:6: fixed: '\\x09d7d5' -> 'd7d5'\n"},
+    {"two_tabs_before_a_move", "\t\td2d4\n!\n", "d2d4\n!\n",
+     "b:1:1: fixed: '\\x09\\x09d2d4' -> 'd2d4'\n"},
+    {"tabs_alone_between_moves", "d2d4 \t\t d7d5\n!\n", "d2d4  d7d5\n!\n",
+     "b:1:6: fixed: '\\x09\\x09' -> ''\n"},
+    {"space_and_tab_before_a_line_that_goes_on", "d2d4 d7d5 \t\nc2c4\n!\n", "d2d4 d7d5\nc2c4\n!\n",
+     "b:1:10: fixed: ' \\x09' -> ''\n"},
+    {"space_and_tabs_before_a_line_that_goes_on", "d2d4 d7d5 \t\t\nc2c4\n!\n",
+     "d2d4 d7d5\nc2c4\n!\n", "b:1:10: fixed: ' \\x09\\x09' -> ''\n"},
+    {"line_of_tabs_stays", "d2d4\n\t\t\nd7d5\n!\n", "d2d4\n\t\t\nd7d5\n!\n", ""},
+    // SAN, where it names one legal move in the opening's position.
+    {"san_written_in_coordinates", "e2e4 e7e5 Nf3 Nc6 Bb5 a6 Bxc6 dxc6 d4 exd4\n!\n",
+     "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5c6 d7c6 d2d4 e5d4\n!\n",
+     "b:1:11: fixed: 'Nf3' -> 'g1f3'\nb:1:15: fixed: 'Nc6' -> 'b8c6'\nb:1:19: fixed: 'Bb5' -> "
+     "'f1b5'\nb:1:23: fixed: 'a6' -> 'a7a6'\nb:1:26: fixed: 'Bxc6' -> 'b5c6'\nb:1:31: fixed: "
+     "'dxc6' -> 'd7c6'\nb:1:36: fixed: 'd4' -> 'd2d4'\nb:1:39: fixed: 'exd4' -> 'e5d4'\n"},
+    {"san_capture_promotion_and_origin_file",
+     "e2e4 d7d5 exd5 c7c6 dxc6 d8d7 cxb7 d7d6 bxa8=Q+\n!\nd2d4 g8f6 g1f3 e7e6 Nbd2\n!\n",
+     "e2e4 d7d5 e4d5 c7c6 d5c6 d8d7 c6b7 d7d6 b7a8q\n!\nd2d4 g8f6 g1f3 e7e6 b1d2\n!\n",
+     "b:1:11: fixed: 'exd5' -> 'e4d5'\nb:1:21: fixed: 'dxc6' -> 'd5c6'\nb:1:31: fixed: 'cxb7' -> "
+     "'c6b7'\nb:1:41: fixed: 'bxa8=Q+' -> 'b7a8q'\nb:3:21: fixed: 'Nbd2' -> 'b1d2'\n"},
+    {"san_ambiguous_or_illegal_stays", "d2d4 g8f6 g1f3 e7e6 Nd2\n!\ne2e4 e2e4 Nf3\n!\n",
+     "d2d4 g8f6 g1f3 e7e6 Nd2\n!\ne2e4 e2e4 Nf3\n!\n", ""},
+    {"san_on_a_line_that_goes_on", "e2e4 e7e5 \nNf3 Nc6\n!\n", "e2e4 e7e5\ng1f3 b8c6\n!\n",
+     "b:1:10: fixed: ' ' -> ''\nb:2:1: fixed: 'Nf3' -> 'g1f3'\nb:2:5: fixed: 'Nc6' -> 'b8c6'\n"},
     {"lone_carriage_returns", "e2e4 e7e5\r!\rd2d4\r!\r", "e2e4 e7e5\n!\nd2d4\n!\n",
      "b:1:10: fixed: '\\x0d' -> '\\x0a' (and 3 more like it)\n"},
     {"lone_carriage_return_in_a_crlf_book", "e2e4\r\n!\r\nd2d4\r!\r\n",
@@ -314,7 +369,10 @@ std::string upper(std::string text)
     return text;
 }
 
-// A book as meant and the same book with faults that fix mends.
+// A book as meant and the same book with faults that fix mends: notation
+// typed leniently or in SAN, moves run together or glued by commas or
+// tabs, lines indented by a tab, spaces at the ends of lines an opening
+// goes on after, lone carriage returns, no closing line.
 struct GeneratedBook {
     std::string meant;
     std::string faulty;
@@ -357,6 +415,7 @@ GeneratedBook generated_book(std::mt19937 &random)
             } else {
                 written = fault == 0   ? upper(text)
                           : fault == 1 ? text.substr(0, 2) + "-" + text.substr(2)
+                          : fault == 2 ? san_text(board, move)
                                        : text;
                 plain = written == text;
             }
@@ -368,7 +427,10 @@ GeneratedBook generated_book(std::mt19937 &random)
                 book.faulty += plain && plain_before && glue == 0   ? ""
                                : plain && plain_before && glue == 1 ? ","
                                : plain && plain_before && glue == 2 ? "\t"
+                               : glue == 3                          ? ", "
                                                                     : " ";
+            } else if (random() % 4 == 0) {
+                book.faulty += "\t"; // an indented line
             }
             book.meant += meant;
             book.faulty += written;

@@ -60,9 +60,14 @@ class BookChecker {
     void on_move(const TokenInfo &token, move_word word)
     {
         Place place = place_of(token);
-        MoveReading reading = tokens_.on_move(token, word);
-        if (moves_ == 0)
+        if (moves_ == 0) {
             opening_place_ = place;
+            replay_.start();
+            if (options_.transpositions)
+                transpositions_.start(replay_.board());
+        }
+        MoveReading reading =
+            tokens_.on_move(token, word, replay_.replaying() ? &replay_.board() : nullptr);
         ++moves_;
         words_.push_back(word);
         if (moves_ == classic_move_limit + 1)
@@ -77,11 +82,6 @@ class BookChecker {
     void replay_move(const TokenInfo &token, move_word word, const Place &place,
                      const MoveReading &reading)
     {
-        if (moves_ == 1) {
-            replay_.start();
-            if (options_.transpositions)
-                transpositions_.start(replay_.board());
-        }
         if (!replay_.replaying())
             return;
         if (word == 0) {

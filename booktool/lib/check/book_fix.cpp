@@ -6,6 +6,7 @@
 #include "booktool/lib/check/opening_replay.h"
 #include "booktool/lib/check/token_findings.h"
 #include "chess/notation.h"
+#include "chess/san.h"
 #include "src/book_reader.h"
 
 namespace {
@@ -126,47 +127,66 @@ bool is_square_pair(const std::string &text, std::size_t at)
     return at + 4 <= text.size() && squares_named(text.data() + at, &squares);
 }
 
-// Moves of four square characters run together, or with a comma between
-// them: the moves, a space between each; empty for any other text.
-std::string moves_apart(const std::string &text)
+// Moves of four square characters run together: the moves; empty for
+// any other text.
+std::vector<std::string> moves_apart(const std::string &text)
 {
-    if (text.size() < 8 || !is_square_pair(text, 0))
-        return "";
-    std::string out = text.substr(0, 4);
-    for (std::size_t at = 4; at < text.size(); at += 4) {
-        if (text[at] == ',')
-            ++at;
+    std::vector<std::string> moves;
+    if (text.size() < 8 || text.size() % 4 != 0)
+        return moves;
+    for (std::size_t at = 0; at < text.size(); at += 4) {
         if (!is_square_pair(text, at))
-            return "";
-        out += " " + text.substr(at, 4);
+            return {};
+        moves.push_back(text.substr(at, 4));
     }
-    return out;
+    return moves;
 }
 
-// The token as separate moves where check names that single reading:
-// tabs between its bytes (a space each; a tab that ends it is a mark),
-// moves of four square characters run together or with a comma between
-// them, or both. Empty when the token is none of these.
-std::string separated(const MoveToken &token)
+std::string lower_case(std::string text)
 {
-    const TokenInfo &info = token.info;
-    std::string text = token.text;
-    if (info.tab_inside && (info.reading == reading_none || info.tail == tail_other)) {
-        std::size_t last = text.find_last_not_of('\t');
-        std::replace(text.begin() + 1, text.begin() + static_cast<long>(last), '\t', ' ');
-    } else if (info.reading != reading_strict || info.castling != castling_none ||
-               info.tail != tail_other || info.tab_inside) {
-        return "";
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The pieces of a token that may be moves written together: its bytes
+// split at commas and tabs, the dots of a move number ("...") taken off
+// each, moves of square characters run together (in either case) apart.
+// The tabs that end the token go to *trailing, as marks of its last move.
+std::vector<std::string> token_pieces(const std::string &text, std::string *trailing)
+{
+    std::size_t end = text.find_last_not_of('\t') + 1; // text is not all tabs
+    *trailing = text.substr(end);
+    std::vector<std::string> pieces;
+    for (std::size_t start = 0; start < end;) {
+        std::size_t stop = std::min(text.find_first_of(",\t", start), end);
+        std::string piece = text.substr(start, stop - start);
+        piece.erase(0, std::min(piece.find_first_not_of('.'), piece.size()));
+        std::vector<std::string> apart = moves_apart(lower_case(piece));
+        if (!apart.empty())
+            pieces.insert(pieces.end(), apart.begin(), apart.end());
+        else if (!piece.empty())
+            pieces.push_back(piece);
+        start = stop + 1;
     }
-    std::string out;
-    for (std::size_t start = 0; start <= text.size();) {
-        std::size_t space = std::min(text.find(' ', start), text.size());
-        std::string part = text.substr(start, space - start);
-        std::string apart = moves_apart(part);
-        out += (start == 0 ? "" : " ") + (apart.empty() ? part : apart);
-        start = space + 1;
-    }
-    return out == token.text ? "" : out;
+    return pieces;
+}
+
+bool all_tabs(const TokenInfo &info, const std::string &text)
+{
+    return info.reading == reading_none && text.find_first_not_of('\t') == std::string::npos;
+}
+
+// A move the converter reads whole, as what it is written as: two squares
+// (with at most a promotion letter and marks) or castling, and no word 0.
+bool reads_cleanly(const MoveToken &move)
+{
+    const TokenInfo &info = move.info;
+    return move.word != 0 && info.reading != reading_none && !info.tab_inside &&
+           !info.carriage_return_inside &&
+           (info.tail == tail_none || info.tail == tail_promotion) &&
+           (info.castling == castling_none || castling_written(info) == info.castling);
 }
 
 // The token in the strict notation where only the lenient one read it,
@@ -197,6 +217,46 @@ std::string strict_text(const MoveToken &token)
     return token.text.substr(0, 4) + info.promotion + token.text.substr(letter + 1);
 }
 
+// Where the opening being read stands: the replay of its moves and the
+// side to move. Copied to try what moves would do there.
+struct OpeningAt {
+    explicit OpeningAt(FindingBatch *batch) : replay(batch) {}
+    OpeningReplay replay;
+    side_t side = side_white;
+    bool illegal = false; // one of its moves was refused
+};
+
+// A move the reader reads as it is written, with no fix to make: most
+// moves.
+bool is_plain(const TokenInfo &info)
+{
+    return info.reading == reading_strict && info.castling == castling_none &&
+           info.tail == tail_none && !info.tab_inside;
+}
+
+// A piece of a token as one move: as the reader reads it where it reads
+// it whole, else as SAN in the opening's position.
+bool read_piece(const std::string &piece, const OpeningAt &at, MoveToken *move)
+{
+    std::vector<MoveToken> read;
+    if (read_moves(piece, at.side, &read) && read.size() == 1 && reads_cleanly(read[0])) {
+        *move = read[0];
+        return true;
+    }
+    if (!at.replay.replaying())
+        return false;
+    ChessMove chess{};
+    std::string reason;
+    if (read_move_text(at.replay.board(), piece.data(), piece.size(), &chess, &reason) !=
+        move_text_ok)
+        return false;
+    read.clear();
+    if (!read_moves(coordinate_text(chess), at.side, &read) || read.size() != 1)
+        return false;
+    *move = read[0];
+    return true;
+}
+
 // One pass over the book, as the reader reads it once the fixes before
 // this move are made: the side to move and the board follow the fixed
 // book, so that a move split off a token or an opening joined across a
@@ -204,7 +264,7 @@ std::string strict_text(const MoveToken &token)
 class FixWalk {
   public:
     FixWalk(const std::string &text, const FixOptions &options, BookFix *fix)
-        : text_(text), options_(options), fix_(fix), replay_(&scratch_)
+        : text_(text), options_(options), fix_(fix), at_(&scratch_)
     {
         crlf_ = text.find("\r\n") != std::string::npos;
     }
@@ -215,13 +275,12 @@ class FixWalk {
 
     void run()
     {
-        BookStream stream;
-        open_book_memory(stream, reinterpret_cast<const unsigned char *>(text_.data()),
+        open_book_memory(stream_, reinterpret_cast<const unsigned char *>(text_.data()),
                          text_.size());
         TokenInfo token;
         for (;;) {
             move_word word = 0;
-            int result = read_book_token(stream, &word, side_, &token);
+            int result = read_book_token(stream_, &word, at_.side, &token);
             if (result == 1)
                 on_move(token, word);
             else if (result == 0)
@@ -243,39 +302,37 @@ class FixWalk {
     void on_move(const TokenInfo &info, move_word word)
     {
         if (space_close_pending_) {
-            // The line went on with moves: its spaces go, and the opening
-            // with them goes on.
-            std::string kept, spaces;
-            for (std::size_t at = spaces_begin_; at < spaces_end_; ++at)
-                (text_[at] == carriage_return ? kept : spaces) += text_[at];
-            changes.push_back({spaces_begin_, 0, 0, diagnostic_fixed, change_text(spaces, "")});
-            edits.replace(spaces_begin_, spaces_end_ - spaces_begin_, kept);
+            // The line went on with moves: where they go on legally, its
+            // spaces go, and the opening with them goes on.
             space_close_pending_ = false;
+            if (joins_legally(info, word))
+                join_lines();
+            else
+                store();
+        }
+        if (words_.empty()) {
+            at_.replay.start();
+            at_.illegal = false;
         }
         if (info.carriage_return_inside) {
             // Its bytes do not stand together: left as it is.
-            play(info, word);
+            record(info, word);
             return;
         }
-        if (info.reading == reading_strict && info.castling == castling_none &&
-            info.tail == tail_none && !info.tab_inside) {
+        if (is_plain(info)) {
             // Most moves: written as they are read, unless as king takes rook.
-            move_word castled = play(info, word);
+            move_word castled = record(info, word);
             if (castled != 0)
                 change(info.offset, info.length, move_text(castled));
             return;
         }
         MoveToken token{info, word, text_.substr(info.offset, info.length)};
-        std::vector<MoveToken> moves;
-        std::string apart = options_.keep_image ? "" : separated(token);
-        if (apart.empty() || !read_moves(apart, side_, &moves)) {
-            moves.clear();
-            moves.push_back(token);
-        }
+        if (erase_tabs(token))
+            return;
         std::string after;
-        for (MoveToken &move : moves) {
+        for (const MoveToken &move : fixed_moves(token, at_)) {
             std::string written = strict_text(move);
-            move_word castled = play(move.info, move.word);
+            move_word castled = record(move.info, move.word);
             if (castled != 0)
                 written = move_text(castled);
             after += (after.empty() ? "" : " ") + written;
@@ -284,33 +341,134 @@ class FixWalk {
             change(info.offset, info.length, after);
     }
 
+    // A token of tabs only that is no line of its own stands where a space
+    // does: it goes, and where it ends its line, the spaces before it too.
+    bool erase_tabs(const MoveToken &token)
+    {
+        const TokenInfo &info = token.info;
+        if (options_.keep_image || !all_tabs(info, token.text) ||
+            (info.first_on_line && info.delimiter != ' '))
+            return false;
+        std::size_t begin = info.offset;
+        if (info.delimiter != ' ')
+            while (begin > 0 && text_[begin - 1] == ' ')
+                --begin;
+        change(begin, info.offset + info.length - begin, "");
+        return true;
+    }
+
+    // The moves a token that needs more than a new spelling holds, read
+    // where the opening stands `from`: the moves it holds written together
+    // (apart at commas, tabs and where square characters run together) or
+    // a move in SAN, each as the reader or SAN reads it in its place. The
+    // token itself where it has no such single reading.
+    std::vector<MoveToken> fixed_moves(const MoveToken &token, const OpeningAt &from) const
+    {
+        const TokenInfo &info = token.info;
+        bool read_whole =
+            info.reading != reading_none &&
+            (info.tail == tail_none || info.tail == tail_promotion) &&
+            (info.castling == castling_none || castling_written(info) == info.castling);
+        if (options_.keep_image || read_whole || all_tabs(info, token.text))
+            return {token};
+        std::string trailing;
+        std::vector<std::string> pieces = token_pieces(token.text, &trailing);
+        OpeningAt trial = from;
+        std::vector<MoveToken> moves;
+        for (const std::string &piece : pieces) {
+            MoveToken move;
+            if (!read_piece(piece, trial, &move))
+                return {token};
+            play_on(&trial, move.info, move.word, 0);
+            moves.push_back(move);
+        }
+        if (moves.empty())
+            return {token};
+        moves.back().text += trailing;
+        return moves;
+    }
+
     // Adds the move to the opening and replays it. Returns the king's
     // move where the move is castling written as king takes rook and
     // castling is legal there, and plays that; else 0.
-    move_word play(const TokenInfo &info, move_word word)
+    move_word record(const TokenInfo &info, move_word word)
+    {
+        move_word castled = play_on(&at_, info, word, static_cast<long>(words_.size()) + 1);
+        words_.push_back(castled != 0 ? castled : word);
+        return castled;
+    }
+
+    // Plays the move, the opening's move number `ply`, where the opening
+    // stands `at`; returns as record() does.
+    move_word play_on(OpeningAt *at, const TokenInfo &info, move_word word, long ply) const
     {
         move_word castled = 0;
-        if (words_.empty())
-            replay_.start();
-        if (replay_.replaying() && word == 0)
-            replay_.stop();
-        if (replay_.replaying()) {
+        OpeningReplay &replay = at->replay;
+        if (replay.replaying() && word == 0)
+            replay.stop();
+        if (replay.replaying()) {
             piece_type promotion =
                 info.tail == tail_promotion ? promotion_piece(info.promotion) : no_piece;
             ChessMove move{};
-            if (replay_.check(word, promotion, &move) != move_legal) {
-                castled = options_.keep_image ? 0 : replay_.castling_meant(word);
-                if (castled == 0 || replay_.check(castled, no_piece, &move) != move_legal) {
+            if (replay.check(word, promotion, &move) != move_legal) {
+                castled = options_.keep_image ? 0 : replay.castling_meant(word);
+                if (castled == 0 || replay.check(castled, no_piece, &move) != move_legal) {
                     castled = 0;
-                    replay_.stop();
+                    replay.stop();
+                    at->illegal = true;
                 }
             }
-            if (replay_.replaying())
-                replay_.play(move, info, place_of(info), static_cast<long>(words_.size()) + 1);
+            if (replay.replaying())
+                replay.play(move, info, place_of(info), ply);
         }
-        words_.push_back(castled != 0 ? castled : word);
-        side_ = next_side[side_];
+        at->side = next_side[at->side];
         return castled;
+    }
+
+    // Whether the opening goes on legally with this move and the moves
+    // after it, read ahead up to what closes them (a 0 word ends what can
+    // be known).
+    bool joins_legally(const TokenInfo &info, move_word word) const
+    {
+        if (!at_.replay.replaying())
+            return false;
+        OpeningAt trial = at_;
+        BookStream ahead = stream_;
+        TokenInfo next = info;
+        for (;;) {
+            if (!advance(&trial, next, word))
+                return false;
+            word = 0;
+            if (read_book_token(ahead, &word, trial.side, &next) != 1)
+                return true;
+        }
+    }
+
+    // Plays a move token as it will be fixed where the opening stands
+    // `at`; false once a move is refused.
+    bool advance(OpeningAt *at, const TokenInfo &info, move_word word) const
+    {
+        if (info.carriage_return_inside || is_plain(info)) {
+            play_on(at, info, word, 0);
+            return !at->illegal;
+        }
+        MoveToken token{info, word, text_.substr(info.offset, info.length)};
+        if (!options_.keep_image && all_tabs(info, token.text))
+            return true;
+        for (const MoveToken &move : fixed_moves(token, *at))
+            play_on(at, move.info, move.word, 0);
+        return !at->illegal;
+    }
+
+    // The spaces (and a tab after them) that ended the line go; carriage
+    // returns among them stay.
+    void join_lines()
+    {
+        std::string kept, spaces;
+        for (std::size_t at = spaces_begin_; at < spaces_end_; ++at)
+            (text_[at] == carriage_return ? kept : spaces) += text_[at];
+        changes.push_back({spaces_begin_, 0, 0, diagnostic_fixed, change_text(spaces, "")});
+        edits.replace(spaces_begin_, spaces_end_ - spaces_begin_, kept);
     }
 
     void store()
@@ -318,8 +476,9 @@ class FixWalk {
         if (!words_.empty())
             fix_->openings.push_back(words_);
         words_.clear();
-        side_ = side_white;
-        replay_.stop();
+        at_.side = side_white;
+        at_.replay.stop();
+        at_.illegal = false;
         scratch_.flush([](const Diagnostic &) {});
     }
 
@@ -329,12 +488,13 @@ class FixWalk {
             space_close_pending_ = false;
             store();
         }
-        // A move line that ends with a space: the opening ends there
-        // only if no moves follow on the next line.
-        if (!options_.keep_image && info.length == 0 && info.delimiter == '\n' &&
-            !info.first_on_line && !words_.empty()) {
-            spaces_end_ = info.offset;
-            spaces_begin_ = spaces_end_;
+        // A move line that ends with a space (or a tab after one): the
+        // opening ends there only if the next line does not go on with it.
+        bool line_end = info.delimiter == '\n' && !info.first_on_line && !words_.empty();
+        bool tab = info.length == 1 && info.head[0] == '\t' && !info.rest_dropped;
+        if (!options_.keep_image && line_end && (info.length == 0 || tab)) {
+            spaces_end_ = info.offset + info.length;
+            spaces_begin_ = info.offset;
             while (spaces_begin_ > 0 &&
                    (text_[spaces_begin_ - 1] == ' ' || text_[spaces_begin_ - 1] == carriage_return))
                 --spaces_begin_;
@@ -357,7 +517,7 @@ class FixWalk {
             // Read again alone, for the reader gives no word at the end.
             std::vector<MoveToken> moves;
             if (last.carriage_return_inside ||
-                !read_moves(text_.substr(last.offset, last.length), side_, &moves) ||
+                !read_moves(text_.substr(last.offset, last.length), at_.side, &moves) ||
                 moves.size() != 1) {
                 // Its bytes do not stand together: left as they are, and
                 // an opening that a line of spaces closed stays closed.
@@ -389,10 +549,10 @@ class FixWalk {
     const std::string &text_;
     const FixOptions &options_;
     BookFix *fix_;
+    BookStream stream_;
     FindingBatch scratch_; // the replay's findings, which check gives later
-    OpeningReplay replay_;
+    OpeningAt at_;
     bool crlf_ = false;
-    side_t side_ = side_white;
     std::vector<move_word> words_; // of the opening being read, as fixed
     bool space_close_pending_ = false;
     std::size_t spaces_begin_ = 0, spaces_end_ = 0;

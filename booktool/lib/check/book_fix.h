@@ -2,7 +2,8 @@
 // its author meant, through the book editor, so that every other byte
 // stays as it was. What has more than one reading (an illegal move, a
 // single character in mid-line, an underpromotion, a token that names no
-// squares, a repeated opening) is left as written.
+// squares and no legal move in SAN, a repeated opening) is left as
+// written.
 #ifndef BOOKTOOL_BOOK_FIX_H
 #define BOOKTOOL_BOOK_FIX_H
 

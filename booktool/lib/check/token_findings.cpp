@@ -4,6 +4,7 @@
 
 #include "booktool/lib/book/image.h"
 #include "chess/notation.h"
+#include "chess/san.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ Place place_of(const TokenInfo &token)
     return {token.offset, token.line, token.column};
 }
 
-MoveReading TokenFindings::on_move(const TokenInfo &token, move_word word)
+MoveReading TokenFindings::on_move(const TokenInfo &token, move_word word, const Board *board)
 {
     Place place = place_of(token);
     if (split_pending_) {
@@ -105,10 +106,7 @@ MoveReading TokenFindings::on_move(const TokenInfo &token, move_word word)
                                    ? castling_written(token)
                                    : castling_none;
     if (token.reading == reading_none)
-        batch_->add_once(finding_no_squares, place, diagnostic_warning,
-                         "'" + printable_token(token) +
-                             "' names no two squares: stored as 0, which ends this opening's "
-                             "run; the moves after it are lost");
+        add_no_squares(token, place, board);
     else if (word == 0)
         batch_->add_once(finding_zero_word, place, diagnostic_warning,
                          "a1a1 is the word 0: it ends this opening's run; the moves after it are "
@@ -127,16 +125,48 @@ MoveReading TokenFindings::on_move(const TokenInfo &token, move_word word)
         reading.promotion = promotion_piece(token.promotion);
     if (word != 0)
         report_tail(token, word, place);
-    if (token.reading == reading_none && token.tab_inside)
+    if (token.reading == reading_none && (token.tab_inside || token.head[0] == '\t'))
         add_tab(token, place);
     return reading;
 }
 
+// A token that names no two squares, and what it says as SAN where the
+// position is known: the move it names, or why it names none.
+void TokenFindings::add_no_squares(const TokenInfo &token, const Place &place, const Board *board)
+{
+    std::string text = "'" + printable_token(token) + "' names no two squares";
+    const std::string lost = ": stored as 0, which ends this opening's run; the moves after it "
+                             "are lost";
+    if (board != nullptr && token.length <= token_head_size && !token.carriage_return_inside) {
+        ChessMove move{};
+        std::string reason;
+        auto status = read_move_text(*board, reinterpret_cast<const char *>(token.head),
+                                     token.length, &move, &reason);
+        if (status == move_text_ok)
+            text += ", though as SAN it is " + coordinate_text(move) + " here" + lost + "; write " +
+                    coordinate_text(move);
+        else if (status != move_text_unreadable)
+            text += lost + "; as SAN, " + reason;
+        else
+            text += lost;
+    } else {
+        text += lost;
+    }
+    batch_->add_once(finding_no_squares, place, diagnostic_warning, text);
+}
+
 void TokenFindings::add_tab(const TokenInfo &token, const Place &place)
 {
-    batch_->add_once(finding_tab, place, diagnostic_warning,
-                     "tab inside the token '" + printable_token(token) +
-                         "': only spaces and line feeds separate moves, so this reads as one move");
+    if (token.head[0] == '\t' && !token.tab_inside)
+        batch_->add_once(finding_tab, place, diagnostic_warning,
+                         "'" + printable_token(token) +
+                             "' starts with a tab, which the converter reads as part of the move: "
+                             "only spaces and line feeds separate moves");
+    else
+        batch_->add_once(finding_tab, place, diagnostic_warning,
+                         "tab inside the token '" + printable_token(token) +
+                             "': only spaces and line feeds separate moves, so this reads as one "
+                             "move");
 }
 
 // What the converter drops after the move's squares.

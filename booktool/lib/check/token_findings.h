@@ -1,6 +1,7 @@
 // What check finds in the tokens of a book, one token at a time: notation
 // the converter reads otherwise than it looks (lenient notation, castling
-// by the o rules, moves run together, dropped characters), and lines that
+// by the o rules, moves run together, dropped characters, SAN the
+// converter cannot read), and lines that
 // end an opening where the author may not have meant it.
 #ifndef BOOKTOOL_TOKEN_FINDINGS_H
 #define BOOKTOOL_TOKEN_FINDINGS_H
@@ -33,8 +34,10 @@ class TokenFindings {
   public:
     TokenFindings(FindingBatch *batch, std::size_t book_size) : batch_(batch), size_(book_size) {}
 
-    // A move token, its word as the reader made it.
-    MoveReading on_move(const TokenInfo &token, move_word word);
+    // A move token, its word as the reader made it; `board` is the
+    // position it is played in, where the opening's replay knows it
+    // (else null).
+    MoveReading on_move(const TokenInfo &token, move_word word, const Board *board);
     // A token that ends the opening, which holds `moves` moves.
     void on_close(const TokenInfo &token, long moves);
     // The end of the data: `moves` moves of an opening begun at `opening`
@@ -42,6 +45,7 @@ class TokenFindings {
     void on_end(const TokenInfo &token, long moves, const Place &opening);
 
   private:
+    void add_no_squares(const TokenInfo &token, const Place &place, const Board *board);
     void add_tab(const TokenInfo &token, const Place &place);
     void report_tail(const TokenInfo &token, move_word word, const Place &place);
 
