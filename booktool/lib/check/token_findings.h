@@ -1,8 +1,8 @@
 // What check finds in the tokens of a book, one token at a time: notation
 // the converter reads otherwise than it looks (lenient notation, castling
-// by the o rules, moves run together, dropped characters, SAN the
-// converter cannot read), and lines that
-// end an opening where the author may not have meant it.
+// by the o rules, moves run together, dropped characters, SAN, which it
+// cannot read), and lines that end an opening where the author may not
+// have meant it.
 #ifndef BOOKTOOL_TOKEN_FINDINGS_H
 #define BOOKTOOL_TOKEN_FINDINGS_H
 
