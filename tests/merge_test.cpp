@@ -54,8 +54,8 @@ const MergeCase merge_cases[] = {
      {{"a.book", "e2e4 Nf6 e7e5\n!\ne2e4 1. e4g9 d2-d4\n!\ne7e8q\n!\n"}},
      {"a.book"},
      "e2e4 Nf6 e7e5\n!\ne2e4 1. e4g9 d2-d4\n!\ne7e8q\n!\n",
-     "a.book:1:6: warning: 'Nf6' names no two squares: stored as 0, which ends this opening's "
-     "run; the moves after it are lost\n"
+     "a.book:1:6: warning: 'Nf6' names no two squares, though as SAN it is g8f6 here: stored as "
+     "0, which ends this opening's run; the moves after it are lost; write g8f6\n"
      "a.book:3:6: warning: '1.' names no two squares: stored as 0, which ends this opening's "
      "run; the moves after it are lost (and 1 more like it in this opening)\n",
      1},
