@@ -3,6 +3,9 @@
 // into what a generator meant, and both commands end to end.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -836,6 +839,53 @@ TEST(FixAndPruneCli, Commands)
 
 // A pruned book's results on the same games list no opening's row below
 // the bar with enough games.
+// In place, the book stays the file it was: its owner and group kept, a
+// book with other hard links or one that is read-only refused as an
+// editor refuses it, nothing written.
+TEST(FixAndPruneCli, InPlaceTheFileStaysTheFile)
+{
+    const std::vector<std::vector<std::string>> commands = {
+        {"fix"}, {"prune", "--engine", "Kel", "--min-games", "2", "match.pgn"}};
+    for (const std::vector<std::string> &command : commands) {
+        SCOPED_TRACE(command[0]);
+        const std::string book = command[0] == "fix" ? faulty : prune_book_text;
+        Sandbox box;
+        write_file(box.path("match.pgn"), match);
+        const std::string path = box.path("kelvaran.book");
+
+        write_file(path, book);
+        ASSERT_EQ(link(path.c_str(), box.path("other.book").c_str()), 0);
+        RunResult linked = box.run(booktool_command(command));
+        EXPECT_EQ(linked.err, "booktool: kelvaran.book has 2 hard links, whose other names would "
+                              "keep the old file: nothing is written\n");
+        EXPECT_EQ(linked.exit_status, 2);
+        EXPECT_EQ(read_file(box.path("other.book")), book);
+        ASSERT_EQ(unlink(box.path("other.book").c_str()), 0);
+
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        RunResult read_only = box.run(booktool_command(command));
+        EXPECT_EQ(read_only.err, "booktool: kelvaran.book is read-only: nothing is written\n");
+        EXPECT_EQ(read_only.exit_status, 2);
+        EXPECT_EQ(read_file(path), book);
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+
+        // Another owner can be kept only by root; the group, by a member.
+        struct stat before, after;
+        bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        RunResult edited = box.run(booktool_command(command));
+        EXPECT_NE(read_file(path), book) << edited.err;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(box.files(), (std::vector<std::string>{"kelvaran.book", "match.pgn"}));
+    }
+}
+
 TEST(FixAndPruneCli, ResultsOfAPrunedBook)
 {
     Sandbox box;

@@ -172,7 +172,10 @@ bool finish_output(OutputWriter &writer)
 {
     if (writer.commit())
         return true;
-    say_cannot_write(writer.target());
+    if (!writer.refusal().empty())
+        std::fprintf(stderr, "booktool: %s: nothing is written\n", writer.refusal().c_str());
+    else
+        say_cannot_write(writer.target());
     return false;
 }
 

@@ -154,6 +154,20 @@ std::uint64_t standard_input_size()
 
 void copy_permissions(std::FILE *, const std::string &) {}
 
+std::string why_not_replaced(const std::string &path)
+{
+    if (kind_of(path) != file_regular)
+        return "";
+    DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return "is read-only";
+    BY_HANDLE_FILE_INFORMATION info;
+    if (identity_of(path, &info) && info.nNumberOfLinks > 1)
+        return "has " + std::to_string(info.nNumberOfLinks) +
+               " hard links, whose other names would keep the old file";
+    return "";
+}
+
 bool replace_file(const std::string &from, const std::string &to)
 {
     // One call: the old file stays until the new one takes its place.
@@ -238,10 +252,32 @@ std::uint64_t standard_input_size()
 
 void copy_permissions(std::FILE *file, const std::string &path)
 {
-    // A new file keeps what the umask left of 0666 when it was made.
+    // A new file keeps what the umask left of 0666 when it was made, and
+    // the process's owner and group. The owner can be given only by root,
+    // a group by a member of it; the mode goes last, as a change of owner
+    // may clear its set-ID bits.
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        fchmod(fileno(file), info.st_mode & 07777);
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    int descriptor = fileno(file);
+    if (fchown(descriptor, info.st_uid, info.st_gid) != 0)
+        (void)!fchown(descriptor, static_cast<uid_t>(-1), info.st_gid);
+    fchmod(descriptor, info.st_mode & 07777);
+}
+
+std::string why_not_replaced(const std::string &path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return "";
+    // Root may write anything: a file no one may write is read-only to it
+    // as to an editor.
+    if ((info.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
+        return "is read-only";
+    if (info.st_nlink > 1)
+        return "has " + std::to_string(info.st_nlink) +
+               " hard links, whose other names would keep the old file";
+    return "";
 }
 
 bool replace_file(const std::string &from, const std::string &to)

@@ -45,8 +45,15 @@ bool same_file(const Input &input, const std::string &path);
 // The bytes left to read of standard input where it is a regular file
 // (redirected from one); 0 for anything else.
 std::uint64_t standard_input_size();
-// Gives the open file the permissions of the file at `path`, where one is.
+// Gives the open file the permissions of the file at `path`, where one
+// is, and its owner and group where the process may set them.
 void copy_permissions(std::FILE *file, const std::string &path);
+// Why the regular file at `path` may not be replaced by a new file of
+// that name, as an editor would refuse it: "is read-only" (no write
+// permission for the user, or none for anyone), or "has N hard links"
+// (the other names would keep the old file). "" where it may be, or no
+// regular file is there.
+std::string why_not_replaced(const std::string &path);
 // Puts `from` in the place of `to` in one step: `to` is never missing.
 bool replace_file(const std::string &from, const std::string &to);
 // The program's arguments after its name, in UTF-8.

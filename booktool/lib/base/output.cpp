@@ -37,8 +37,17 @@ OutputWriter::OutputWriter(const std::string &path)
         file_ = open_file(final_path_, "wb");
         failed_ = file_ == nullptr;
         break;
-    case file_missing:
-    case file_regular: failed_ = !open_temporary(); break;
+    case file_regular: {
+        std::string why = why_not_replaced(final_path_);
+        if (!why.empty()) {
+            refusal_ = path + " " + why;
+            failed_ = true;
+            break;
+        }
+        failed_ = !open_temporary();
+        break;
+    }
+    case file_missing: failed_ = !open_temporary(); break;
     }
 }
 

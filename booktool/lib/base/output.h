@@ -9,8 +9,11 @@
 // A file is written to a new temporary file beside it, created under a
 // name no other file has, never through a link, and put in its place in
 // one step by commit(): a run that fails leaves the file as it was. A
-// file that exists keeps its permissions; where the path is a symbolic
-// link, the file it points to is the one replaced, and the link stays.
+// file that exists keeps its permissions, and its owner and group where
+// the process may set them; where the path is a symbolic link, the file
+// it points to is the one replaced, and the link stays. A file that is
+// read-only, or has other hard links (which would keep the old file), is
+// not replaced at all, and refusal() says why.
 // A device or a pipe (/dev/null, a named pipe) is written into as it is,
 // never replaced; a directory is not written at all.
 class OutputWriter {
@@ -35,6 +38,9 @@ class OutputWriter {
     bool commit();
     // What failed, for the message: "standard output" or the path.
     const std::string &target() const { return target_; }
+    // Why the file was refused: "kelvaran.book is read-only"; "" for
+    // any other failure.
+    const std::string &refusal() const { return refusal_; }
 
   private:
     void write_pending();
@@ -42,6 +48,7 @@ class OutputWriter {
     void discard_temporary();
 
     std::string target_;
+    std::string refusal_;
     std::string final_path_; // the file replaced: the path, its links followed
     bool in_place_ = false;  // a device, written into
     std::string temporary_;
