@@ -1070,6 +1070,31 @@ TEST(BooktoolCli, LargeBookInBoundedMemory)
 #endif
 }
 
+// convert reads a regular file through the reader's buffer too: a book
+// larger than the memory limit converts, its comments never held.
+TEST(BooktoolCli, ConvertReadsALargeBookInBoundedMemory)
+{
+    if (under_runner())
+        GTEST_SKIP() << "devices and memory limits do not pass through the runner";
+#if defined(BOOKCONV_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#else
+    Sandbox box;
+    std::string book = "e2e4 e7e5\n";
+    book.reserve(std::size_t{48} << 20);
+    while (book.size() < (std::size_t{48} << 20))
+        book += "! a comment line that the converter reads past and never keeps, " +
+                std::string(60, '.') + "\n";
+    book += "d2d4\n!\n";
+    write_file(box.path("kelvaran.book"), book);
+    RunResult result = box.run({BOOKTOOL_BINARY, "convert"}, rlim_t{40} << 20);
+    EXPECT_EQ(result.err, "convert: kelvaran.book: 2 openings written to RevaZora.hex\n");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(to_hex(to_bytes(read_file(box.path("RevaZora.hex")))),
+              to_hex(from_hex("0002 0b1b 0000 0c1c 3424 0000")));
+#endif
+}
+
 TEST(BooktoolCli, HelpNamesEveryCommand)
 {
     Sandbox box;

@@ -1,5 +1,7 @@
 #include "booktool/commands/console.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "booktool/commands/command_table.h"
@@ -134,6 +136,72 @@ bool read_input_as(const Input &input, input_kind wanted, std::vector<unsigned c
         return true;
     say_not_wanted(input, kind, wanted);
     return false;
+}
+
+namespace {
+
+// Reads as much of the input as tells whether it is a text book: its
+// head, and where that shows no text, all of it; the whole of anything
+// but a regular file. A regular text file is left at its start again.
+// False after saying why it cannot be read or what it is instead.
+bool read_head(const Input &input, std::FILE *source, bool regular,
+               std::vector<unsigned char> *data)
+{
+    std::fpos_t start{};
+    if (regular && std::fgetpos(source, &start) != 0) {
+        say_cannot_read(input, system_reason());
+        return false;
+    }
+    data->resize(input_head_size);
+    std::size_t got = std::fread(data->data(), 1, data->size(), source);
+    data->resize(got);
+    std::string why;
+    if (std::ferror(source)) {
+        say_cannot_read(input, system_reason());
+        return false;
+    }
+    bool whole = got < input_head_size;
+    if (regular && text_kind_of(data->data(), data->size(), whole) == kind_book) {
+        if (std::fsetpos(source, &start) == 0)
+            return true;
+        say_cannot_read(input, system_reason());
+        return false;
+    }
+    if (!whole && !read_rest(source, data, &why)) {
+        say_cannot_read(input, why);
+        return false;
+    }
+    InputKind kind = input_kind_of(data->data(), data->size());
+    if (kind.kind == kind_book)
+        return true;
+    say_not_wanted(input, kind, kind_book);
+    return false;
+}
+
+} // namespace
+
+bool open_text_book(const Input &input, BookSource *source)
+{
+    std::string why;
+    std::FILE *file = open_input(input, &source->owned, &why);
+    struct stat info;
+    if (file == nullptr || fstat(fileno(file), &info) != 0) {
+        say_cannot_read(input, file == nullptr ? why : system_reason());
+        return false;
+    }
+    bool regular = S_ISREG(info.st_mode);
+    if (!read_head(input, file, regular, &source->whole))
+        return false;
+    if (regular) {
+        std::vector<unsigned char>().swap(source->whole);
+        source->buffer.resize(book_buffer_size);
+        source->size = static_cast<std::size_t>(info.st_size);
+        open_book_file(source->stream, file, source->buffer.data(), source->buffer.size());
+    } else {
+        source->size = source->whole.size();
+        open_book_memory(source->stream, source->whole.data(), source->whole.size());
+    }
+    return true;
 }
 
 bool read_book_or_image(const Input &input, bool image, BookInput *book)

@@ -13,6 +13,7 @@
 #include "booktool/lib/book/input_kind.h"
 #include "booktool/lib/book/openings.h"
 #include "booktool/lib/base/output.h"
+#include "src/book_reader.h"
 
 constexpr int exit_usage = 2;
 
@@ -53,6 +54,21 @@ bool read_input(const Input &input, std::vector<unsigned char> *data, InputKind 
 // The same for a command that takes only `wanted`: false after saying
 // what it is instead.
 bool read_input_as(const Input &input, input_kind wanted, std::vector<unsigned char> *data);
+
+// A text book opened for the converter's reader: a regular file is read
+// through the reader's buffer, however large, once its head shows it is
+// text; anything else (a pipe, a device) is read whole first, for only
+// then is its size known. `stream` reads the bytes of `size`; the source
+// stays where it was opened while it is read.
+struct BookSource {
+    unique_file owned;
+    std::vector<unsigned char> whole;
+    std::vector<unsigned char> buffer;
+    std::size_t size = 0;
+    BookStream stream;
+};
+// False after saying why the book cannot be read or what it is instead.
+bool open_text_book(const Input &input, BookSource *source);
 
 // How a command that reads books and images takes its input: as what it
 // is, or, with `image` (--image), only as an image.

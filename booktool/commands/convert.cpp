@@ -4,7 +4,6 @@
 // is written.
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
@@ -41,17 +40,13 @@ int convert_command(const Arguments &arguments)
     if (!output_apart(output, {input}))
         return 2;
 
-    // Read whole, and refused where it is an image, PGN or other data.
-    std::vector<unsigned char> book;
-    if (!read_input_as(input, kind_book, &book))
+    BookSource source;
+    if (!open_text_book(input, &source))
         return 2;
     init_square_table();
-    BookStream stream;
-    open_book_memory(stream, book.data(), book.size());
-    read_status status = read_book_stream(stream);
+    read_status status = read_book_stream(source.stream);
     if (status != read_ok)
         return say_unread(input, status);
-    std::vector<unsigned char>().swap(book); // the openings are read
 
     OutputWriter writer(output);
     std::FILE *image = writer.stream();
