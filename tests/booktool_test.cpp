@@ -292,6 +292,18 @@ const FindingCase finding_cases[] = {
      "return, so '!d2d4' runs into this move and is lost; a book whose lines end in a lone "
      "carriage return (old Mac files) reads as one line: save it with LF or CR LF line ends\n",
      2, 0},
+    {"cr_cr_lf_after_a_move", "e2e4 e7e5\r\r\ng1f3\r\r\n!\r\r\n",
+     "b:1:6: warning: 'e7e5\\x0d': its line ends in CR CR LF (as when a file is converted twice), "
+     "and the converter drops only the first carriage return, so the second is read as part of "
+     "this move and dropped with what follows its squares; save the book with CR LF line ends\n",
+     1, 0},
+    {"cr_cr_lf_after_a_space_before_moves", "e2e4 e7e5 \r\r\ng1f3\r\n!\r\n",
+     "b:1:10: warning: line ends with a space and CR CR LF (as when a file is converted twice): "
+     "the converter drops only the first carriage return and reads the second as a single "
+     "character, which ends the opening here; the next line starts a new one\n",
+     1, 0},
+    {"cr_cr_lf_after_a_space_before_a_bang", "e2e4 e7e5 \r\r\n!\r\r\n", "", 0, 0},
+    {"cr_cr_lf_after_a_bang_after_moves", "e2e4 !\r\r\n", "", 0, 0},
     {"suffixes_are_harmless", "e2e4+ e7e5!? g1f3# b8c6?? f1b5!\n!\n", "", 0, 0},
     {"promotion_with_equals", "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8=N d7d6 a8b6\n!\n",
      "b:1:41: warning: 'b7a8=N' is an underpromotion: the image stores only the two squares, so "

@@ -258,6 +258,20 @@ const FixCase fix_cases[] = {
      "b:1:10: fixed: '\\x0d' -> '\\x0a' (and 3 more like it)\n"},
     {"lone_carriage_return_in_a_crlf_book", "e2e4\r\n!\r\nd2d4\r!\r\n",
      "e2e4\r\n!\r\nd2d4\r\n!\r\n", "b:3:5: fixed: '\\x0d' -> '\\x0d\\x0a'\n"},
+    // Line ends of a file converted twice, CR CR LF, whose second carriage
+    // return the converter reads as a byte of the line.
+    {"cr_cr_lf_line_ends", "e2e4 e7e5\r\r\ng1f3\r\r\n!\r\r\n", "e2e4 e7e5\r\ng1f3\r\n!\r\n",
+     "b:1:10: fixed: '\\x0d\\x0d\\x0a' -> '\\x0d\\x0a' (and 2 more like it)\n"},
+    {"cr_cr_lf_after_a_space_before_a_line_that_goes_on", "e2e4 e7e5 \r\r\ng1f3\r\r\n!\r\r\n",
+     "e2e4 e7e5\r\ng1f3\r\n!\r\n",
+     "b:1:10: fixed: ' ' -> ''\nb:1:11: fixed: '\\x0d\\x0d\\x0a' -> '\\x0d\\x0a' (and 2 more like "
+     "it)\n"},
+    {"cr_cr_lf_after_a_single_character", "e2e4 x\r\r\ne7e5\r\r\n!\r\r\n",
+     "e2e4 x\r\ne7e5\r\n!\r\n",
+     "b:1:7: fixed: '\\x0d\\x0d\\x0a' -> '\\x0d\\x0a' (and 2 more like it)\n"},
+    {"cr_cr_lf_keep_image_leaves_a_single_character", "e2e4 x\r\r\ne7e5\r\r\n!\r\r\n",
+     "e2e4 x\r\r\ne7e5\r\n!\r\n",
+     "b:2:5: fixed: '\\x0d\\x0d\\x0a' -> '\\x0d\\x0a' (and 1 more like it)\n", true},
     {"castling_as_king_takes_rook_where_legal",
      "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1 f8c5 d2d3 d7d6 c1g5 c8g4 b1c3 d8d7 d1d2 e8a8\n!\n",
      "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1 f8c5 d2d3 d7d6 c1g5 c8g4 b1c3 d8d7 d1d2 e8c8\n!\n",
@@ -375,7 +389,7 @@ std::string upper(std::string text)
 // A book as meant and the same book with faults that fix mends: notation
 // typed leniently or in SAN, moves run together or glued by commas or
 // tabs, lines indented by a tab, spaces at the ends of lines an opening
-// goes on after, lone carriage returns, no closing line.
+// goes on after, lone carriage returns or CR CR LF, no closing line.
 struct GeneratedBook {
     std::string meant;
     std::string faulty;
@@ -383,9 +397,9 @@ struct GeneratedBook {
 
 GeneratedBook generated_book(std::mt19937 &random)
 {
-    int style = static_cast<int>(random() % 3); // LF, CR LF, lone CR
-    std::string line_end = style == 0 ? "\n" : style == 1 ? "\r\n" : "\r";
-    std::string meant_end = style == 2 ? "\n" : line_end;
+    int style = static_cast<int>(random() % 4); // LF, CR LF, lone CR, CR CR LF
+    std::string line_end = style == 0 ? "\n" : style == 1 ? "\r\n" : style == 2 ? "\r" : "\r\r\n";
+    std::string meant_end = style == 2 ? "\n" : style == 3 ? "\r\n" : line_end;
     GeneratedBook book;
     if (random() % 3 == 0) {
         book.meant += "\xef\xbb\xbf";

@@ -48,46 +48,81 @@ std::string change_text(const std::string &before, const std::string &after)
     return "'" + shown(before) + "' -> '" + shown(after) + "'";
 }
 
+// One change note for edits of one kind: the first's place and how many
+// more there are.
+void note_changes(const std::string &book, std::size_t first, long more, const std::string &text,
+                  std::vector<Diagnostic> *changes)
+{
+    if (first == std::string::npos)
+        return;
+    Place place = BookPlaces(book).at(first);
+    std::string note = text;
+    if (more > 0)
+        note += " (and " + std::to_string(more) + " more like it)";
+    changes->push_back({first, place.line, place.column, diagnostic_fixed, note});
+}
+
+// Whether a CR CR LF line end at `at` keeps the image as CR LF: unless
+// the token before it is a single character (not '!'), which the second
+// carriage return makes a move of two.
+bool crlf_keeps_image(const std::string &book, std::size_t at)
+{
+    std::size_t first = has_byte_order_mark(book) ? byte_order_mark_size : 0;
+    if (at <= first || book[at - 1] == ' ' || book[at - 1] == '\n')
+        return true;
+    std::size_t start = book.find_last_of(" \n", at - 1);
+    start = start == std::string::npos || start < first ? first : start + 1;
+    return at - start != 1 || book[start] == '!';
+}
+
 // A carriage return that no line feed follows ends a line of an old Mac
 // file (a run of them, as many lines), and the converter drops it: each
 // becomes a line feed, or a carriage return and a line feed where the
 // book ends its lines so elsewhere. A run that a line feed follows is a
-// line end already.
-void fix_lone_carriage_returns(const std::string &book, BookEdits *edits,
-                               std::vector<Diagnostic> *changes)
+// line end already: of two or more (CR CR LF, a file converted twice),
+// the converter drops only every other one and reads the rest as bytes
+// of the line, so it becomes one CR LF (under keep_image, only where the
+// image stays as it was). Lone carriage returns are left under
+// keep_image.
+void fix_line_ends(const std::string &book, bool keep_image, BookEdits *edits,
+                   std::vector<Diagnostic> *changes)
 {
     std::size_t end = data_end(book);
     bool crlf = book.find("\r\n") < end;
-    std::size_t first = std::string::npos;
-    long more = 0;
+    std::size_t first_lone = std::string::npos, first_doubled = std::string::npos;
+    long more_lone = 0, more_doubled = 0;
+    auto count = [](std::size_t at, std::size_t *first, long *more) {
+        if (*first == std::string::npos)
+            *first = at;
+        else
+            ++*more;
+    };
     for (std::size_t at = 0; at < end;) {
         if (book[at] != carriage_return) {
             ++at;
             continue;
         }
-        std::size_t run_end = book.find_first_not_of(carriage_return, at);
-        run_end = std::min(run_end, book.size());
+        std::size_t run_end = std::min(book.find_first_not_of(carriage_return, at), book.size());
         bool line_feed_after = run_end < book.size() && book[run_end] == '\n';
-        for (; at < run_end; ++at) {
-            if (line_feed_after)
-                continue;
+        if (line_feed_after) {
+            if (run_end - at >= 2 && (!keep_image || crlf_keeps_image(book, at))) {
+                edits->erase(at, run_end - at - 1);
+                count(at, &first_doubled, &more_doubled);
+            }
+            at = run_end;
+            continue;
+        }
+        for (; at < run_end && !keep_image; ++at) {
             if (crlf)
                 edits->insert(at + 1, "\n");
             else
                 edits->replace(at, 1, "\n");
-            if (first == std::string::npos)
-                first = at;
-            else
-                ++more;
+            count(at, &first_lone, &more_lone);
         }
+        at = run_end;
     }
-    if (first == std::string::npos)
-        return;
-    Place place = BookPlaces(book).at(first);
-    std::string text = change_text("\r", crlf ? "\r\n" : "\n");
-    if (more > 0)
-        text += " (and " + std::to_string(more) + " more like it)";
-    changes->push_back({first, place.line, place.column, diagnostic_fixed, text});
+    note_changes(book, first_lone, more_lone, change_text("\r", crlf ? "\r\n" : "\n"), changes);
+    note_changes(book, first_doubled, more_doubled, change_text("\r\r\n", "\r\n"), changes);
 }
 
 // A move token of the book and its bytes.
@@ -464,11 +499,20 @@ class FixWalk {
     // returns among them stay.
     void join_lines()
     {
-        std::string kept, spaces;
-        for (std::size_t at = spaces_begin_; at < spaces_end_; ++at)
-            (text_[at] == carriage_return ? kept : spaces) += text_[at];
+        std::string spaces;
+        for (std::size_t at = spaces_begin_; at < spaces_end_;) {
+            std::size_t run = at;
+            while (run < spaces_end_ && text_[run] != carriage_return)
+                ++run;
+            if (run > at) {
+                // Apart from the carriage returns, which the fix of line
+                // ends may edit.
+                spaces += text_.substr(at, run - at);
+                edits.erase(at, run - at);
+            }
+            at = run + 1;
+        }
         changes.push_back({spaces_begin_, 0, 0, diagnostic_fixed, change_text(spaces, "")});
-        edits.replace(spaces_begin_, spaces_end_ - spaces_begin_, kept);
     }
 
     void store()
@@ -586,8 +630,7 @@ BookFix fix_book(const std::string &original, const FixOptions &options)
 {
     BookFix fix;
     BookEdits line_ends;
-    if (!options.keep_image)
-        fix_lone_carriage_returns(original, &line_ends, &fix.changes);
+    fix_line_ends(original, options.keep_image, &line_ends, &fix.changes);
     std::string mended = line_ends.empty() ? std::string() : line_ends.apply(original);
     const std::string &text = line_ends.empty() ? original : mended;
     FixWalk walk(text, options, &fix);
@@ -599,8 +642,12 @@ BookFix fix_book(const std::string &original, const FixOptions &options)
     } else {
         fix.edits = line_ends;
         for (const BookEdits::Edit &edit : walk.edits.list()) {
+            // The walk edits only bytes of the book as it was, never the
+            // line ends written for it: the end is after its last byte.
             std::size_t begin = line_ends.source_offset(edit.offset);
-            std::size_t end = line_ends.source_offset(edit.offset + edit.length);
+            std::size_t end = edit.length == 0
+                                  ? begin
+                                  : line_ends.source_offset(edit.offset + edit.length - 1) + 1;
             fix.edits.replace(begin, end - begin, edit.text);
         }
     }

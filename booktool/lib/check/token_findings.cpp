@@ -47,6 +47,15 @@ std::string dropped_tail(const TokenInfo &token)
     return printable(text.chars + at, shown, text.length > at + shown);
 }
 
+// A token whose line ends in two carriage returns and a line feed (CR CR
+// LF, as a file converted twice has them): the converter drops the first
+// and reads the second as the token's last byte.
+bool ends_in_doubled_carriage_return(const TokenInfo &token)
+{
+    return token.delimiter == '\n' && token.length >= 1 && token.length <= token_head_size &&
+           token.head[token.length - 1] == '\r';
+}
+
 const char *castling_name(castling_reading kind)
 {
     return kind == castling_long ? "long castling" : "short castling";
@@ -184,6 +193,16 @@ void TokenFindings::report_tail(const TokenInfo &token, move_word word, const Pl
     std::string dropped = dropped_tail(token);
     if (token.tab_inside) {
         add_tab(token, place);
+    } else if (token.carriage_return_inside && ends_in_doubled_carriage_return(token)) {
+        if (!doubled_carriage_return_reported_)
+            batch_->add_once(finding_carriage_return, place, diagnostic_warning,
+                             "'" + printable_token(token) +
+                                 "': its line ends in CR CR LF (as when a file is converted "
+                                 "twice), and the converter drops only the first carriage "
+                                 "return, so the second is read as part of this move and "
+                                 "dropped with what follows its squares; save the book with CR "
+                                 "LF line ends");
+        doubled_carriage_return_reported_ = true;
     } else if (token.carriage_return_inside) {
         if (!carriage_return_reported_)
             batch_->add_once(finding_carriage_return, place, diagnostic_warning,
@@ -206,12 +225,23 @@ void TokenFindings::on_close(const TokenInfo &token, long moves)
     Place place = place_of(token);
     split_pending_ = false;
     bool bang = token.length >= 1 && token.head[0] == '!';
-    if (token.length == 0 && token.delimiter == '\n' && !token.first_on_line && moves > 0) {
+    // A carriage return of CR CR LF that the converter reads as the last
+    // byte of the token, or as the token: as if it were not there.
+    bool doubled = ends_in_doubled_carriage_return(token);
+    std::size_t length = token.length - (doubled ? 1 : 0);
+    if (doubled && length == 0) {
+        split_ = {{token.offset, token.line, token.column - token.spaces_before},
+                  "line ends with a space and CR CR LF (as when a file is converted twice): the "
+                  "converter drops only the first carriage return and reads the second as a "
+                  "single character, which ends the opening here; the next line starts a new "
+                  "one"};
+        split_pending_ = !token.first_on_line && moves > 0;
+    } else if (token.length == 0 && token.delimiter == '\n' && !token.first_on_line && moves > 0) {
         split_ = {{token.offset, token.line, token.column - token.spaces_before},
                   "line ends with a space, which ends the opening here; the next line "
                   "starts a new one"};
         split_pending_ = true;
-    } else if (bang && !token.first_on_line && (token.length > 1 || token.rest_dropped)) {
+    } else if (bang && !token.first_on_line && (length > 1 || token.rest_dropped)) {
         batch_->add(place, diagnostic_warning,
                     "'!' after moves ends the opening and drops the rest of the line");
     } else if (token.length == 1 && !bang && token.rest_dropped) {

@@ -61,6 +61,7 @@ class TokenFindings {
     PendingSplit split_;
     bool split_pending_ = false;
     bool carriage_return_reported_ = false;
+    bool doubled_carriage_return_reported_ = false;
 };
 
 #endif
