@@ -49,8 +49,17 @@ void PgnGame::add_tag(std::string_view name, std::string_view value)
         std::replace(at, at + value.size(), '\0', ' ');
 }
 
-void place_game_lines(PgnGame *game, std::size_t lines_before)
+void place_game_lines(PgnGame *game, std::size_t lines_before, std::size_t columns_before)
 {
+    if (columns_before > 0) {
+        if (game->line == 1)
+            game->column += columns_before;
+        if (game->skipped && game->skip.line == 1)
+            game->skip.column += columns_before;
+        for (PgnPromotion &promotion : game->promotions)
+            if (promotion.line == 1)
+                promotion.column += columns_before;
+    }
     if (game->skipped)
         game->skip.line += lines_before;
     game->line += lines_before;

@@ -71,10 +71,11 @@ struct PgnGame {
 
 // A game read from a piece of a file on its own, moved to where the piece
 // stands in the whole, in two steps that may be taken on different
-// threads: its places after `lines_before` lines (the piece starts at a
-// line's start), known once the piece is cut; its number after
+// threads: its places after `lines_before` lines and, on the piece's
+// first line, `columns_before` columns (where the piece starts inside a
+// line), known once the pieces before are counted; its number after
 // `games_before` games, known once the pieces before it are read.
-void place_game_lines(PgnGame *game, std::size_t lines_before);
+void place_game_lines(PgnGame *game, std::size_t lines_before, std::size_t columns_before = 0);
 void number_game(PgnGame *game, long games_before);
 
 // Reads games from a lexer, replaying every move from the starting

@@ -422,6 +422,8 @@ void PgnLexer::finish_token(PgnToken *token)
     token->starts_game = token->kind == pgn_word && blank_line_ && numbered_one_;
     blank_line_ = false;
     numbered_one_ = false;
+    if (token->kind != pgn_end)
+        token_end_ = offset();
 }
 
 // Whether the line that ends at `at` holds only blanks.

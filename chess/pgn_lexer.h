@@ -74,6 +74,13 @@ class PgnLexer {
     void next_structure(PgnToken *token);
     // Whether reading the file failed (the tokens then end early).
     bool read_failed() const { return read_failed_; }
+    // Where the last token read (other than the end) ends, as an offset
+    // in the input; 0 before any.
+    std::size_t token_end() const { return token_end_; }
+    // Reads the input as if a blank line came before it (as where a piece
+    // of a file is read on its own): a first word numbered 1 then starts a
+    // game without tag pairs.
+    void start_after_blank_line() { blank_line_ = true; }
 
   private:
     void start_reading();
@@ -111,6 +118,7 @@ class PgnLexer {
     const unsigned char *end_ = nullptr;
     std::size_t base_ = 0; // offset in the input of start_
     bool read_failed_ = false;
+    std::size_t token_end_ = 0;
     std::size_t line_ = 1;
     std::size_t line_start_ = 0; // offset of the current line's first byte
     std::size_t after_carriage_return_ =

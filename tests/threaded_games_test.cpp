@@ -191,6 +191,54 @@ TEST(ThreadedGames, SameGamesAsOneReaderWhereverTheCutsFall)
     }
 }
 
+// Input where no line starts with a tag pair is cut too: at the start of
+// a line after a blank line, at any line's start, or inside a line at the
+// word after a result; a cut that falls in a comment, a variation, a
+// comment to the end of the line or an escape line is read again joined.
+const char *const untagged_inputs[] = {
+    // Games without tags, with and without results, a comment across a
+    // blank line and what looks like the first move of a game.
+    "1. e4 e5 1-0\n\n1. d4 d5\n\n1. c4 *\n\n1. Nf3 Nf6 2. g3 {c\n\n1. x} g6 0-1\n\n"
+    "1. e4 Ke7\n\n1. b3 1/2-1/2\n",
+    // All games on one line: results inside a comment, a variation, a
+    // comment to the end of the line; an escape line after a line end.
+    "1. e4 e5 1-0 1. d4 d5 0-1 1. c4 { 1-0 1. b3 } c5 1/2-1/2 1. e4 (1. d4 1-0 1. c4) e5 * "
+    "1. f4 ; 1-0 1. g3 *\n%x 1-0 1. h3\n1. Nc3 * 1. a3 *",
+    // Tag pairs indented by a space.
+    " [Event \"a\"]\n [Site \"x\"]\n\n1. e4 *\n\n [Event \"b\"]\n\n1. d4 Ke7 *\n [Event \"c\"]\n"
+    "1. c4 *\n",
+    // Places on a line cut inside: a promotion, a skip, a byte-order
+    // mark's bytes, a % that is no escape.
+    "1. e4 e5 * 1. b4 a5 2. bxa5 b6 3. axb6 Nc6 4. b7 Nf6 5. bxa8=N e6 * 1. e4 Ke7 * "
+    "\xEF\xBB\xBF 1. d4 * 1. c4 Kd7 * %y 1. g3 * 1. Nf3 *\n",
+    // Lone carriage returns, games without results.
+    "1. e4 *\r\r1. d4 *\r1. c4\r\r1. Nf3 *\r1. e4\r\r2. Nf3 *\r",
+};
+
+TEST(ThreadedGames, SameGamesAsOneReaderWithoutTagPairsToCutAt)
+{
+    for (bool variations : {false, true}) {
+        PgnReadOptions options;
+        options.variations = variations;
+        options.max_ply = variations ? 3 : -1;
+        for (const char *input : untagged_inputs) {
+            std::string expected = one_reader(input, options);
+            for (bool positioned : {false, true}) {
+                for (std::size_t piece = 1; piece <= 80; ++piece) {
+                    SCOPED_TRACE(std::string(input).substr(0, 40) + " piece " +
+                                 std::to_string(piece) + (variations ? " variations" : "") +
+                                 (positioned ? " positioned" : ""));
+                    MemoryBytes bytes(input, positioned);
+                    std::string got;
+                    ASSERT_TRUE(read_games_threaded(
+                        bytes, options, 3, [&](PgnGame &game) { got += shown(game); }, piece));
+                    ASSERT_EQ(got, expected);
+                }
+            }
+        }
+    }
+}
+
 TEST(ThreadedGames, ReadingThatFailsEndsAfterTheGamesBeforeIt)
 {
     // One reader given the bytes before the failure gives those games;

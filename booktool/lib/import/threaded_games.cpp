@@ -92,6 +92,21 @@ struct Piece {
     bool counted = false;
     std::atomic<bool> placed{false};
     std::size_t lines_before = 0;
+    // Where it starts inside a line (cut after a result, on a line longer
+    // than a piece): the columns of that line before it, and whether they
+    // hold a byte that may start a byte-order mark, which the columns do
+    // not count. Known once it is placed, as lines_before is.
+    bool starts_mid_line = false;
+    std::size_t columns_before = 0;
+    bool mark_before = false;
+    // Its last line, as far as it goes in the piece: its columns, and
+    // whether they hold such a byte; whether the piece has a line end.
+    std::size_t last_line_columns = 0;
+    bool last_line_mark = false;
+    bool has_line_end = false;
+    // Whether a blank line comes just before it, as a reader of the whole
+    // input would have seen it before its first token.
+    bool after_blank_line = false;
     std::vector<PgnGame> games;
     std::size_t games_placed = 0; // of `games`, those whose lines are placed
     // Whether its last game ended as a reader of the whole input would
@@ -103,6 +118,12 @@ struct Piece {
     bool ends_on_result = false;
     bool ends_read = false;
     bool starts_with_tag = false;
+    // Its first token is a word numbered 1 after a blank line, which ends
+    // a game without a result and starts one without tag pairs.
+    bool starts_game = false;
+    // Nothing but spaces and tabs after its last token: a piece cut after
+    // them, inside a line, leaves the next a reader's state there.
+    bool blank_after_last_token = false;
     bool read = false;
     std::exception_ptr failure; // what reading it threw (memory running out)
 };
@@ -116,7 +137,22 @@ void place_games_read(Piece *piece)
         !piece->placed.load(std::memory_order_acquire))
         return;
     for (; piece->games_placed < piece->games.size(); ++piece->games_placed)
-        place_game_lines(&piece->games[piece->games_placed], piece->lines_before);
+        place_game_lines(&piece->games[piece->games_placed], piece->lines_before,
+                         piece->columns_before);
+}
+
+// The piece's last line as far as the piece goes (all of it where it has
+// no line end).
+void measure_last_line(Piece *piece)
+{
+    const PieceBytes &bytes = piece->bytes;
+    std::size_t start = bytes.size();
+    while (start > 0 && bytes[start - 1] != '\n' && bytes[start - 1] != '\r')
+        --start;
+    piece->has_line_end = start > 0;
+    piece->last_line_columns = bytes.size() - start;
+    piece->last_line_mark = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                                      bytes.end(), 0xEF) != bytes.end();
 }
 
 void read_piece(Piece *piece, const PgnReadOptions &options, GameRecycler *recycler)
@@ -150,17 +186,39 @@ void read_piece(Piece *piece, const PgnReadOptions &options, GameRecycler *recyc
         recycler->give(&kept);
     piece->ends_on_result = !piece->games.empty() && !piece->games.back().result.empty();
     piece->ends_read = !piece->games.empty() && !piece->games.back().skipped;
+    piece->blank_after_last_token =
+        std::all_of(piece->bytes.begin() + static_cast<std::ptrdiff_t>(
+                                               std::min(lexer.token_end(), piece->bytes.size())),
+                    piece->bytes.end(), [](unsigned char c) { return c == ' ' || c == '\t'; });
     PgnLexer first(piece->bytes.data(), piece->bytes.size());
+    if (piece->after_blank_line)
+        first.start_after_blank_line();
     PgnToken token;
     first.next(&token);
     piece->starts_with_tag = token.kind == pgn_tag;
+    piece->starts_game = token.starts_game;
 }
 
 // Whether the games of `piece` are those a reader of the whole input
-// gives, `after` following it.
+// gives, whatever follows: its last game ends on its result, and the
+// piece at a line end or, inside a line, right after that result and
+// blanks, with no byte on the line that could make the next piece's
+// columns differ from the whole input's.
+bool ends_clean_alone(const Piece &piece)
+{
+    if (!piece.ends_on_result)
+        return false;
+    if (piece.bytes.empty() || piece.bytes.back() == '\n' || piece.bytes.back() == '\r')
+        return true;
+    bool mark = piece.last_line_mark || (!piece.has_line_end && piece.mark_before);
+    return piece.blank_after_last_token && !mark;
+}
+
+// The same, `after` following it.
 bool ends_clean(const Piece &piece, const Piece &after)
 {
-    return piece.ends_on_result || (piece.ends_read && after.starts_with_tag);
+    return ends_clean_alone(piece) || (!after.starts_mid_line && piece.ends_read &&
+                                       (after.starts_with_tag || after.starts_game));
 }
 
 // Whether a line of `text` ends just before `at` (a line feed, a
@@ -181,42 +239,169 @@ bool after_blank_line(std::string_view text, std::size_t at)
     return line_end_before(text, at, &line_end) && line_end_before(text, line_end, &blank_line_end);
 }
 
-// Where a piece may end: before a tag pair that starts a line after a
-// blank line, where a game nearly always starts. In a file whose games
-// have no blank line between them there are none, and a piece would be
-// the whole file: there, where a piece's length passes with no such
-// place, before a tag pair that starts a line. Either may lie inside a
-// game (a comment's line); the reader of the piece after it then joins
-// the two.
-enum cut_kind : bool { after_blank, after_line_end };
+// Whether a line starts at `at`, whose byte is known: a line end before
+// it that is not the carriage return of a carriage return and line feed.
+bool line_starts_at(std::string_view text, std::size_t at)
+{
+    std::size_t line_end = 0;
+    return at < text.size() && line_end_before(text, at, &line_end) &&
+           !(text[at - 1] == '\r' && text[at] == '\n');
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Whether the word at `at` follows a result and blanks on its line, the
+// result standing alone (after a blank or a line end), all of it in
+// `text`. Not before an escape's % nor a byte that may start a byte-order
+// mark: a piece's first column reads those otherwise.
+bool after_result_at(std::string_view text, std::size_t at)
+{
+    if (at >= text.size() || static_cast<unsigned char>(text[at]) <= ' ' || text[at] == '%' ||
+        static_cast<unsigned char>(text[at]) == 0xEF)
+        return false;
+    std::size_t end = at;
+    while (end > 0 && is_blank(text[end - 1]))
+        --end;
+    if (end == at || end == 0)
+        return false;
+    for (std::string_view result : {"1-0", "0-1", "1/2-1/2", "*"}) {
+        if (end <= result.size() || text.substr(end - result.size(), result.size()) != result)
+            continue;
+        char before = text[end - result.size() - 1];
+        return is_blank(before) || before == '\n' || before == '\r';
+    }
+    return false;
+}
+
+// Where a piece may end, best first: before a tag pair that starts a line
+// after a blank line, where a game nearly always starts. In a file whose
+// games have no blank line between them, or no tag pairs, or all on one
+// line, there are none, and a piece would be the whole file: there, where
+// a piece's length passes with none, the best of the others: at the start
+// of a line after a blank line; before a tag pair that starts a line; at
+// the start of any line; inside a line, at the word after a result. Each
+// may lie inside a game (a comment's line, a result in a variation or a
+// comment); the reader of the piece after it then joins the two.
+enum cut_kind : int {
+    tag_after_blank,
+    line_after_blank,
+    tag_at_line_start,
+    line_start,
+    word_after_result,
+};
+constexpr int cut_kinds = 5;
 
 bool may_cut_at(std::string_view text, std::size_t at, cut_kind kind)
 {
     std::size_t line_end = 0;
-    return kind == after_blank ? after_blank_line(text, at) : line_end_before(text, at, &line_end);
+    if (at >= text.size() || static_cast<unsigned char>(text[at]) == 0xEF)
+        return false;
+    switch (kind) {
+    case tag_after_blank: return text[at] == '[' && after_blank_line(text, at);
+    case tag_at_line_start: return text[at] == '[' && line_end_before(text, at, &line_end);
+    case line_after_blank: return line_starts_at(text, at) && after_blank_line(text, at);
+    case line_start: return line_starts_at(text, at);
+    case word_after_result: return after_result_at(text, at);
+    }
+    return false;
 }
 
-// The last place past `from` in `bytes` where a piece may end; 0 for none.
-std::size_t cut_point(const PieceBytes &bytes, std::size_t from, cut_kind kind = after_blank)
+// The first place at or after `at` that may be one of `kind`, or npos.
+std::size_t next_candidate(std::string_view text, std::size_t at, cut_kind kind)
 {
-    std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-    for (std::size_t at = text.rfind('['); at != std::string_view::npos && at > from;
-         at = text.rfind('[', at - 1))
-        if (may_cut_at(text, at, kind))
-            return at;
+    std::size_t back = at > 0 ? at - 1 : 0;
+    auto first = [&](auto is_wanted) {
+        auto found =
+            std::find_if(text.begin() + static_cast<std::ptrdiff_t>(back), text.end(), is_wanted);
+        return found == text.end() ? std::string_view::npos
+                                   : static_cast<std::size_t>(found - text.begin());
+    };
+    std::size_t found = std::string_view::npos;
+    switch (kind) {
+    case tag_after_blank:
+    case tag_at_line_start: return text.find('[', at);
+    case line_after_blank:
+    case line_start:
+        found = first([](char c) { return c == '\n' || c == '\r'; });
+        return found == std::string_view::npos ? found : found + 1;
+    case word_after_result:
+        found = first(is_blank);
+        if (found == std::string_view::npos)
+            return found;
+        while (found < text.size() && is_blank(text[found]))
+            ++found;
+        return found;
+    }
+    return found;
+}
+
+std::string_view text_of(const PieceBytes &bytes)
+{
+    return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
+}
+
+// The first place at or after `from` in `bytes` where a piece may end, by
+// `kind`; 0 for none.
+std::size_t first_cut_point(const PieceBytes &bytes, std::size_t from,
+                            cut_kind kind = tag_after_blank)
+{
+    std::string_view text = text_of(bytes);
+    for (std::size_t at = from; at < text.size();) {
+        std::size_t candidate = next_candidate(text, at, kind);
+        if (candidate == std::string_view::npos)
+            return 0;
+        if (candidate > 0 && may_cut_at(text, candidate, kind))
+            return candidate;
+        at = candidate + 1;
+    }
     return 0;
 }
 
-// The first place at or after `from` where a piece may end, as
-// cut_point() finds the last; 0 for none.
-std::size_t first_cut_point(const PieceBytes &bytes, std::size_t from, cut_kind kind = after_blank)
+// The last place past `from` in `bytes` where a piece may end; 0 for
+// none. Only the bytes past `from` are looked through (and a few before,
+// as the kind needs), so that a buffer searched as it grows is searched
+// once.
+std::size_t cut_point(const PieceBytes &bytes, std::size_t from, cut_kind kind = tag_after_blank)
 {
-    std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-    for (std::size_t at = text.find('[', from); at != std::string_view::npos;
-         at = text.find('[', at + 1))
-        if (may_cut_at(text, at, kind))
+    std::string_view text = text_of(bytes);
+    if (from + 1 >= text.size())
+        return 0;
+    if (kind == tag_after_blank || kind == tag_at_line_start) {
+        std::string_view past = text.substr(from + 1);
+        for (std::size_t at = past.rfind('['); at != std::string_view::npos;
+             at = at == 0 ? std::string_view::npos : past.rfind('[', at - 1))
+            if (may_cut_at(text, from + 1 + at, kind))
+                return from + 1 + at;
+        return 0;
+    }
+    // The others follow a line end, or a blank.
+    for (std::size_t at = text.size() - 1; at > from; --at) {
+        char before = text[at - 1];
+        bool candidate = kind == word_after_result ? is_blank(before) && !is_blank(text[at])
+                                                   : before == '\n' || before == '\r';
+        if (candidate && may_cut_at(text, at, kind))
             return at;
+    }
     return 0;
+}
+
+// What the piece that starts at `at` is told of the bytes before it.
+struct PieceStart {
+    bool mid_line = false;
+    bool after_blank_line = false;
+};
+PieceStart start_at(std::string_view text, std::size_t at)
+{
+    std::size_t line_end = 0;
+    return {!line_end_before(text, at, &line_end), after_blank_line(text, at)};
+}
+void mark_start(Piece *piece, const PieceStart &start)
+{
+    piece->starts_mid_line = start.mid_line;
+    piece->after_blank_line = start.after_blank_line;
 }
 
 class Pipeline {
@@ -365,8 +550,9 @@ class Pipeline {
     void cut_all_pieces()
     {
         PieceBytes bytes;
-        std::size_t searched = 0;      // bytes with no cut point in them
-        std::size_t line_searched = 0; // bytes with none after a line end either
+        // By kind, the bytes with no cut point of that kind in them.
+        std::size_t searched[cut_kinds] = {};
+        auto piece = std::make_unique<Piece>(); // the next to hand over
         for (;;) {
             std::size_t had = bytes.size();
             bytes.resize(had + piece_size_);
@@ -380,29 +566,35 @@ class Pipeline {
             }
             bytes.resize(had + got);
             bool ended = got == 0;
-            std::size_t cut = ended ? bytes.size() : cut_point(bytes, searched);
-            if (!ended && cut == 0 && bytes.size() >= 2 * piece_size_) {
-                cut = cut_point(bytes, line_searched, after_line_end);
-                line_searched = bytes.size() > 2 ? bytes.size() - 2 : 0;
+            std::size_t searched_to = bytes.size() > 2 ? bytes.size() - 2 : 0;
+            std::size_t cut = ended ? bytes.size() : cut_point(bytes, searched[tag_after_blank]);
+            // Past two pieces' length with none, the best of the others.
+            for (int kind = line_after_blank;
+                 !ended && cut == 0 && bytes.size() >= 2 * piece_size_ && kind < cut_kinds;
+                 ++kind) {
+                cut = cut_point(bytes, searched[kind], static_cast<cut_kind>(kind));
+                searched[kind] = searched_to;
             }
             if (!ended && cut == 0) {
-                searched = bytes.size() > 2 ? bytes.size() - 2 : 0;
+                searched[tag_after_blank] = searched_to;
                 continue;
             }
             if (cut > 0) {
                 // The piece takes the buffer; only the bytes after the cut,
                 // a game's worth, are copied into another, one a piece
                 // handed over left where there is one.
-                auto piece = std::make_unique<Piece>();
+                auto next = std::make_unique<Piece>();
+                mark_start(next.get(), start_at(text_of(bytes), cut));
                 PieceBytes rest = spare_bytes();
                 rest.reserve(bytes.size() - cut + piece_size_);
                 rest.assign(bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end());
                 bytes.resize(cut);
                 piece->bytes.swap(bytes);
                 bytes.swap(rest);
-                searched = line_searched = 0;
+                std::fill(std::begin(searched), std::end(searched), 0);
                 if (!piece->bytes.empty())
                     hand_over(std::move(piece));
+                piece = std::move(next);
             }
             std::lock_guard<std::mutex> lock(mutex_);
             if (ended || stopping_) {
@@ -422,14 +614,16 @@ class Pipeline {
     {
         PieceBytes window;
         std::uint64_t start = 0;
+        auto piece = std::make_unique<Piece>();
         for (;;) {
             std::uint64_t cut = 0;
-            bool found = find_cut(start + piece_size_, &window, &cut);
-            auto piece = std::make_unique<Piece>();
+            auto next = std::make_unique<Piece>();
+            bool found = find_cut(start + piece_size_, &window, &cut, next.get());
             piece->offset = start;
             piece->size = found ? static_cast<std::size_t>(cut - start) : 0;
             piece->to_end = !found;
             hand_over(std::move(piece));
+            piece = std::move(next);
             std::lock_guard<std::mutex> lock(mutex_);
             if (!found || stopping_) {
                 cut_done_ = true;
@@ -442,16 +636,26 @@ class Pipeline {
     }
 
     // The first place at or after `from` where a piece may end, read a
-    // window at a time (with the line ends before it); false when the
-    // bytes end first, or reading them fails.
-    bool find_cut(std::uint64_t from, PieceBytes *window, std::uint64_t *cut)
+    // window at a time (with the bytes before it that tell what the place
+    // is), and what the piece after it, *next, is told of them; false when
+    // the bytes end first, or reading them fails.
+    bool find_cut(std::uint64_t from, PieceBytes *window, std::uint64_t *cut, Piece *next)
     {
         constexpr std::size_t window_size = std::size_t{16} * 1024;
-        constexpr std::size_t before = 4; // the blank line's two line ends, at most
-        std::uint64_t line_cut = 0;       // the first after a line end alone
+        // A blank line's two line ends, or a result and the blanks after it.
+        constexpr std::size_t before = 64;
+        // By kind, the first place of that kind, and its piece's start.
+        struct Fallback {
+            std::uint64_t at = 0;
+            PieceStart start;
+        } fallbacks[cut_kinds];
         for (std::uint64_t at = from;;) {
-            if (line_cut != 0 && at >= from + piece_size_) {
-                *cut = line_cut;
+            for (int kind = line_after_blank; at >= from + piece_size_ && kind < cut_kinds;
+                 ++kind) {
+                if (fallbacks[kind].at == 0)
+                    continue;
+                *cut = fallbacks[kind].at;
+                mark_start(next, fallbacks[kind].start);
                 return true;
             }
             std::uint64_t window_start = at >= before ? at - before : 0;
@@ -471,12 +675,15 @@ class Pipeline {
             std::size_t found = first_cut_point(*window, skipped);
             if (found != 0) {
                 *cut = window_start + found;
+                mark_start(next, start_at(text_of(*window), found));
                 return true;
             }
-            if (line_cut == 0) {
-                std::size_t line_start = first_cut_point(*window, skipped, after_line_end);
-                if (line_start != 0)
-                    line_cut = window_start + line_start;
+            // Only those better than the best found so far are looked for.
+            for (int kind = line_after_blank; kind < cut_kinds && fallbacks[kind].at == 0; ++kind) {
+                std::size_t place = first_cut_point(*window, skipped, static_cast<cut_kind>(kind));
+                if (place == 0)
+                    continue;
+                fallbacks[kind] = {window_start + place, start_at(text_of(*window), place)};
             }
             if (filled < window_size)
                 return false; // within a piece's length of `from`: the piece goes to the end
@@ -579,6 +786,7 @@ class Pipeline {
     void count_lines(Piece *piece)
     {
         std::size_t line_ends = line_end_count(piece->bytes.data(), piece->bytes.size());
+        measure_last_line(piece);
         std::unique_lock<std::mutex> lock(mutex_);
         piece->line_ends = line_ends;
         piece->counted = true;
@@ -587,8 +795,13 @@ class Pipeline {
              ++placed_in_order_) {
             Piece &next = *in_order_[placed_in_order_];
             next.lines_before = lines_placed_;
+            next.columns_before = line_columns_placed_;
+            next.mark_before = line_mark_placed_;
             next.placed.store(true, std::memory_order_release);
             lines_placed_ += next.line_ends;
+            line_columns_placed_ =
+                next.last_line_columns + (next.has_line_end ? 0 : line_columns_placed_);
+            line_mark_placed_ = next.last_line_mark || (!next.has_line_end && line_mark_placed_);
             placed_any = true;
         }
         if (placed_any)
@@ -626,6 +839,10 @@ class Pipeline {
     std::size_t readers_reading_ = 0; // started and not done
     std::size_t placed_in_order_ = 0; // the pieces of in_order_ placed, all at its front
     std::size_t lines_placed_ = 0;    // in those and the pieces handed over before
+    // Of the line they end on: its columns in them, and whether those hold
+    // a byte that may start a byte-order mark.
+    std::size_t line_columns_placed_ = 0;
+    bool line_mark_placed_ = false;
     std::vector<PieceBytes> spare_bytes_;
     bool cut_done_ = false;
     bool stopping_ = false;
@@ -703,6 +920,10 @@ void hand_over_before_last_line(Piece *piece, long *games_before,
     piece->bytes.erase(piece->bytes.begin(),
                        piece->bytes.begin() + static_cast<std::ptrdiff_t>(start));
     piece->lines_before += line - 1;
+    // It starts a line now.
+    piece->starts_mid_line = false;
+    piece->columns_before = 0;
+    piece->mark_before = false;
 }
 
 } // namespace
@@ -733,7 +954,7 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
             // A piece whose last game ends on its result ends clean whatever
             // follows: its games are handed over without waiting for the next.
             std::unique_ptr<Piece> after;
-            bool after_taken = !piece->ends_on_result;
+            bool after_taken = !ends_clean_alone(*piece);
             if (after_taken)
                 after = pipeline.next(waiting);
             // Cut inside a game, perhaps: its last line of games read again
@@ -754,6 +975,7 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
                     after = pipeline.next(waiting);
                 } while (after && !piece->read_failed && joined < read_again);
                 read_piece(piece.get(), options, recycler);
+                measure_last_line(piece.get());
             }
             hand_over_games(piece.get(), games_before, take);
             games_before += static_cast<long>(piece->games.size());
