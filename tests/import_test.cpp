@@ -301,12 +301,32 @@ const ImportCase import_cases[] = {
      "",
      "g.pgn:1:1: warning: game 1 skipped: a variation before any move\n",
      1},
-    {"binary_garbage",
-     std::string("\x00\xFF[\x01\"\x7F}{", 8) + "\n1. e4 *\n",
+    {"control_bytes_read_as_games",
+     std::string("\x02\xFF[\x01\"\x7F}{", 8) + "\n1. e4 *\n",
      {},
      "",
      "g.pgn:1:2: warning: game 1 skipped: cannot read 1.\xFF as a move\n",
      1},
+    // What holds no text is no PGN: an image, other binary data.
+    {"binary_data_refused",
+     std::string("\x00\xFF[\x01\"\x7F}{", 8) + "\n1. e4 *\n",
+     {},
+     "",
+     "booktool: cannot read g.pgn: it is binary data, not PGN games\n",
+     2},
+    {"an_image_refused",
+     std::string("\x00\x01\x0c\x1c\x00\x00", 6),
+     {},
+     "",
+     "booktool: cannot read g.pgn: it is an image, not PGN games (booktool dump writes its "
+     "book)\n",
+     2},
+    {"binary_data_on_standard_input_refused",
+     std::string("\x00\xFF[\x01\"\x7F}{", 8) + "\n1. e4 *\n",
+     {"-"},
+     "",
+     "booktool: cannot read <stdin>: it is binary data, not PGN games\n",
+     2},
     {"missing_file",
      "",
      {"none.pgn"},
@@ -337,7 +357,10 @@ TEST(Import, Table)
             args.push_back("g.pgn");
         // The summary has tests of its own.
         args.insert(args.begin(), {"import", "-q"});
-        RunResult result = run_in(box, c.pgn.empty() ? Files{} : Files{{"g.pgn", c.pgn}}, args);
+        std::string input =
+            c.args == std::vector<std::string>{"-"} ? box.path("g.pgn") : "/dev/null";
+        RunResult result =
+            run_in(box, c.pgn.empty() ? Files{} : Files{{"g.pgn", c.pgn}}, args, input);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.exit_status, c.exit_status);

@@ -98,6 +98,13 @@ const ResultsCase results_cases[] = {
      "",
      "booktool: m.pgn holds PGN games, not a text book (booktool import makes a book of them)\n",
      2},
+    {"an_image_for_games",
+     image,
+     {"--engine", "Kel", "-f", "g.book", "m.pgn"},
+     "",
+     "booktool: cannot read m.pgn: it is an image, not PGN games (booktool dump writes its "
+     "book)\n",
+     2},
     {"unknown_engine",
      match,
      {"--engine", "Nobody", "-f", "g.book", "m.pgn"},

@@ -1,5 +1,8 @@
 #include "booktool/lib/import/compressed_input.h"
 
+#include "booktool/lib/base/files.h"
+#include "booktool/lib/book/input_kind.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -366,7 +369,7 @@ class Bzip2Decoder : public Decoder {
 
 } // namespace
 
-bool InputBytes::open(std::FILE *file, std::string *why)
+bool InputBytes::open(std::FILE *file, std::string *why, const std::string &path)
 {
     file_bytes_ = std::make_unique<CountedFileBytes>(file);
     decoded_.reset();
@@ -404,5 +407,36 @@ bool InputBytes::open(std::FILE *file, std::string *why)
                missing;
         return false;
     }
+    if (!decoded_)
+        return holds_text(start, path, why);
     return true;
+}
+
+bool InputBytes::holds_text(const std::string &start, const std::string &path, std::string *why)
+{
+    // A file's head is read at its place, which moves nothing, or through
+    // a second look by its name; of anything else (a pipe), only the
+    // bytes that told the kind are seen.
+    std::vector<unsigned char> head(start.begin(), start.end());
+    bool from_file = file_bytes_->positioned();
+    if (from_file) {
+        head.resize(input_head_size);
+        head.resize(file_bytes_->read_at(0, head.data(), head.size()));
+    } else if (!path.empty() && path != "-" && kind_of(path) == file_regular) {
+        unique_file again(open_file(path, "rb"));
+        from_file = again != nullptr;
+        if (from_file) {
+            head.resize(input_head_size);
+            head.resize(std::fread(head.data(), 1, head.size(), again.get()));
+        }
+    }
+    bool whole = head.size() < input_head_size;
+    if (text_kind_of(head.data(), head.size(), whole) != kind_binary)
+        return true;
+    input_kind kind =
+        whole && from_file ? input_kind_of(head.data(), head.size()).kind : kind_binary;
+    *why = "it is " + kind_name(kind) + ", not PGN games";
+    if (kind == kind_image)
+        *why += " (booktool dump writes its book)";
+    return false;
 }

@@ -48,8 +48,10 @@ class CountedFileBytes : public ByteSource {
 class InputBytes {
   public:
     // Reads the kind of the file's bytes from their start; false, with
-    // *why, when they are compressed in a way this build cannot read.
-    bool open(std::FILE *file, std::string *why);
+    // *why, when they are compressed in a way this build cannot read, or
+    // hold no text (an image, other binary data). `path` names the file
+    // where it has a name.
+    bool open(std::FILE *file, std::string *why, const std::string &path = "");
     // The bytes decompressed (or as they are).
     ByteSource &bytes() { return decoded_ ? *decoded_ : *file_bytes_; }
     // How many of the file's own bytes (compressed ones, where it is
@@ -64,6 +66,10 @@ class InputBytes {
     }
 
   private:
+    // False, with *why, for bytes that hold no text: an image, other
+    // binary data. `start` is what was peeked of them.
+    bool holds_text(const std::string &start, const std::string &path, std::string *why);
+
     std::unique_ptr<CountedFileBytes> file_bytes_;
     std::unique_ptr<ByteSource> decoded_;
 };

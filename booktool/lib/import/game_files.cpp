@@ -90,7 +90,7 @@ bool GameFiles::read_input(std::size_t index, const GameTaker &take)
     if (file == nullptr)
         return false;
     InputBytes input;
-    if (!input.open(file, &why_))
+    if (!input.open(file, &why_, inputs_[index].path))
         return false;
     ReportedBytes bytes(input, bytes_current_);
     if (jobs_ > 1 && !options_.keep_replaying) {
