@@ -11,7 +11,8 @@ example book as examples/kelvaran.book, with build/ naming BIN_DIR, and
 BIN_DIR first on PATH. A block that shows "$ cat FILE" gets FILE written
 with the text shown, so that what it shows is what it runs on. In the
 manual pages, whose examples sit between .EX and .EE, roff escapes are
-undone and a line starting with four spaces continues the one before.
+undone and a line starting with four spaces continues the one before
+(one that starts with "\\&" and spaces does not).
 A document whose name ends in .md is read as Markdown, any other as a
 manual page. A block that reads compressed data of a kind this booktool
 was built without (it says so) is left out, and the reason printed; so is
@@ -49,9 +50,10 @@ def man_blocks(text):
             print(f"example left out, {skipped.split(':', 1)[1].strip()}:\n{block}")
             continue
         lines = []
-        for line in block.splitlines():
-            line = unroff(line)
-            if line.startswith("    ") and lines:
+        for raw in block.splitlines():
+            line = unroff(raw)
+            # "\&" before the spaces keeps a line that starts with four.
+            if raw.startswith("    ") and lines:
                 lines[-1] += " " + line.strip()
             else:
                 lines.append(line)
