@@ -59,6 +59,15 @@ const char *const queen_findings =
 
 } // namespace
 
+// The cache's cases, where booktool keeps one: a build without SQLite
+// keeps none, and says so.
+#ifdef BOOKTOOL_HAVE_SQLITE
+#define NEED_CACHE() static_cast<void>(0)
+#else
+#define NEED_CACHE()                                                                               \
+    GTEST_SKIP() << "booktool was built without SQLite (libsqlite3-dev), so it keeps no cache"
+#endif
+
 TEST(Analyse, FakeEngineWarnsAtTheMoveTheSameOnEveryJobCount)
 {
     Sandbox sandbox;
@@ -221,6 +230,7 @@ TEST(Analyse, MisbehavingEngines)
 
 TEST(Analyse, TheCacheAsksTheEngineOnlyForWhatIsNew)
 {
+    NEED_CACHE();
     Sandbox sandbox;
     write_file(sandbox.path("kelvaran.book"), queen_book);
     std::string log = sandbox.path("engine.log");
@@ -272,6 +282,7 @@ TEST(Analyse, TheCacheAsksTheEngineOnlyForWhatIsNew)
 
 TEST(Analyse, TheDefaultCacheIsUnderXdgCacheHome)
 {
+    NEED_CACHE();
     Sandbox sandbox;
     write_file(sandbox.path("kelvaran.book"), queen_book);
     RunResult run = sandbox.run(analyse("good", {}, {"XDG_CACHE_HOME=" + sandbox.path("cache")}));
@@ -344,6 +355,7 @@ std::string wide_book(int count)
 
 TEST(Analyse, CtrlCEndsEveryEngineAndKeepsTheCache)
 {
+    NEED_CACHE();
     if (under_runner())
         GTEST_SKIP() << "signals are sent to Unix processes only";
     Sandbox sandbox;
@@ -378,6 +390,7 @@ TEST(Analyse, CtrlCEndsEveryEngineAndKeepsTheCache)
 
 TEST(Analyse, KilledAtAnyInstantOrTwiceAtOnceTheCacheStaysWhole)
 {
+    NEED_CACHE();
     if (under_runner())
         GTEST_SKIP() << "signals are sent to Unix processes only";
     Sandbox sandbox;
