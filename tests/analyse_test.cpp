@@ -252,7 +252,8 @@ TEST(Analyse, TheCacheAsksTheEngineOnlyForWhatIsNew)
     EXPECT_EQ(again.exit_status, 1);
     EXPECT_EQ(again.err.rfind("analyse: 7 positions judged, 7 from the cache; ", 0), 0u)
         << again.err;
-    EXPECT_EQ(count_of(read_file(log), "\ngo "), 0u);
+    // Nothing to ask, and the engine's name known: none is started.
+    EXPECT_EQ(read_file(log), "");
 
     // Another limit, other options, another book: only what is new.
     write_file(log, "");

@@ -266,14 +266,12 @@ struct Tally {
     std::size_t asked = 0;
 };
 
-// Every position's result: its own where it has no move, the cache's,
-// else the engines'. False when interrupted.
-bool judge_positions(const AnalyseRun &run, const AnalysisPlan &plan,
-                     std::unique_ptr<UciEngine> first, EvaluationCache *cache,
-                     std::vector<PositionResult> *results, Tally *tally, std::string *cache_failure)
+// The results the run has without an engine: of the positions with no
+// legal move, and of those the cache holds. The indices of the others.
+std::vector<std::size_t> known_results(const AnalysisPlan &plan, EvaluationCache *cache,
+                                       const CacheSearch &search,
+                                       std::vector<PositionResult> *results, Tally *tally)
 {
-    CacheSearch search{first->name(), options_key(run.setup.options), run.setup.limit.text()};
-    std::vector<std::string> fens;
     std::vector<std::size_t> asked;
     for (std::size_t index = 0; index < plan.positions.size(); ++index) {
         const JudgedPosition &position = plan.positions[index];
@@ -285,11 +283,24 @@ bool judge_positions(const AnalyseRun &run, const AnalysisPlan &plan,
             result.judged = true;
             ++tally->from_cache;
         } else {
-            fens.push_back(position.epd + " 0 1");
             asked.push_back(index);
         }
     }
-    tally->asked = fens.size();
+    tally->asked = asked.size();
+    return asked;
+}
+
+// The engines' results for the positions `asked`, each kept in the
+// cache as it comes. False when interrupted.
+bool ask_engines(const AnalyseRun &run, const AnalysisPlan &plan, std::unique_ptr<UciEngine> first,
+                 const std::vector<std::size_t> &asked, EvaluationCache *cache,
+                 const CacheSearch &search, std::vector<PositionResult> *results,
+                 std::string *cache_failure)
+{
+    std::vector<std::string> fens;
+    fens.reserve(asked.size());
+    for (std::size_t index : asked)
+        fens.push_back(plan.positions[index].epd + " 0 1");
     CacheWriter writer(cache, search);
     ProgressLine progress(!run.quiet);
     std::size_t done = 0;
@@ -310,6 +321,48 @@ bool judge_positions(const AnalyseRun &run, const AnalysisPlan &plan,
     writer.flush();
     *cache_failure = writer.failure();
     return !interrupted.load();
+}
+
+// The first engine, started; false after saying why it cannot be.
+bool start_engine(const AnalyseRun &run, std::unique_ptr<UciEngine> *engine)
+{
+    *engine = std::make_unique<UciEngine>(run.setup.program, run.setup.options);
+    (*engine)->watch(&interrupted);
+    std::string error;
+    if ((*engine)->start(&error))
+        return true;
+    say("engine " + run.setup.program + ": " + error);
+    return false;
+}
+
+// Every position's result: its own where it has no move, the cache's,
+// else the engines'. The engine is started only where the cache cannot
+// name it or does not hold every position. 2 when it cannot be started,
+// 130 when interrupted, else 0.
+int judge_positions(const AnalyseRun &run, const AnalysisPlan &plan, EvaluationCache *cache,
+                    std::vector<PositionResult> *results, Tally *tally, std::string *cache_failure)
+{
+    std::unique_ptr<UciEngine> first;
+    std::string stamp = program_stamp(run.setup.program);
+    std::string name;
+    if (stamp.empty() || !cache->engine_name(run.setup.program, stamp, &name)) {
+        if (!start_engine(run, &first))
+            return 2;
+        name = first->name();
+        cache->keep_engine_name(run.setup.program, stamp, name);
+    }
+    CacheSearch search{name, options_key(run.setup.options), run.setup.limit.text()};
+    std::vector<std::size_t> asked = known_results(plan, cache, search, results, tally);
+    if (asked.empty()) {
+        if (first)
+            first->stop();
+        return 0;
+    }
+    if (!first && !start_engine(run, &first))
+        return 2;
+    return ask_engines(run, plan, std::move(first), asked, cache, search, results, cache_failure)
+               ? 0
+               : 130;
 }
 
 } // namespace
@@ -341,12 +394,6 @@ int analyse_command(const Arguments &arguments)
         openings, places, run.max_ply < 0 ? all_plies : static_cast<std::size_t>(run.max_ply));
 
     SignalGuard signals;
-    auto first = std::make_unique<UciEngine>(run.setup.program, run.setup.options);
-    first->watch(&interrupted);
-    if (!first->start(&error)) {
-        say("engine " + run.setup.program + ": " + error);
-        return 2;
-    }
     EvaluationCache cache;
     std::string cache_note;
     if (!open_cache(run, &cache, &cache_note))
@@ -354,11 +401,12 @@ int analyse_command(const Arguments &arguments)
     std::vector<PositionResult> results(plan.positions.size());
     Tally tally;
     std::string cache_failure;
-    bool finished =
-        judge_positions(run, plan, std::move(first), &cache, &results, &tally, &cache_failure);
+    int status = judge_positions(run, plan, &cache, &results, &tally, &cache_failure);
+    if (status == 2)
+        return 2;
     if (!cache_failure.empty())
         say("warning: evaluations of this run could not be kept in the cache: " + cache_failure);
-    if (!finished) {
+    if (status == 130) {
         say("interrupted; every finished evaluation is kept in the cache");
         return 130;
     }

@@ -1,5 +1,7 @@
 #include "booktool/lib/analyse/engine_process.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -11,7 +13,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,15 @@ line_status EngineProcess::read_line(std::string *line, engine_clock::time_point
         if (status != line_got)
             return status;
     }
+}
+
+std::string program_stamp(const std::string &path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return "";
+    return std::to_string(static_cast<long long>(info.st_size)) + " " +
+           std::to_string(static_cast<long long>(info.st_mtime));
 }
 
 #ifndef _WIN32

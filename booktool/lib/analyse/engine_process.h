@@ -70,5 +70,8 @@ class EngineProcess {
 // An engine program's path: `program` when it names a file (a path with
 // a slash) or a program on the PATH; empty when none is found.
 std::string find_program(const std::string &program);
+// The program file as it is now: its size and time of change, which a
+// new build or version of it changes; empty when it cannot be told.
+std::string program_stamp(const std::string &path);
 
 #endif

@@ -90,13 +90,34 @@ Evaluation evaluation_of(sqlite3_stmt *query)
     return evaluation;
 }
 
-const char *const schema = "PRAGMA journal_mode=WAL;"
-                           "PRAGMA synchronous=NORMAL;"
-                           "CREATE TABLE IF NOT EXISTS evaluations("
-                           " position TEXT NOT NULL, engine TEXT NOT NULL, options TEXT NOT NULL,"
-                           " search TEXT NOT NULL, mate INTEGER NOT NULL, score INTEGER NOT NULL,"
-                           " depth INTEGER NOT NULL, nodes INTEGER NOT NULL, best TEXT NOT NULL,"
-                           " PRIMARY KEY (position, engine, options, search)) WITHOUT ROWID;";
+const char *const schema =
+    "PRAGMA journal_mode=WAL;"
+    "PRAGMA synchronous=NORMAL;"
+    "CREATE TABLE IF NOT EXISTS evaluations("
+    " position TEXT NOT NULL, engine TEXT NOT NULL, options TEXT NOT NULL,"
+    " search TEXT NOT NULL, mate INTEGER NOT NULL, score INTEGER NOT NULL,"
+    " depth INTEGER NOT NULL, nodes INTEGER NOT NULL, best TEXT NOT NULL,"
+    " PRIMARY KEY (position, engine, options, search)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS engines("
+    " program TEXT PRIMARY KEY NOT NULL, stamp TEXT NOT NULL, name TEXT NOT NULL);";
+
+// One row of one text column for a query of two bound texts.
+bool text_of(sqlite3 *database, const char *query, const std::string &first,
+             const std::string &second, std::string *text)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(database, query, -1, &statement, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(statement, 1, first.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, second.c_str(), -1, SQLITE_TRANSIENT);
+    bool found = sqlite3_step(statement) == SQLITE_ROW;
+    if (found) {
+        const unsigned char *column = sqlite3_column_text(statement, 0);
+        *text = column == nullptr ? "" : reinterpret_cast<const char *>(column);
+    }
+    sqlite3_finalize(statement);
+    return found;
+}
 
 } // namespace
 
@@ -181,6 +202,31 @@ bool EvaluationCache::find_any(const std::string &position, Evaluation *evaluati
     return found;
 }
 
+bool EvaluationCache::engine_name(const std::string &program, const std::string &stamp,
+                                  std::string *name)
+{
+    return database_ != nullptr &&
+           text_of(db(database_), "SELECT name FROM engines WHERE program = ?1 AND stamp = ?2",
+                   program, stamp, name);
+}
+
+void EvaluationCache::keep_engine_name(const std::string &program, const std::string &stamp,
+                                       const std::string &name)
+{
+    if (database_ == nullptr)
+        return;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db(database_), "INSERT OR REPLACE INTO engines VALUES (?1, ?2, ?3)", -1,
+                           &statement, nullptr) != SQLITE_OK)
+        return;
+    sqlite3_bind_text(statement, 1, program.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, stamp.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+    // A failure only means the next run starts the engine to learn it.
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+}
+
 bool EvaluationCache::add(const CacheSearch &search, const std::vector<CacheRecord> &records,
                           std::string *error)
 {
@@ -252,6 +298,16 @@ bool EvaluationCache::find(const CacheSearch &, const std::string &, Evaluation 
 bool EvaluationCache::find_any(const std::string &, Evaluation *)
 {
     return false;
+}
+
+bool EvaluationCache::engine_name(const std::string &, const std::string &, std::string *)
+{
+    return false;
+}
+
+void EvaluationCache::keep_engine_name(const std::string &, const std::string &,
+                                       const std::string &)
+{
 }
 
 bool EvaluationCache::add(const CacheSearch &, const std::vector<CacheRecord> &, std::string *)

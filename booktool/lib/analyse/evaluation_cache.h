@@ -42,9 +42,15 @@ class EvaluationCache {
     // could not be kept (the cache then holds none of them).
     bool add(const CacheSearch &search, const std::vector<CacheRecord> &records,
              std::string *error);
-    // The evaluations kept for the position by any engine and search,
-    // the newest first.
+    // The evaluation kept for the position by any engine and search, the
+    // deepest.
     bool find_any(const std::string &position, Evaluation *evaluation);
+    // The `id name` last told by the engine program at `program` while it
+    // was the file `stamp` tells (its size and time), so that a run the
+    // cache answers whole starts no engine; false when none is kept.
+    bool engine_name(const std::string &program, const std::string &stamp, std::string *name);
+    void keep_engine_name(const std::string &program, const std::string &stamp,
+                          const std::string &name);
     void close();
 
   private:
