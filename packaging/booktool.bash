@@ -21,7 +21,7 @@ _booktool()
         fix) options="--keep-image --diff -o --help" ;;
         prune) options="--engine --below --min-games --diff -o -f --help" ;;
         results) options="--engine --min-games --image -f --help" ;;
-        export) options="--image --format --max-ply --variations --unique -o --help" ;;
+        export) options="--image --format --max-ply --variations --unique --cache -o --help" ;;
         probe) options="--image -f --by-position --fen --help" ;;
         stats) options="--image --help" ;;
         analyse) options="--engine --option --nodes --depth --movetime --timeout --max-ply --threshold --jobs --format --cache --no-cache -q --quiet --help" ;;

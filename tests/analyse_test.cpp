@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -437,4 +438,57 @@ TEST(Analyse, StockfishFindsTheQueenGivenAway)
     EXPECT_EQ(count_of(run.out, "warning:"), 1u) << run.out;
     EXPECT_EQ(run.out.rfind("kelvaran.book:5:16: warning: 2...Qg5 loses ", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("(engine: 2..."), std::string::npos) << run.out;
+}
+
+// export --format html --cache: the page shows what analyse's cache holds
+// of each position, and never writes to the cache.
+TEST(Analyse, ThePageShowsTheCachedEvaluations)
+{
+    if (under_runner())
+        GTEST_SKIP() << "the Windows build keeps no cache";
+    Sandbox sandbox;
+    write_file(sandbox.path("kelvaran.book"), queen_book);
+    ASSERT_EQ(sandbox.run(analyse("good", {"--cache", "c.sqlite"})).exit_status, 1);
+    std::string kept = read_file(sandbox.path("c.sqlite"));
+    RunResult page = sandbox.run(booktool_command(
+        {"export", "--format", "html", "--cache", "c.sqlite", "-o", "page.html", "kelvaran.book"}));
+    EXPECT_EQ(page.exit_status, 0) << page.err;
+    std::string html = read_file(sandbox.path("page.html"));
+    // Node 0 is the start, 1 the position after 1.e4; after 3.Qxf7+ (node
+    // 5) White is a queen down for a pawn, and Black's best is to take.
+    EXPECT_NE(html.find("\"evals\":{\"0\":[\"0.00\",\"Nc3\",2],\"1\":[\"0.00\",\"a5\",2],"),
+              std::string::npos);
+    EXPECT_NE(html.find("\"5\":[\"-8.00\",\"Kxf7\",2]"), std::string::npos);
+    EXPECT_EQ(read_file(sandbox.path("c.sqlite")), kept);
+
+    RunResult plain = sandbox.run(
+        booktool_command({"export", "--format", "html", "-o", "plain.html", "kelvaran.book"}));
+    EXPECT_EQ(plain.exit_status, 0);
+    EXPECT_NE(read_file(sandbox.path("plain.html")).find("\"evals\":{}"), std::string::npos);
+
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+        const char *error;
+    } rows[] = {
+        {"not a page",
+         {"export", "--format", "pgn", "--cache", "c.sqlite"},
+         "booktool: --cache is for --format html\n"},
+        {"no such cache",
+         {"export", "--format", "html", "--cache", "none.sqlite", "-o", "x.html"},
+         "booktool: cannot use the cache none.sqlite: no such file\n"},
+        {"not a cache",
+         {"export", "--format", "html", "--cache", "kelvaran.book", "-o", "x.html"},
+         "booktool: cannot use the cache kelvaran.book: "},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        RunResult run = sandbox.run(booktool_command(row.args));
+        EXPECT_EQ(run.exit_status, 2);
+        EXPECT_EQ(run.err.rfind(row.error, 0), 0u) << run.err;
+    }
+    EXPECT_EQ(read_file(sandbox.path("kelvaran.book")), queen_book);
+    std::vector<std::string> left = sandbox.files();
+    EXPECT_EQ(std::count(left.begin(), left.end(), "none.sqlite"), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "x.html"), 0);
 }

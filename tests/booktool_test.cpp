@@ -708,7 +708,7 @@ const std::string usage =
     "                      [-f BOOK] GAMES.pgn...\n"
     "       booktool results --engine NAME [--min-games K] [--image] [-f BOOK] GAMES.pgn...\n"
     "       booktool export [--image] --format pgn|tree|epd|html [--max-ply N] [--variations]\n"
-    "                       [--unique] [-o FILE] [FILE]\n"
+    "                       [--unique] [--cache FILE] [-o FILE] [FILE]\n"
     "       booktool probe [--image] [-f FILE] [--by-position] [--fen FEN] [MOVE...]\n"
     "       booktool stats [--image] [FILE]\n"
     "       booktool analyse [--engine PROGRAM] [--option NAME=VALUE] [--nodes N] [--depth N]\n"

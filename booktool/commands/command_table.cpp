@@ -100,6 +100,8 @@ const std::vector<Command> &commands()
           {"--max-ply", "N", "cut every opening after N plies"},
           {"--variations", nullptr, "PGN: the whole book as one game, its tree as variations"},
           {"--unique", nullptr, "EPD: each position once, with how many openings end there"},
+          {"--cache", "FILE",
+           "the page: each position's evaluation as analyse's cache FILE holds it"},
           {"-o", "FILE", "write FILE (replaced only on success), not standard output"}},
          export_command},
         {"probe",

@@ -7,7 +7,11 @@
 
 #include "booktool/commands/command_table.h"
 #include "booktool/commands/console.h"
+#include "booktool/lib/analyse/book_analysis.h"
+#include "booktool/lib/analyse/evaluation_cache.h"
 #include "booktool/lib/view/book_export.h"
+#include "chess/fen.h"
+#include "chess/san.h"
 #include "src/book_reader.h"
 #include "src/book_writer.h"
 
@@ -18,6 +22,7 @@ struct ExportCommandOptions {
     bool image = false;
     std::string path;
     std::string output; // empty: standard output
+    std::string cache;  // analyse's cache, for the page
 };
 
 bool parse_export_options(const Arguments &arguments, ExportCommandOptions *options,
@@ -36,6 +41,8 @@ bool parse_export_options(const Arguments &arguments, ExportCommandOptions *opti
             options->export_options.variations = true;
         } else if (option.name == "--unique") {
             options->export_options.unique = true;
+        } else if (option.name == "--cache") {
+            options->cache = option.value;
         } else if (option.name == "-o") {
             options->output = option.value;
         } else {
@@ -65,6 +72,10 @@ bool parse_export_options(const Arguments &arguments, ExportCommandOptions *opti
         *error = "--unique is for --format epd";
         return false;
     }
+    if (!options->cache.empty() && format != "html") {
+        *error = "--cache is for --format html";
+        return false;
+    }
     if (arguments.operands.size() > 1) {
         *error = "too many arguments";
         return false;
@@ -78,6 +89,23 @@ bool parse_export_options(const Arguments &arguments, ExportCommandOptions *opti
         *error = "--format html reads a file, not standard input";
         return false;
     }
+    return true;
+}
+
+// What analyse's cache holds of a position, as the page shows it: the
+// deepest evaluation kept, by any engine and search.
+bool cached_evaluation(EvaluationCache *cache, const Board &board, PageEvaluation *shown)
+{
+    Evaluation evaluation;
+    if (!cache->find_any(epd_position(board), &evaluation))
+        return false;
+    Score white = evaluation.score;
+    if (board.side == black)
+        white.value = -white.value;
+    shown->score = score_text(white);
+    ChessMove best{};
+    shown->best = best_move_legal(board, evaluation.best, &best) ? san_text(board, best) : "";
+    shown->depth = evaluation.depth;
     return true;
 }
 
@@ -102,6 +130,17 @@ int export_command(const Arguments &arguments)
         illegal = true;
     };
     Input input = input_named(options.path);
+    EvaluationCache cache;
+    if (!options.cache.empty()) {
+        if (kind_of(options.cache) != file_regular || !cache.open(options.cache, &error, true)) {
+            say("cannot use the cache " + options.cache + ": " +
+                (error.empty() ? "no such file" : error));
+            return 2;
+        }
+        options.export_options.evaluate = [&cache](const Board &board, PageEvaluation *shown) {
+            return cached_evaluation(&cache, board, shown);
+        };
+    }
     if (options.export_options.format == export_format::html) {
         BookInput read;
         if (!read_book_or_image(input, options.image, &read))

@@ -126,17 +126,16 @@ bool EvaluationCache::available()
     return true;
 }
 
-bool EvaluationCache::open(const std::string &path, std::string *error)
+bool EvaluationCache::open(const std::string &path, std::string *error, bool read_only)
 {
     close();
-    if (!make_folders(path)) {
+    if (!read_only && !make_folders(path)) {
         *error = "cannot make its folder";
         return false;
     }
     sqlite3 *database = nullptr;
-    int status =
-        sqlite3_open_v2(path.c_str(), &database,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int mode = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int status = sqlite3_open_v2(path.c_str(), &database, mode | SQLITE_OPEN_NOMUTEX, nullptr);
     database_ = database;
     if (status != SQLITE_OK) {
         *error = database == nullptr ? "out of memory" : sqlite3_errmsg(database);
@@ -146,7 +145,7 @@ bool EvaluationCache::open(const std::string &path, std::string *error)
     // Another run writing at the same time holds the lock for one batch.
     sqlite3_busy_timeout(database, 10000);
     sqlite3_stmt *lookup = nullptr, *any = nullptr, *insert = nullptr;
-    if (sqlite3_exec(database, schema, nullptr, nullptr, nullptr) != SQLITE_OK ||
+    if ((!read_only && sqlite3_exec(database, schema, nullptr, nullptr, nullptr) != SQLITE_OK) ||
         sqlite3_prepare_v2(database,
                            "SELECT mate, score, depth, nodes, best FROM evaluations WHERE "
                            "position = ?1 AND engine = ?2 AND options = ?3 AND search = ?4",
@@ -284,7 +283,7 @@ bool EvaluationCache::available()
     return false;
 }
 
-bool EvaluationCache::open(const std::string &, std::string *error)
+bool EvaluationCache::open(const std::string &, std::string *error, bool)
 {
     *error = "this build of booktool keeps no cache (it was built without SQLite)";
     return false;

@@ -34,7 +34,8 @@ class EvaluationCache {
     static bool available();
     // Opens (making it and its folder where missing) the cache at `path`;
     // false with *error when it cannot be used.
-    bool open(const std::string &path, std::string *error);
+    // With `read_only`, an existing cache is read and never written.
+    bool open(const std::string &path, std::string *error, bool read_only = false);
     bool is_open() const { return database_ != nullptr; }
     // The evaluation kept for the position, if any.
     bool find(const CacheSearch &search, const std::string &position, Evaluation *evaluation);

@@ -137,6 +137,7 @@ void export_page(const ExportOptions &options, const std::string &name,
     book.max_plies = options.max_plies;
     book.figures = &figures;
     book.findings = &findings;
+    book.evaluate = options.evaluate;
     std::vector<StoppedOpening> illegal;
     writer->put(html_page(book, &illegal));
     for (const StoppedOpening &opening : illegal)

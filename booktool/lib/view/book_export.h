@@ -12,6 +12,7 @@
 #include "booktool/lib/base/output.h"
 #include "booktool/lib/book/image.h"
 #include "booktool/lib/book/openings.h"
+#include "booktool/lib/view/html_page.h"
 
 enum class export_format { pgn, tree, epd, html };
 
@@ -20,6 +21,7 @@ struct ExportOptions {
     std::size_t max_plies = all_plies;
     bool variations = false; // PGN: the whole book as one game
     bool unique = false;     // EPD: each position once
+    PageEvaluator evaluate;  // the page: what is known of each position
 };
 
 // Told of each opening an illegal move stopped, and that move's ply (from

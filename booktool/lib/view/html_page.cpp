@@ -40,6 +40,10 @@
 //   number of a node in the position after the move (-1 for a move that
 //   is not legal there), by_other_order 1 where the page's moves so far
 //   are not that node's own.
+// - evals: where the book was analysed, by preorder number, the
+//   position after the node's move as the engine judged it: [its
+//   evaluation from White's side, the engine's move there in SAN, the
+//   depth].
 namespace {
 
 // Text as a JSON string that is safe inside a <script> element: quotes,
@@ -104,7 +108,9 @@ const std::vector<Opening> &cut_openings(const std::vector<Opening> &openings,
 // The tree of the openings' legal moves, numbered in preorder.
 class PageTree {
   public:
-    explicit PageTree(const std::vector<Opening> &openings);
+    // With `evaluate`, the evaluations known of the nodes' positions too.
+    explicit PageTree(const std::vector<Opening> &openings,
+                      const PageEvaluator *evaluate = nullptr);
 
     std::size_t size() const { return node_at_.size(); }
     // The openings through the node of preorder number `at`, in book order.
@@ -120,6 +126,8 @@ class PageTree {
     // The node an opening reaches after `plies` of its legal moves.
     std::uint32_t along(std::uint32_t opening, std::size_t plies) const;
     const std::string &records() const { return records_; }
+    // The evals object of the page's data.
+    std::string evaluations() const { return "{" + evaluations_ + "}"; }
     std::uint32_t legal_plies(std::uint32_t opening) const { return legal_plies_[opening]; }
 
   private:
@@ -134,9 +142,12 @@ class PageTree {
     std::vector<std::uint64_t> keys_;                             // by preorder number
     std::vector<std::pair<std::uint32_t, std::uint32_t>> by_end_; // (end, opening), sorted
     std::string records_;
+    const PageEvaluator *evaluate_;
+    std::string evaluations_;
 };
 
-PageTree::PageTree(const std::vector<Opening> &openings)
+PageTree::PageTree(const std::vector<Opening> &openings, const PageEvaluator *evaluate)
+    : evaluate_(evaluate != nullptr && *evaluate ? evaluate : nullptr)
 {
     std::vector<move_key> keys;
     for (const Opening &opening : openings) {
@@ -191,6 +202,11 @@ void PageTree::number_nodes()
             parent_at.push_back(0);
         }
         keys_.push_back(current.keys.key());
+        PageEvaluation evaluation;
+        if (evaluate_ != nullptr && (*evaluate_)(after, &evaluation))
+            evaluations_ += (evaluations_.empty() ? "\"" : ",\"") + std::to_string(at) + "\":[" +
+                            json_string(evaluation.score) + "," + json_string(evaluation.best) +
+                            "," + std::to_string(evaluation.depth) + "]";
         std::vector<OpeningTree::node_id> kids = tree_.children_in_order(current.node);
         for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid)
             pending.push_back({*kid, after, current.keys});
@@ -587,7 +603,7 @@ std::string html_page(const PageBook &book, std::vector<StoppedOpening> *stopped
     {
         std::vector<Opening> cut;
         const std::vector<Opening> &openings = cut_openings(*book.openings, book.max_plies, &cut);
-        PageTree tree(openings);
+        PageTree tree(openings, &book.evaluate);
         for (std::uint32_t opening = 0; opening < openings.size(); ++opening)
             if (tree.legal_plies(opening) < openings[opening].words.size())
                 stopped->push_back({opening, tree.legal_plies(opening)});
@@ -604,6 +620,8 @@ std::string html_page(const PageBook &book, std::vector<StoppedOpening> *stopped
         page += figures_json(*book.figures);
         page += ",\"meetings\":";
         page += meetings.json();
+        page += ",\"evals\":";
+        page += tree.evaluations();
         page += "}";
     }
     page += rest;

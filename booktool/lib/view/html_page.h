@@ -6,6 +6,7 @@
 #define BOOKTOOL_HTML_PAGE_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@
 #include "booktool/lib/view/move_tree.h"
 #include "booktool/lib/book/openings.h"
 
+// What an engine said of a position, as the page shows it: its
+// evaluation from White's side ("0.36", "#-3"), its move there in SAN
+// (empty for none) and the depth of its search.
+struct PageEvaluation {
+    std::string score;
+    std::string best;
+    int depth = 0;
+};
+// The evaluation of a position where one is known (analyse's cache).
+using PageEvaluator = std::function<bool(const Board &board, PageEvaluation *evaluation)>;
+
 struct PageBook {
     std::string name; // the file, as places name it
     const std::vector<Opening> *openings = nullptr;
@@ -21,6 +33,8 @@ struct PageBook {
     const BookFigures *figures = nullptr;
     // check's warnings at places of the book (none for an image).
     const std::vector<Diagnostic> *findings = nullptr;
+    // Where given, the evaluation of each position of the tree.
+    PageEvaluator evaluate;
 };
 
 // The whole page: HTML with its styles, script, piece drawings and data

@@ -15,6 +15,7 @@
     // ---- The tree: node 0 is the start; a node's children follow it,
     // each child's subtree ending where the next child starts.
     const records = BOOK.tree;
+    const evals = BOOK.evals || {};
     const squareOf = new Int8Array(128);
     for (let i = 0; i < ALPHABET.length; ++i)
         squareOf[ALPHABET.charCodeAt(i)] = i;
@@ -407,6 +408,15 @@
                 cell.textContent = text;
                 row.appendChild(cell);
             }
+            // The engine's evaluation after the move, where analyse's cache has one.
+            const judged = entry.target >= 0 ? evals[entry.target] : undefined;
+            if (judged) {
+                const score = document.createElement("span");
+                score.className = "eval";
+                score.title = `the engine's evaluation after it, from White's side (depth ${judged[2]})`;
+                score.textContent = " " + judged[0];
+                row.firstChild.appendChild(score);
+            }
             const share = document.createElement("td");
             share.className = "share";
             const bar = document.createElement("span");
@@ -589,6 +599,16 @@
         }
     }
 
+    // What the engine said of the position, where analyse's cache has it.
+    function drawEngine() {
+        const judged = offBook() ? undefined : evals[state().node];
+        $("engine").hidden = !judged;
+        if (judged)
+            $("engine").textContent = `engine: ${judged[0]} from White's side` +
+                (judged[1] ? `, best ${moveNumber(path.length, true)}${judged[1]}` : "") +
+                ` (depth ${judged[2]})`;
+    }
+
     function show() {
         $("promotion").hidden = true;
         const boards = boardsAlong(path);
@@ -601,6 +621,7 @@
         drawStatus(board);
         drawPath();
         drawMoves(rows);
+        drawEngine();
         drawPlaces();
     }
     const sameStep = (a, b) => a && b && a.node === b.node && a.move === b.move &&
