@@ -332,6 +332,67 @@ TEST(ThreadedGames, ImportJobsWritesWhatOneThreadWrites)
     }
 }
 
+// Generated games without their tag pairs, and all of them on one line:
+// several threads, from a file and through a pipe, write the book and the
+// warnings of one, byte for byte, and the lines pgn-extract reads.
+TEST(ThreadedGames, ImportJobsWritesWhatOneThreadWritesWithoutTagLines)
+{
+    Sandbox box;
+    ASSERT_EQ(
+        box.run({PGN_GAMES_BINARY, "800", "5"}, 0, "/dev/null", box.path("g.pgn")).exit_status, 0);
+    std::string tagged = read_file(box.path("g.pgn"));
+    std::string untagged;
+    for (std::size_t at = 0; at < tagged.size();) {
+        std::size_t end = std::min(tagged.find('\n', at), tagged.size() - 1) + 1;
+        std::string line = tagged.substr(at, end - at);
+        if (line.size() < 4 || line[0] != '[' || line.compare(line.size() - 3, 3, "\"]\n") != 0)
+            untagged += line;
+        at = end;
+    }
+    std::string one_line = untagged;
+    std::replace(one_line.begin(), one_line.end(), '\n', ' ');
+    for (const std::string *games : {&untagged, &one_line}) {
+        SCOPED_TRACE(games == &untagged ? "without tag pairs" : "on one line");
+        write_file(box.path("u.pgn"), *games);
+        RunResult one = box.run(booktool_command({"import", "--jobs", "1", "u.pgn"}));
+        ASSERT_GT(one.out.size(), 1000u);
+        RunResult several = box.run(booktool_command({"import", "--jobs", "8", "u.pgn"}));
+        EXPECT_EQ(several.out, one.out);
+        EXPECT_EQ(several.err, one.err);
+        EXPECT_EQ(several.exit_status, one.exit_status);
+        RunResult piped_one =
+            box.run(booktool_command({"import", "--jobs", "1"}), 0, box.path("u.pgn"));
+        if (!under_runner()) {
+            std::string fifo = box.path("u.fifo");
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            std::thread writer([&] {
+                std::ofstream out(fifo, std::ios::binary);
+                out << *games;
+            });
+            RunResult piped = box.run(booktool_command({"import", "--jobs", "8"}), 0, fifo);
+            writer.join();
+            std::remove(fifo.c_str());
+            EXPECT_EQ(piped.out, piped_one.out);
+            EXPECT_EQ(piped.err, piped_one.err);
+        }
+    }
+    // The games on one line, as many as pgn-extract reads there.
+    NEED_PROGRAM(peer, "pgn-extract", "to read the same games as a peer reader");
+    RunResult extracted =
+        box.run({peer, "-s", "-Wuci", "--notags", "--novars", "--nocomments", "-w100000", "u.pgn"});
+    RunResult imported =
+        box.run(booktool_command({"import", "--jobs", "8", "--keep-duplicates", "u.pgn"}));
+    std::size_t peer_lines = 0, book_lines = 0;
+    for (char c : extracted.out)
+        peer_lines += c == '\n' ? 1 : 0;
+    for (std::size_t at = imported.out.find("\n!"); at != std::string::npos;
+         at = imported.out.find("\n!", at + 1))
+        ++book_lines;
+    // pgn-extract ends each game's line with a blank line.
+    EXPECT_EQ(book_lines, 800u);
+    EXPECT_EQ(peer_lines, 2 * book_lines);
+}
+
 // Short games whose lines part at the first and the second move, with
 // variations of both, many of them of one move, and a first move so rare
 // that its lines are cut back to it: on several threads the
