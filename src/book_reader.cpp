@@ -1,5 +1,6 @@
 #include "book_reader.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -163,10 +164,13 @@ bool refill(BookStream &stream)
     if (stream.file == nullptr)
         return false;
     std::size_t at = raw_offset(stream);
+    errno = 0;
     std::size_t got = std::fread(stream.buffer, 1, stream.buffer_size, stream.file);
     if (got == 0) {
-        if (std::ferror(stream.file))
+        if (std::ferror(stream.file)) {
             stream.read_failed = true;
+            stream.read_error = errno;
+        }
         end_stream(stream, at);
         return false;
     }
@@ -204,6 +208,7 @@ void reset_cursor(BookStream &stream)
     stream.end_offset = 0;
     stream.ended_by_ctrl_z = false;
     stream.read_failed = false;
+    stream.read_error = 0;
 }
 
 // The line feed just read begins a new line.

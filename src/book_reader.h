@@ -56,7 +56,8 @@ struct BookStream {
     bool after_space = false;              // and the last byte read ended it
     std::size_t end_offset = 0;            // where the data ended, once it has
     bool ended_by_ctrl_z = false;
-    bool read_failed = false; // a read failed (not end of file)
+    bool read_failed = false; // a read failed (not end of file),
+    int read_error = 0;       // with this system error number (errno)
 };
 
 // Both skip a UTF-8 byte-order mark that opens the data. `buffer` must

@@ -1,6 +1,7 @@
 // The byte source and the tokenizer, fed from memory.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -244,6 +245,24 @@ TEST(ByteSource, FileAndMemoryReadAlike)
     std::fclose(file);
     EXPECT_EQ(stored_runs(), from_memory_runs);
     EXPECT_EQ(image_fault(image), "");
+}
+
+// A read that fails is told with the system's error number, for the
+// message: a directory opened as a file fails its first read on Linux.
+TEST(ByteSource, FailedReadKeepsItsErrorNumber)
+{
+    std::FILE *directory = std::fopen(".", "rb");
+    if (directory == nullptr)
+        GTEST_SKIP() << "this system opens no directory as a file";
+    std::vector<unsigned char> buffer(64);
+    BookStream stream;
+    open_book_file(stream, directory, buffer.data(), buffer.size());
+    TokenInfo info;
+    move_word word = 0;
+    EXPECT_EQ(read_book_token(stream, &word, side_white, &info), -1);
+    std::fclose(directory);
+    EXPECT_TRUE(stream.read_failed);
+    EXPECT_EQ(stream.read_error, EISDIR);
 }
 
 } // namespace

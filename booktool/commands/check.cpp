@@ -27,7 +27,7 @@ int check_command(const Arguments &arguments)
         &summary);
     if (!read) {
         out.commit();
-        say_cannot_read(input, "a read failed");
+        say_read_failed(input, source.stream);
         return 2;
     }
     out.put(format_summary(input.name, summary, options));

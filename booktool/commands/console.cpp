@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "booktool/commands/command_table.h"
 #include "src/book_types.h"
@@ -202,6 +203,12 @@ bool open_text_book(const Input &input, BookSource *source)
         open_book_memory(source->stream, source->whole.data(), source->whole.size());
     }
     return true;
+}
+
+void say_read_failed(const Input &input, const BookStream &stream)
+{
+    say_cannot_read(input,
+                    stream.read_error != 0 ? std::strerror(stream.read_error) : "a read failed");
 }
 
 bool read_book_or_image(const Input &input, bool image, BookInput *book)

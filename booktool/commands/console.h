@@ -69,6 +69,8 @@ struct BookSource {
 };
 // False after saying why the book cannot be read or what it is instead.
 bool open_text_book(const Input &input, BookSource *source);
+// Says why the book's stream stopped on a failed read: the system's reason.
+void say_read_failed(const Input &input, const BookStream &stream);
 
 // How a command that reads books and images takes its input: as what it
 // is, or, with `image` (--image), only as an image.

@@ -15,7 +15,7 @@
 namespace {
 
 // Says why the converter's reader gave up on the book; the exit status.
-int say_unread(const Input &input, read_status status)
+int say_unread(const Input &input, const BookStream &stream, read_status status)
 {
     if (status == read_too_many) {
         say(input.name + " holds more openings than the " + std::to_string(opening_count_max) +
@@ -25,7 +25,7 @@ int say_unread(const Input &input, read_status status)
     if (status == read_out_of_memory)
         say("not enough memory for the openings of " + input.name);
     else
-        say_cannot_read(input, "a read failed");
+        say_read_failed(input, stream);
     return 2;
 }
 
@@ -46,7 +46,7 @@ int convert_command(const Arguments &arguments)
     init_square_table();
     read_status status = read_book_stream(source.stream);
     if (status != read_ok)
-        return say_unread(input, status);
+        return say_unread(input, source.stream, status);
 
     OutputWriter writer(output);
     std::FILE *image = writer.stream();
