@@ -350,3 +350,12 @@ TEST(ImportProgress, Text)
 }
 
 } // namespace
+
+TEST(AnalyseProgress, Text)
+{
+    EXPECT_EQ(count_progress_text(1'200, 4'000, "positions", 10.0),
+              "1,200 of 4,000 positions (30%), 120 positions/s, 0:23 left");
+    EXPECT_EQ(count_progress_text(0, 18'286, "positions", 0.0), "0 of 18,286 positions (0%)");
+    EXPECT_EQ(count_progress_text(7, 7, "positions", 0.5),
+              "7 of 7 positions (100%), 14 positions/s, 0:00 left");
+}

@@ -2,9 +2,10 @@
 """booktool import's progress line, on a terminal: drawn over itself as
 the games come (fed slowly through standard input), cleared before a
 warning and at the end, and nothing of it with -q or when the error
-stream is no terminal.
+stream is no terminal; and analyse's, as positions are judged by the
+tests' slow fake engine.
 
-tests/progress_test.py BOOKTOOL
+tests/progress_test.py BOOKTOOL FAKE_ENGINE
 """
 import fcntl
 import os
@@ -62,6 +63,46 @@ def run(booktool, args, terminal, feed_seconds=1.2, columns=None, batch_games=20
     return status, got.decode().replace("\r\n", "\n")
 
 
+def analyse_progress(booktool, engine, expect):
+    """analyse on a terminal: positions, positions a second and the time
+    left, drawn over itself, cleared before the summary; none on a pipe."""
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "kelvaran.book"), "w") as book:
+            book.write("e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6\n!\n")
+        for terminal in (True, False):
+            environment = dict(os.environ, FAKE_ENGINE_MODE="slow" if terminal else "good")
+            master, slave = pty.openpty() if terminal else os.pipe()
+            process = subprocess.Popen([booktool, "analyse", "--engine", engine, "--no-cache",
+                                        "--jobs", "1"], cwd=work, env=environment,
+                                       stdout=subprocess.DEVNULL, stderr=slave)
+            os.close(slave)
+            got = bytearray()
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                got.extend(chunk)
+            process.wait()
+            os.close(master)
+            text = got.decode().replace("\r\n", "\n")
+            drawn = [m.group(1).rstrip() for m in re.finditer(r"\r([^\r]*)\r", text)]
+            plain = re.sub(r"\r([^\r]*)\r", "", text)
+            if terminal:
+                progress = [line for line in drawn if line]
+                expect(len(progress) >= 2, "analyse: the line drawn several times", text)
+                expect(all(re.fullmatch(r"[0-9]+ of 9 positions \([0-9]+%\), [0-9]+ positions/s"
+                                        r"(, [0-9]+:[0-9]{2} left)?", line) for line in progress),
+                       "analyse: positions, positions a second, time left", text)
+                expect(drawn and not drawn[-1], "analyse: the line cleared at the end", text)
+            else:
+                expect("\r" not in text, "analyse: no progress on a pipe", text)
+            expect(plain.startswith("analyse: 9 positions judged"), "analyse: the summary whole",
+                   plain)
+
+
 def main():
     booktool = sys.argv[1]
     failures = []
@@ -114,6 +155,8 @@ def main():
     status, text = run(booktool, [], terminal=False, feed_seconds=0.6)
     expect("\r" not in text, "no progress on a pipe", text)
     expect("import: " in text, "the summary on a pipe", text)
+
+    analyse_progress(booktool, sys.argv[2], expect)
 
     for failure in failures:
         print("progress_test: " + failure)
