@@ -177,12 +177,12 @@ PositionResult result_of(const JudgedPosition &position, const PoolResult &answe
 {
     PositionResult result;
     ChessMove move{};
-    if (answer.status == engine_ok &&
-        best_move_legal(position.board, answer.evaluation.best, &move)) {
+    Board board = position.board();
+    if (answer.status == engine_ok && best_move_legal(board, answer.evaluation.best, &move)) {
         result.judged = true;
         result.evaluation = answer.evaluation;
     } else if (answer.status == engine_garbage &&
-               best_move_legal(position.board, answer.evaluation.best, &move)) {
+               best_move_legal(board, answer.evaluation.best, &move)) {
         result.failure = "answered '" + answer.line + "' with no score before it";
     } else if (answer.status == engine_ok || answer.status == engine_garbage) {
         result.failure = "answered '" + answer.line + "', which is no legal move here";
@@ -273,12 +273,13 @@ std::vector<std::size_t> known_results(const AnalysisPlan &plan, EvaluationCache
                                        std::vector<PositionResult> *results, Tally *tally)
 {
     std::vector<std::size_t> asked;
+    cache->begin_reading();
     for (std::size_t index = 0; index < plan.positions.size(); ++index) {
         const JudgedPosition &position = plan.positions[index];
         PositionResult &result = (*results)[index];
         if (!position.ask_engine) {
             result.judged = true;
-            result.evaluation = evaluation_without_moves(position.board);
+            result.evaluation = evaluation_without_moves(position.board());
         } else if (cache->find(search, position.epd, &result.evaluation)) {
             result.judged = true;
             ++tally->from_cache;
@@ -286,6 +287,7 @@ std::vector<std::size_t> known_results(const AnalysisPlan &plan, EvaluationCache
             asked.push_back(index);
         }
     }
+    cache->end_reading();
     tally->asked = asked.size();
     return asked;
 }

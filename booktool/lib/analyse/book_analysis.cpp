@@ -51,7 +51,6 @@ struct Positions {
         auto found = index.emplace(key, plan->positions.size());
         if (found.second) {
             JudgedPosition position;
-            position.board = board;
             position.epd = epd_position(board);
             position.place = place;
             position.ask_engine = has_legal_move(board);
@@ -64,6 +63,13 @@ struct Positions {
 using MoveKey = std::tuple<std::size_t, int, int, int>;
 
 } // namespace
+
+Board JudgedPosition::board() const
+{
+    Board board;
+    set_from_fen(&board, epd);
+    return board;
+}
 
 std::string score_text(const Score &score)
 {
@@ -140,7 +146,7 @@ std::string numbered(const Board &board, std::size_t ply, const ChessMove &move)
 std::string judge_move(const AnalysisPlan &plan, const BookMove &book, const PositionResult &before,
                        const PositionResult &after, long threshold)
 {
-    const Board &board = plan.positions[book.before].board;
+    const Board board = plan.positions[book.before].board();
     ChessMove best{};
     if (!best_move_legal(board, before.evaluation.best, &best))
         return "";
@@ -196,15 +202,15 @@ std::string analysis_report(const AnalysisPlan &plan, const std::vector<Position
             continue;
         const JudgedPosition &position = plan.positions[end.position];
         Score white = result.evaluation.score;
-        if (position.board.side == black)
+        if (position.board().side == black)
             white = Score{white.mate, -white.value};
         if (std::labs(rank_of(white)) < threshold)
             continue;
         ++counts->notes;
         text += line_at(end.place, "note",
                         "the opening ends with " +
-                            numbered(plan.positions[end.before].board, end.ply, end.last) + " at " +
-                            score_text(white) + " from White's side (depth " +
+                            numbered(plan.positions[end.before].board(), end.ply, end.last) +
+                            " at " + score_text(white) + " from White's side (depth " +
                             std::to_string(result.evaluation.depth) + ")");
     }
     return text;
@@ -241,8 +247,9 @@ std::string analysis_epd(const AnalysisPlan &plan, const std::vector<PositionRes
         const JudgedPosition &position = plan.positions[index];
         text += position.epd + " ce " + std::to_string(epd_ce(result.evaluation.score)) + ";";
         ChessMove best{};
-        if (best_move_legal(position.board, result.evaluation.best, &best))
-            text += " bm " + san_text(position.board, best) + ";";
+        Board board = position.board();
+        if (best_move_legal(board, result.evaluation.best, &best))
+            text += " bm " + san_text(board, best) + ";";
         text += " acd " + std::to_string(result.evaluation.depth) + "; acn " +
                 std::to_string(result.evaluation.nodes) + "; id " + quoted(position.place) + ";\n";
     }

@@ -16,8 +16,11 @@
 #include "chess/board.h"
 
 struct JudgedPosition {
-    Board board;
-    std::string epd;   // its EPD fields: pieces, side, castling, en passant
+    // Its EPD fields (pieces, side, castling, en passant): the position
+    // whole, kept in a fifth of a board's room (a book's positions run
+    // to millions).
+    std::string epd;
+    Board board() const;
     std::string place; // of the first book move from it, else of the move to it
     // A position with no legal move is judged here, not by the engine:
     // checkmate (a mate in 0) or stalemate (level).

@@ -171,6 +171,18 @@ bool EvaluationCache::open(const std::string &path, std::string *error, bool rea
     return true;
 }
 
+void EvaluationCache::begin_reading()
+{
+    if (database_ != nullptr)
+        sqlite3_exec(db(database_), "BEGIN", nullptr, nullptr, nullptr);
+}
+
+void EvaluationCache::end_reading()
+{
+    if (database_ != nullptr)
+        sqlite3_exec(db(database_), "COMMIT", nullptr, nullptr, nullptr);
+}
+
 bool EvaluationCache::find(const CacheSearch &search, const std::string &position,
                            Evaluation *evaluation)
 {
@@ -288,6 +300,10 @@ bool EvaluationCache::open(const std::string &, std::string *error, bool)
     *error = "this build of booktool keeps no cache (it was built without SQLite)";
     return false;
 }
+
+void EvaluationCache::begin_reading() {}
+
+void EvaluationCache::end_reading() {}
 
 bool EvaluationCache::find(const CacheSearch &, const std::string &, Evaluation *)
 {

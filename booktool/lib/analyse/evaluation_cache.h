@@ -37,6 +37,11 @@ class EvaluationCache {
     // With `read_only`, an existing cache is read and never written.
     bool open(const std::string &path, std::string *error, bool read_only = false);
     bool is_open() const { return database_ != nullptr; }
+    // Many finds in a row are quicker within one read: between
+    // begin_reading and end_reading the cache is read as it was at the
+    // start.
+    void begin_reading();
+    void end_reading();
     // The evaluation kept for the position, if any.
     bool find(const CacheSearch &search, const std::string &position, Evaluation *evaluation);
     // Adds the records in one transaction; false with *error when they
