@@ -51,14 +51,19 @@ bool play_probed_moves(const std::vector<std::string> &texts, Probed *probed)
         std::string read = text;
         if (bare_coordinate_promotion(probed->board, text)) {
             read += 'q';
-            say("note: move " + std::to_string(probed->moves.size() + 1) + ", '" + text +
-                "': read as " + read +
-                ": the image stores a promotion as its two squares, which the engine plays as a "
-                "queen");
+            std::string note = "note: move " + std::to_string(probed->moves.size() + 1);
+            note += ", '" + text + "': read as ";
+            note += read;
+            note += ": the image stores a promotion as its two squares, which the engine plays "
+                    "as a queen";
+            say(note);
         }
         if (read_move_text(probed->board, read.data(), read.size(), &move, &reason) !=
             move_text_ok) {
-            say("move " + std::to_string(probed->moves.size() + 1) + ", '" + text + "': " + reason);
+            std::string why = "move " + std::to_string(probed->moves.size() + 1);
+            why += ", '" + text + "': ";
+            why += reason;
+            say(why);
             return false;
         }
         make_move(&probed->board, move);
