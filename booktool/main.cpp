@@ -52,8 +52,8 @@ int run(const std::vector<std::string> &args)
     Arguments arguments;
     std::string error;
     if (!parse_arguments(rest, command->options, &arguments, &error))
-        return usage_error(error);
-    return command->entry(arguments);
+        return command_usage_error(command->name, error);
+    return command->run(arguments);
 }
 
 } // namespace

@@ -911,14 +911,14 @@ const ToolCase tool_cases[] = {
      "",
      {"dump", "--raw"},
      "",
-     "booktool: unknown option '--raw'\n" + usage,
+     usage_error_of("dump", "unknown option '--raw'"),
      2},
     {"too_many_arguments",
      "",
      "",
      {"check", "a", "b"},
      "",
-     "booktool: too many arguments\n" + usage,
+     usage_error_of("check", "too many arguments"),
      2},
 };
 
@@ -1279,7 +1279,7 @@ TEST(BooktoolCli, ConvertRefusesAndLeavesTheImage)
         {"two_books",
          "e2e4\n!\n",
          {"convert", "kelvaran.book", "kelvaran.book"},
-         "booktool: too many arguments\n" + usage,
+         usage_error_of("convert", "too many arguments"),
          2},
     };
     for (const RefusalCase &c : cases) {

@@ -1,6 +1,6 @@
 // The command table is the one list of booktool's commands and options:
-// the usage, the help and the dispatch come from it, and the bash
-// completion, which is written by hand, must offer exactly what it holds.
+// the usage, the help, the dispatch and the bash completion come from it.
+// The completion the build wrote (and installs) is run in bash here.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -52,6 +52,48 @@ TEST(CommandTable, CompletionOffersEachCommandsOptions)
         for (const KnownOption &option : command.options)
             options.insert(option.name);
         EXPECT_EQ(completion_offers({"booktool", command.name, "-"}), options);
+    }
+}
+
+// After an option that takes one of some words, those words.
+TEST(CommandTable, CompletionOffersTheWordsOfAChoice)
+{
+    for (const Command &command : command_table()) {
+        for (const KnownOption &option : command.options) {
+            if (option.kind != option_kind::choice)
+                continue;
+            SCOPED_TRACE(std::string(command.name) + " " + option.name);
+            Words words;
+            std::istringstream all(std::string(option.value));
+            for (std::string word; std::getline(all, word, '|');)
+                words.insert(word);
+            EXPECT_EQ(completion_offers({"booktool", command.name, option.name, ""}), words);
+            std::string start = words.rbegin()->substr(0, 1);
+            Words starting;
+            for (const std::string &word : words)
+                if (word.compare(0, 1, start) == 0)
+                    starting.insert(word);
+            EXPECT_EQ(completion_offers({"booktool", command.name, option.name, start}), starting);
+        }
+    }
+}
+
+TEST(CommandTable, CompletionIsTheTables)
+{
+    EXPECT_EQ(read_file(BASH_COMPLETION), bash_completion());
+}
+
+// A usage error in a command names the command and says where its help
+// is, in two lines, not the usage of every command.
+TEST(CommandTable, EveryCommandNamesItselfInAUsageError)
+{
+    for (const Command &command : command_table()) {
+        SCOPED_TRACE(command.name);
+        Sandbox box;
+        RunResult result = box.run(booktool_command({command.name, "--no-such"}));
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, usage_error_of(command.name, "unknown option '--no-such'"));
     }
 }
 

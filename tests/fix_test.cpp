@@ -733,7 +733,7 @@ const CommandCase command_cases[] = {
      match,
      {"prune", "match.pgn"},
      "",
-     "booktool: prune needs --engine NAME\n",
+     usage_error_of("prune", "needs --engine NAME"),
      2,
      prune_book_text},
     {"prune_percentage_above_100",
@@ -741,7 +741,7 @@ const CommandCase command_cases[] = {
      match,
      {"prune", "--engine", "Kel", "--below", "101", "match.pgn"},
      "",
-     "booktool: --below needs a percentage from 0 to 100, not '101'\n",
+     usage_error_of("prune", "--below needs a percentage from 0 to 100, not '101'"),
      2,
      prune_book_text},
     {"prune_percentage_below_0",
@@ -749,7 +749,7 @@ const CommandCase command_cases[] = {
      match,
      {"prune", "--engine", "Kel", "--below", "-5", "match.pgn"},
      "",
-     "booktool: --below needs a percentage from 0 to 100, not '-5'\n",
+     usage_error_of("prune", "--below needs a percentage from 0 to 100, not '-5'"),
      2,
      prune_book_text},
     // Nine unfinished games are not scored: with the loss they are not the
@@ -828,11 +828,7 @@ TEST(FixAndPruneCli, Commands)
             write_file(box.path("match.pgn"), c.games);
         RunResult result = box.run(booktool_command(c.args));
         EXPECT_EQ(result.out, c.out);
-        // Usage errors are followed by the usage of every command.
-        EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
-        if (c.exit_status != 2 || c.err.find("needs") == std::string::npos) {
-            EXPECT_EQ(result.err, c.err);
-        }
+        EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.exit_status, c.exit_status);
         if (!c.book.empty()) {
             EXPECT_EQ(read_file(box.path("kelvaran.book")), c.book_after);

@@ -149,16 +149,18 @@ TEST(HtmlPage, UsageErrors)
     struct UsageCase {
         const char *name;
         std::vector<std::string> args;
-        std::string first_line;
+        std::string err;
     };
     const UsageCase cases[] = {
         {"standard_input",
          {"export", "--format", "html", "-"},
-         "booktool: --format html reads a file, not standard input\n"},
-        {"no_format", {"export"}, "booktool: export needs --format pgn, tree, epd or html\n"},
+         usage_error_of("export", "--format html reads a file, not standard input")},
+        {"no_format",
+         {"export"},
+         usage_error_of("export", "needs --format pgn, tree, epd or html")},
         {"variations",
          {"export", "--format", "html", "--variations"},
-         "booktool: --variations is for --format pgn\n"},
+         usage_error_of("export", "--variations is for --format pgn")},
     };
     for (const UsageCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,7 +169,7 @@ TEST(HtmlPage, UsageErrors)
         RunResult result = run_tool(box, c.args);
         EXPECT_EQ(result.exit_status, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err.substr(0, c.first_line.size()), c.first_line);
+        EXPECT_EQ(result.err, c.err);
     }
 }
 

@@ -198,25 +198,25 @@ const SummaryCase summary_cases[] = {
      five_games,
      {"--min-score", "101"},
      "",
-     "booktool: --min-score needs a percentage from 0 to 100, not '101'\n",
+     usage_error_of("import", "--min-score needs a percentage from 0 to 100, not '101'"),
      2},
     {"jobs_needs_a_thread",
      five_games,
      {"--jobs", "0"},
      "",
-     "booktool: --jobs needs a whole number from 1 to 999999999, not '0'\n",
+     usage_error_of("import", "--jobs needs a whole number from 1 to 999999999, not '0'"),
      2},
     {"player_needs_a_name",
      five_games,
      {"--player", ""},
      "",
-     "booktool: --player needs a name\n",
+     usage_error_of("import", "--player needs a name"),
      2},
     {"min_elo_needs_a_number",
      five_games,
      {"--min-elo", "high"},
      "",
-     "booktool: --min-elo needs a whole number from 0 to 999999999, not 'high'\n",
+     usage_error_of("import", "--min-elo needs a whole number from 0 to 999999999, not 'high'"),
      2},
 };
 
@@ -231,10 +231,7 @@ TEST(ImportSummary, Table)
         args.push_back("g.pgn");
         RunResult result = box.run(booktool_command(args));
         EXPECT_EQ(result.out, c.out);
-        if (c.exit_status == 2)
-            EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
-        else
-            EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.exit_status, c.exit_status);
     }
 }

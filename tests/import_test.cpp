@@ -337,13 +337,13 @@ const ImportCase import_cases[] = {
      "",
      {"--max-ply", "x"},
      "",
-     "booktool: --max-ply needs a whole number from 1 to 999999999, not 'x'\n" + usage_text(),
+     usage_error_of("import", "--max-ply needs a whole number from 1 to 999999999, not 'x'"),
      2},
     {"option_without_value",
      "",
      {"-o"},
      "",
-     "booktool: option '-o' needs a value\n" + usage_text(),
+     usage_error_of("import", "option '-o' needs a value"),
      2},
 };
 

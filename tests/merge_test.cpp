@@ -104,7 +104,7 @@ const MergeCase merge_cases[] = {
      "",
      "booktool: g.pgn holds PGN games, not a text book (booktool import makes a book of them)\n",
      2},
-    {"no_book", {}, {}, "", "booktool: merge needs at least one book\n" + usage_text(), 2},
+    {"no_book", {}, {}, "", usage_error_of("merge", "needs at least one book"), 2},
 };
 
 RunResult run_merge(const Sandbox &box, const Files &books, std::vector<std::string> args)

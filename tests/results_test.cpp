@@ -115,7 +115,7 @@ const ResultsCase results_cases[] = {
      match,
      {"-f", "g.book", "m.pgn"},
      "",
-     "booktool: results needs --engine NAME\n" + usage_text(),
+     usage_error_of("results", "needs --engine NAME"),
      2},
     {"unreadable_games",
      "",

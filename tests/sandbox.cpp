@@ -150,3 +150,8 @@ std::string program_path(const std::string &program)
     }
     return "";
 }
+
+std::string usage_error_of(const std::string &command, const std::string &what)
+{
+    return "booktool " + command + ": " + what + "\ntry 'booktool " + command + " --help'\n";
+}

@@ -49,6 +49,9 @@ std::vector<std::string> booktool_command(std::vector<std::string> args);
 // Whether the programs run through a runner, where devices, memory limits
 // and Unix file names do not pass through.
 bool under_runner();
+// What booktool says of a usage error in one command: "booktool COMMAND:
+// WHAT" and where its help is.
+std::string usage_error_of(const std::string &command, const std::string &what);
 
 // Where the machine has `program`: a path is taken as it is, a name is
 // looked for in PATH and then in /usr/games (where Debian puts

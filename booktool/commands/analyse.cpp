@@ -18,10 +18,7 @@
 
 namespace {
 
-// With --nodes the same on every machine; enough for a blunder of a
-// piece to show, quick enough for a book of thousands of positions.
-constexpr long default_nodes = 200000;
-
+// What the engine is given, and how the run goes.
 struct AnalyseRun {
     EngineSetup setup;
     std::string engine; // as given, or empty for the default
@@ -34,72 +31,45 @@ struct AnalyseRun {
     std::string cache;
 };
 
-bool parse_limit(const Option &option, AnalyseRun *run, std::string *error)
+bool add_engine_option(const std::string &text, AnalyseRun *run, std::string *error)
 {
-    long value = 0;
-    if (!count_option(option, 1, &value, error))
-        return false;
-    run->setup.limit.value = value;
-    run->setup.limit.kind = option.name == "--nodes"   ? SearchLimit::nodes
-                            : option.name == "--depth" ? SearchLimit::depth
-                                                       : SearchLimit::movetime;
-    return true;
-}
-
-bool parse_engine_option(const Option &option, AnalyseRun *run, std::string *error)
-{
-    std::size_t equals = option.value.find('=');
+    std::size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0) {
-        *error = "--option needs NAME=VALUE, not '" + option.value + "'";
+        *error = "--option needs NAME=VALUE, not '" + text + "'";
         return false;
     }
-    std::string name = option.value.substr(0, equals);
+    std::string name = text.substr(0, equals);
     for (auto &given : run->setup.options)
         if (given.first == name) {
-            given.second = option.value.substr(equals + 1);
+            given.second = text.substr(equals + 1);
             return true;
         }
-    run->setup.options.emplace_back(name, option.value.substr(equals + 1));
+    run->setup.options.emplace_back(name, text.substr(equals + 1));
     return true;
 }
 
-bool parse_analyse_options(const Arguments &arguments, AnalyseRun *run, std::string *error)
+// The run the settings ask for; false with *error for an engine option
+// that is no NAME=VALUE.
+bool analyse_run(const AnalyseSettings &settings, AnalyseRun *run, std::string *error)
 {
-    run->setup.limit = SearchLimit{SearchLimit::nodes, default_nodes};
+    using search_by = AnalyseSettings::search_by;
+    run->setup.limit.kind = settings.search == search_by::nodes   ? SearchLimit::nodes
+                            : settings.search == search_by::depth ? SearchLimit::depth
+                                                                  : SearchLimit::movetime;
+    run->setup.limit.value = settings.limit;
+    run->setup.grace = std::chrono::milliseconds(settings.timeout);
     run->setup.options = {{"Threads", "1"}};
-    for (const Option &option : arguments.options) {
-        bool ok = true;
-        if (option.name == "--engine")
-            run->engine = option.value;
-        else if (option.name == "--option")
-            ok = parse_engine_option(option, run, error);
-        else if (option.name == "--nodes" || option.name == "--depth" ||
-                 option.name == "--movetime")
-            ok = parse_limit(option, run, error);
-        else if (option.name == "--max-ply")
-            ok = count_option(option, 1, &run->max_ply, error);
-        else if (option.name == "--threshold")
-            ok = count_option(option, 1, &run->threshold, error);
-        else if (option.name == "--jobs")
-            ok = count_option(option, 1, &run->jobs, error);
-        else if (option.name == "--timeout") {
-            long milliseconds = 0;
-            ok = count_option(option, 1, &milliseconds, error);
-            run->setup.grace = std::chrono::milliseconds(milliseconds);
-        } else if (option.name == "--format") {
-            ok = option.value == "text" || option.value == "epd";
-            run->epd = option.value == "epd";
-            if (!ok)
-                *error = "--format takes text or epd, not '" + option.value + "'";
-        } else if (option.name == "--cache")
-            run->cache = option.value;
-        else if (option.name == "--no-cache")
-            run->no_cache = true;
-        else if (option.name == "-q" || option.name == "--quiet")
-            run->quiet = true;
-        if (!ok)
+    for (const std::string &option : settings.options)
+        if (!add_engine_option(option, run, error))
             return false;
-    }
+    run->engine = settings.engine;
+    run->jobs = settings.jobs;
+    run->max_ply = settings.max_ply;
+    run->threshold = settings.threshold;
+    run->epd = settings.format == "epd";
+    run->no_cache = settings.no_cache;
+    run->quiet = settings.quiet;
+    run->cache = settings.cache;
     return true;
 }
 
@@ -369,16 +339,14 @@ int judge_positions(const AnalyseRun &run, const AnalysisPlan &plan, EvaluationC
 
 } // namespace
 
-int analyse_command(const Arguments &arguments)
+int analyse_command(const AnalyseSettings &settings, const Operands &operands)
 {
-    if (arguments.operands.size() > 1)
-        return usage_error("too many arguments");
     AnalyseRun run;
     std::string error;
-    if (!parse_analyse_options(arguments, &run, &error))
-        return usage_error(error);
+    if (!analyse_run(settings, &run, &error))
+        return command_usage_error("analyse", error);
     auto start = std::chrono::steady_clock::now();
-    Input input = input_named(arguments.operands.empty() ? book_file_name : arguments.operands[0]);
+    Input input = input_named(file_operand(operands, false));
     run.setup.program = engine_program(run.engine);
     if (run.setup.program.empty()) {
         if (run.engine.empty())

@@ -7,13 +7,11 @@
 #include "booktool/lib/check/book_check.h"
 #include "src/book_reader.h"
 
-int check_command(const Arguments &arguments)
+int check_command(const CheckSettings &settings, const Operands &operands)
 {
-    if (arguments.operands.size() > 1)
-        return usage_error("too many arguments");
     CheckOptions options;
-    options.transpositions = arguments.has("--transpositions");
-    Input input = input_named(arguments.operands.empty() ? book_file_name : arguments.operands[0]);
+    options.transpositions = settings.transpositions;
+    Input input = input_named(file_operand(operands, false));
 
     BookSource source;
     if (!open_text_book(input, &source))

@@ -14,6 +14,13 @@ int usage_error(const std::string &what)
     return exit_usage;
 }
 
+int command_usage_error(const std::string &command, const std::string &what)
+{
+    std::fprintf(stderr, "booktool %s: %s\ntry 'booktool %s --help'\n", command.c_str(),
+                 what.c_str(), command.c_str());
+    return exit_usage;
+}
+
 void say(const std::string &what)
 {
     std::fprintf(stderr, "booktool: %s\n", what.c_str());

@@ -17,8 +17,12 @@
 
 constexpr int exit_usage = 2;
 
-// "booktool: WHAT" and the usage of every command; exit_usage.
+// "booktool: WHAT" and the usage of every command; exit_usage. For what
+// is wrong before there is a command.
 int usage_error(const std::string &what);
+// "booktool COMMAND: WHAT" and "try 'booktool COMMAND --help'";
+// exit_usage.
+int command_usage_error(const std::string &command, const std::string &what);
 
 // "booktool: WHAT" and a line feed.
 void say(const std::string &what);

@@ -31,12 +31,10 @@ int say_unread(const Input &input, const BookStream &stream, read_status status)
 
 } // namespace
 
-int convert_command(const Arguments &arguments)
+int convert_command(const ConvertSettings &settings, const Operands &operands)
 {
-    if (arguments.operands.size() > 1)
-        return usage_error("too many arguments");
-    Input input = input_named(arguments.operands.empty() ? book_file_name : arguments.operands[0]);
-    std::string output = arguments.value("-o", image_file_name);
+    Input input = input_named(file_operand(operands, false));
+    std::string output = settings.output.value_or(default_file(true));
     if (!output_apart(output, {input}))
         return 2;
 

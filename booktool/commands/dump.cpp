@@ -6,11 +6,9 @@
 #include "booktool/lib/book/image.h"
 #include "src/book_writer.h"
 
-int dump_command(const Arguments &arguments)
+int dump_command(const NoSettings &, const Operands &operands)
 {
-    if (arguments.operands.size() > 1)
-        return usage_error("too many arguments");
-    Input input = input_named(arguments.operands.empty() ? image_file_name : arguments.operands[0]);
+    Input input = input_named(file_operand(operands, true));
 
     std::vector<unsigned char> image;
     if (!read_input_as(input, kind_image, &image))

@@ -10,15 +10,13 @@
 #include "booktool/lib/check/book_fix.h"
 #include "src/book_reader.h"
 
-int fix_command(const Arguments &arguments)
+int fix_command(const FixSettings &settings, const Operands &operands)
 {
-    if (arguments.operands.size() > 1)
-        return usage_error("too many arguments");
     FixOptions options;
-    options.keep_image = arguments.has("--keep-image");
-    bool diff = arguments.has("--diff");
-    std::string out = arguments.value("-o");
-    Input input = input_named(arguments.operands.empty() ? book_file_name : arguments.operands[0]);
+    options.keep_image = settings.keep_image;
+    bool diff = settings.diff;
+    const std::string &out = settings.output;
+    Input input = input_named(file_operand(operands, false));
 
     // -o is never the book itself: in place is fix without it.
     if (!diff && !output_apart(out, {input}))

@@ -17,77 +17,25 @@
 #include "booktool/lib/base/threads.h"
 #include "src/book_types.h"
 
-namespace {
-
-// What the command itself does beyond the book: which games it takes,
-// and whether it tells how it goes.
-struct ImportRun {
-    GameFilter filter;
-    bool quiet = false;
-    long jobs = 0; // 0: the cores the process may use
-};
-
-bool parse_import_options(const Arguments &arguments, ImportOptions *options, ImportRun *run,
-                          std::string *error)
-{
-    for (const Option &option : arguments.options) {
-        if (option.name == "--max-ply") {
-            if (!count_option(option, 1, &options->read.max_ply, error))
-                return false;
-        } else if (option.name == "--min-games") {
-            if (!count_option(option, 1, &options->min_games, error))
-                return false;
-        } else if (option.name == "--variations") {
-            options->read.variations = true;
-        } else if (option.name == "--keep-duplicates") {
-            options->keep_duplicates = true;
-        } else if (option.name == "--min-score") {
-            if (!count_option(option, 0, &options->min_score, error))
-                return false;
-            if (options->min_score > 100) {
-                *error = "--min-score needs a percentage from 0 to 100, not '" + option.value + "'";
-                return false;
-            }
-        } else if (option.name == "--min-elo") {
-            if (!count_option(option, 0, &run->filter.min_elo, error))
-                return false;
-        } else if (option.name == "--player") {
-            // An empty name would match every game that lacks a player's tag.
-            if (option.value.empty()) {
-                *error = "--player needs a name";
-                return false;
-            }
-            run->filter.players.push_back(option.value);
-        } else if (option.name == "--jobs") {
-            if (!count_option(option, 1, &run->jobs, error))
-                return false;
-        } else if (option.name == "-q" || option.name == "--quiet") {
-            run->quiet = true;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
-int import_command(const Arguments &arguments)
+int import_command(const ImportSettings &settings, const Operands &operands)
 {
     ImportOptions options;
-    ImportRun run;
-    std::string error;
-    if (!parse_import_options(arguments, &options, &run, &error))
-        return usage_error(error);
-    std::vector<std::string> operands = arguments.operands;
-    if (operands.empty())
-        operands.push_back("-");
+    options.read.max_ply = settings.max_ply;
+    options.read.variations = settings.variations;
+    options.min_games = settings.min_games;
+    options.min_score = settings.min_score;
+    options.keep_duplicates = settings.keep_duplicates;
+    GameFilter filter;
+    filter.min_elo = settings.min_elo;
+    filter.players = settings.players;
     std::vector<Input> inputs;
     std::vector<std::string> names;
-    for (const std::string &operand : operands) {
+    for (const std::string &operand : operands.empty() ? Operands{"-"} : operands) {
         inputs.push_back(input_named(operand));
         names.push_back(inputs.back().name);
     }
 
-    std::size_t jobs = run.jobs > 0 ? static_cast<std::size_t>(run.jobs) : usable_cores();
+    std::size_t jobs = settings.jobs > 0 ? static_cast<std::size_t>(settings.jobs) : usable_cores();
     if (jobs > 1)
         grow_heaps_in_large_steps();
     GameRecycler recycler;
@@ -99,9 +47,9 @@ int import_command(const Arguments &arguments)
     ImportBook book(options, (3 * jobs + 3) / 4, &recycler);
     ImportCounts filtered;
     std::vector<Diagnostic> findings;
-    if (run.filter.min_elo >= 0 || !run.filter.players.empty()) {
+    if (filter.min_elo >= 0 || !filter.players.empty()) {
         // The games the filters leave out are not replayed.
-        options.read.wanted = [filter = run.filter](const PgnGame &game) {
+        options.read.wanted = [filter](const PgnGame &game) {
             return filter_game(filter, game) == game_taken;
         };
     }
@@ -110,17 +58,17 @@ int import_command(const Arguments &arguments)
     options.read.tags_kept = import_tags();
     for (const std::string &tag : filter_tags())
         options.read.tags_kept.push_back(tag);
-    if (!output_apart(arguments.value("-o"), inputs))
+    if (!output_apart(settings.output, inputs))
         return 2;
     GameFiles files(inputs, options.read);
     files.set_jobs(jobs);
     files.set_recycler(&recycler);
-    ProgressLine progress(!run.quiet);
+    ProgressLine progress(!settings.quiet);
     std::size_t games = 0;
     files.set_waiting([&] { progress.update(files.bytes_read(), files.total_bytes(), games); });
     bool read = files.read([&](PgnGame &game, std::size_t input) {
         progress.update(files.bytes_read(), files.total_bytes(), ++games);
-        switch (filter_game(run.filter, game)) {
+        switch (filter_game(filter, game)) {
         case game_below_min_elo: ++filtered.filtered_min_elo; return;
         case game_not_players: ++filtered.filtered_player; return;
         case game_taken: break;
@@ -145,11 +93,11 @@ int import_command(const Arguments &arguments)
                               "cut the lines with --max-ply or --min-games");
         return 1;
     }
-    OutputWriter writer(arguments.value("-o"));
+    OutputWriter writer(settings.output);
     book.write(names, &writer);
     if (!finish_output(writer))
         return 2;
-    if (!run.quiet) {
+    if (!settings.quiet) {
         ImportCounts counts = book.counts();
         counts.filtered_min_elo = filtered.filtered_min_elo;
         counts.filtered_player = filtered.filtered_player;

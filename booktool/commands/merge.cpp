@@ -146,14 +146,12 @@ void say_skipped(const std::string &name, const Opening &opening, const std::str
 
 } // namespace
 
-int merge_command(const Arguments &arguments)
+int merge_command(const MergeSettings &settings, const Operands &operands)
 {
-    if (arguments.operands.empty())
-        return usage_error("merge needs at least one book");
-    std::string output = arguments.value("-o");
+    const std::string &output = settings.output;
 
     std::vector<Input> inputs;
-    for (const std::string &operand : arguments.operands)
+    for (const std::string &operand : operands)
         inputs.push_back(input_named(operand));
     if (!output_apart(output, inputs))
         return 2;

@@ -109,22 +109,22 @@ std::string continuation_row(const Probed &probed, const std::vector<Opening> &o
 
 } // namespace
 
-int probe_command(const Arguments &arguments)
+int probe_command(const ProbeSettings &settings, const Operands &operands)
 {
-    bool image = arguments.has("--image");
-    bool by_position = arguments.has("--by-position");
-    std::string path = arguments.value("-f", image ? image_file_name : book_file_name);
+    bool image = settings.image;
+    bool by_position = settings.by_position;
+    std::string path = settings.book.value_or(default_file(image));
 
     Probed probed;
-    probed.from_fen = arguments.has("--fen");
+    probed.from_fen = settings.fen.has_value();
     std::string reason;
     if (!probed.from_fen) {
         set_start_position(&probed.start.board);
-    } else if (!read_position_text(arguments.value("--fen"), &probed.start, &reason)) {
-        say("--fen '" + arguments.value("--fen") + "': " + reason);
+    } else if (!read_position_text(*settings.fen, &probed.start, &reason)) {
+        say("--fen '" + *settings.fen + "': " + reason);
         return 2;
     }
-    if (!play_probed_moves(arguments.operands, &probed))
+    if (!play_probed_moves(operands, &probed))
         return 2;
     std::vector<Opening> openings;
     if (!load_book(path, image, &openings))

@@ -13,53 +13,14 @@
 #include "src/book_reader.h"
 #include "src/book_writer.h"
 
-namespace {
-
-struct ResultsOptions {
-    std::string engine;
-    long min_games = 1;
-    bool image = false;
-    std::string book;
-};
-
-bool parse_results_options(const Arguments &arguments, ResultsOptions *options, std::string *error)
+int results_command(const ResultsSettings &settings, const Operands &operands)
 {
-    for (const Option &option : arguments.options) {
-        if (option.name == "--engine") {
-            options->engine = option.value;
-        } else if (option.name == "--min-games") {
-            if (!count_option(option, 1, &options->min_games, error))
-                return false;
-        } else if (option.name == "--image") {
-            options->image = true;
-        } else {
-            options->book = option.value;
-        }
-    }
-    if (options->engine.empty()) {
-        *error = "results needs --engine NAME";
-        return false;
-    }
-    if (arguments.operands.empty()) {
-        *error = "results needs a PGN file of games";
-        return false;
-    }
-    if (options->book.empty())
-        options->book = options->image ? image_file_name : book_file_name;
-    return true;
-}
-
-} // namespace
-
-int results_command(const Arguments &arguments)
-{
-    ResultsOptions options;
-    std::string error;
-    if (!parse_results_options(arguments, &options, &error))
-        return usage_error(error);
-
+    // As the book, an empty -f is no book named.
+    std::string path = settings.book.value_or("");
+    if (path.empty())
+        path = default_file(settings.image);
     std::vector<Opening> openings;
-    if (!load_book(options.book, options.image, &openings))
+    if (!load_book(path, settings.image, &openings))
         return 2;
     BookLines lines;
     for (const Opening &opening : openings)
@@ -71,9 +32,9 @@ int results_command(const Arguments &arguments)
     bool engine_seen = false, skipped = false;
     // Where no game was played by the name exactly: the players whose
     // names hold it, for the message.
-    ResemblingNames resembling(options.engine);
+    ResemblingNames resembling(settings.engine);
     std::vector<Input> inputs;
-    for (const std::string &operand : arguments.operands)
+    for (const std::string &operand : operands)
         inputs.push_back(input_named(operand));
     std::size_t failed = 0;
     std::string why;
@@ -82,7 +43,8 @@ int results_command(const Arguments &arguments)
             inputs, read,
             [&](PgnGame &game, std::size_t input) {
                 bool disagree = false;
-                GameCounted counted = tally_game(game, options.engine, followed, &tally, &disagree);
+                GameCounted counted =
+                    tally_game(game, settings.engine, followed, &tally, &disagree);
                 if (counted == GameCounted::not_played) {
                     if (!engine_seen)
                         resembling.note(game);
@@ -103,10 +65,10 @@ int results_command(const Arguments &arguments)
     }
     say_input_warnings(inputs, warnings);
     if (!engine_seen) {
-        say_no_game_by(options.engine, resembling.question());
+        say_no_game_by(settings.engine, resembling.question());
         return 1;
     }
-    if (!write_result("", format_rows(lines, tally, options.min_games)))
+    if (!write_result("", format_rows(lines, tally, settings.min_games)))
         return 2;
     return skipped || !warnings.empty() ? 1 : 0;
 }

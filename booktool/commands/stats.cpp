@@ -9,14 +9,10 @@
 #include "src/book_reader.h"
 #include "src/book_writer.h"
 
-int stats_command(const Arguments &arguments)
+int stats_command(const StatsSettings &settings, const Operands &operands)
 {
-    if (arguments.operands.size() > 1)
-        return usage_error("too many arguments");
-    bool image = arguments.has("--image");
-    Input input = input_named(!arguments.operands.empty() ? arguments.operands[0]
-                              : image                     ? image_file_name
-                                                          : book_file_name);
+    bool image = settings.image;
+    Input input = input_named(file_operand(operands, image));
     BookInput book;
     if (!read_book_or_image(input, image, &book))
         return 2;

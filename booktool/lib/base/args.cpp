@@ -1,15 +1,19 @@
 #include "booktool/lib/base/args.h"
 
+#include <cctype>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
-const KnownOption *find_known(const std::vector<KnownOption> &known, const std::string &name)
+const KnownOption *find_known(const std::vector<KnownOption> &known, const std::string &name,
+                              std::size_t *index)
 {
-    for (const KnownOption &option : known)
-        if (name == option.name)
-            return &option;
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        if (name == known[i].name) {
+            *index = i;
+            return &known[i];
+        }
+    }
     return nullptr;
 }
 
@@ -23,24 +27,50 @@ bool parse_count(const std::string &text, long low, long *value)
     return *value >= low;
 }
 
+// The words of a choice's value name: "pgn|tree" is pgn and tree.
+std::vector<std::string> choice_words(const char *value)
+{
+    std::vector<std::string> words;
+    std::string all = value;
+    for (std::size_t start = 0; start <= all.size();) {
+        std::size_t bar = all.find('|', start);
+        std::size_t end = bar == std::string::npos ? all.size() : bar;
+        words.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+// "pgn, tree, epd or html".
+std::string listed(const std::vector<std::string> &words)
+{
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    return text;
+}
+
+std::string lower_case(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The last value given for `name`, and whether it was given.
+bool last_value(const Arguments &arguments, const char *name, std::string *value)
+{
+    bool given = false;
+    for (const Option &option : arguments.options) {
+        if (option.name == name) {
+            *value = option.value;
+            given = true;
+        }
+    }
+    return given;
+}
+
 } // namespace
-
-bool Arguments::has(const char *name) const
-{
-    for (const Option &option : options)
-        if (option.name == name)
-            return true;
-    return false;
-}
-
-std::string Arguments::value(const char *name, const std::string &fallback) const
-{
-    std::string found = fallback;
-    for (const Option &option : options)
-        if (option.name == name)
-            found = option.value;
-    return found;
-}
 
 bool parse_arguments(const std::vector<std::string> &args, const std::vector<KnownOption> &known,
                      Arguments *parsed, std::string *error)
@@ -58,12 +88,12 @@ bool parse_arguments(const std::vector<std::string> &args, const std::vector<Kno
         }
         std::size_t equals = arg.find('=');
         std::string name = arg.substr(0, equals);
-        const KnownOption *taken = find_known(known, name);
+        Option option{name, "", 0};
+        const KnownOption *taken = find_known(known, name, &option.known);
         if (taken == nullptr) {
             *error = "unknown option '" + name + "'";
             return false;
         }
-        Option option{name, ""};
         if (taken->value != nullptr) {
             if (equals != std::string::npos) {
                 option.value = arg.substr(equals + 1);
@@ -82,19 +112,62 @@ bool parse_arguments(const std::vector<std::string> &args, const std::vector<Kno
     return true;
 }
 
-bool percent_option(const Option &option, long *value, std::string *error)
+bool take_option(const KnownOption &known, const Option &given, long *number, std::string *error)
 {
-    if (parse_count(option.value, 0, value) && *value <= 100)
-        return true;
-    *error = option.name + " needs a percentage from 0 to 100, not '" + option.value + "'";
-    return false;
+    switch (known.kind) {
+    case option_kind::count:
+        if (parse_count(given.value, known.low, number))
+            return true;
+        *error = given.name + " needs a whole number from " + std::to_string(known.low) + " to " +
+                 std::to_string(count_max) + ", not '" + given.value + "'";
+        return false;
+    case option_kind::percent:
+        if (parse_count(given.value, 0, number) && *number <= 100)
+            return true;
+        *error = given.name + " needs a percentage from 0 to 100, not '" + given.value + "'";
+        return false;
+    case option_kind::repeated:
+        // An empty value would match what has none (a game without a
+        // player's tag).
+        if (!given.value.empty())
+            return true;
+        *error = given.name + " needs a " + lower_case(known.value);
+        return false;
+    case option_kind::flag:
+    case option_kind::value:
+    case option_kind::choice: return true;
+    }
+    return true;
 }
 
-bool count_option(const Option &option, long low, long *value, std::string *error)
+std::string missing_or_unknown(const std::vector<KnownOption> &known, const Arguments &arguments)
 {
-    if (parse_count(option.value, low, value))
-        return true;
-    *error = option.name + " needs a whole number from " + std::to_string(low) + " to " +
-             std::to_string(count_max) + ", not '" + option.value + "'";
-    return false;
+    for (const KnownOption &option : known) {
+        if (!option.required && option.kind != option_kind::choice)
+            continue;
+        std::string value;
+        bool given = last_value(arguments, option.name, &value);
+        bool choice = option.kind == option_kind::choice;
+        if (option.required && value.empty())
+            return std::string("needs ") + option.name + " " +
+                   (choice ? listed(choice_words(option.value)) : option.value);
+        if (!given || !choice)
+            continue;
+        std::vector<std::string> words = choice_words(option.value);
+        bool known_word = false;
+        for (const std::string &word : words)
+            known_word = known_word || word == value;
+        if (!known_word)
+            return "unknown " + std::string(option.name).substr(2) + " '" + value + "'";
+    }
+    return "";
+}
+
+std::string operand_fault(const OperandCount &count, std::size_t given)
+{
+    if (given < count.least)
+        return count.too_few;
+    if (given > count.most)
+        return "too many arguments";
+    return "";
 }
