@@ -29,19 +29,6 @@ struct MergeOpening {
     std::vector<Diagnostic> warnings; // check's, within its text
 };
 
-// The bytes of data[begin, end) as the reader reads them: a carriage
-// return dropped, the byte after it taken as it is.
-std::string text_between(const std::vector<unsigned char> &data, std::size_t begin, std::size_t end)
-{
-    std::string text;
-    for (std::size_t at = begin; at < end; ++at) {
-        if (data[at] == '\r' && ++at == end)
-            break;
-        text += static_cast<char>(data[at]);
-    }
-    return text;
-}
-
 void append_merged(std::string *book, const MergeOpening &merged)
 {
     if (!merged.text.empty()) {
@@ -107,9 +94,10 @@ bool read_merged(const Input &input, std::size_t book, std::vector<MergeOpening>
     check_book(data.data(), data.size(), &warnings, &summary, options);
     std::size_t next = 0;
     for (std::size_t i = 0; i < read.size(); ++i)
-        openings->push_back(MergeOpening{book, std::move(read[i]),
-                                         text_between(data, bytes[i].first_move, bytes[i].line_end),
-                                         warnings_within(warnings, bytes[i], &next)});
+        openings->push_back(
+            MergeOpening{book, std::move(read[i]),
+                         text_between(data.data(), bytes[i].first_move, bytes[i].line_end),
+                         warnings_within(warnings, bytes[i], &next)});
     return true;
 }
 

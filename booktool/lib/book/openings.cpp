@@ -17,8 +17,8 @@ char promotion_letter(const TokenInfo &token, move_word word)
     return promotes && token.tail == tail_promotion ? token.promotion : 0;
 }
 
-// The bytes of data[begin, end) as the reader reads them: a carriage
-// return dropped, the byte after it taken as it is.
+} // namespace
+
 std::string text_between(const unsigned char *data, std::size_t begin, std::size_t end)
 {
     std::string text;
@@ -29,8 +29,6 @@ std::string text_between(const unsigned char *data, std::size_t begin, std::size
     }
     return text;
 }
-
-} // namespace
 
 std::string opening_name(const Opening &opening)
 {

@@ -42,6 +42,11 @@ struct OpeningBytes {
     std::size_t close = 0;
     std::size_t line_end = 0;
 };
+// The bytes of a book's data[begin, end) as the reader reads them: a
+// carriage return dropped, the byte after it taken as it is. An opening
+// as its author wrote it, from its first move to its closing line's end.
+std::string text_between(const unsigned char *data, std::size_t begin, std::size_t end);
+
 // Adds the openings of a text book in memory, in book order, to
 // *openings; `name` goes into their places. Where each opening stands
 // goes to *bytes when given, and the place of each of its moves,
