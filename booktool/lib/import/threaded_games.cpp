@@ -471,6 +471,9 @@ class Pipeline {
         return piece;
     }
     bool read_failed() const { return read_failed_; }
+    // From now on the pieces' bytes alone are wanted, not their games:
+    // the readers do not read them.
+    void bytes_only() { bytes_only_.store(true, std::memory_order_relaxed); }
 
     // The bytes of a piece whose games are all handed over, for the
     // cutter to read into again: a piece's buffer is too large to be
@@ -746,7 +749,7 @@ class Pipeline {
             }
             count_lines(piece);
             try {
-                if (!piece->failure)
+                if (!piece->failure && !bytes_only_.load(std::memory_order_relaxed))
                     read_piece(piece, options_, recycler_);
             } catch (...) {
                 piece->failure = std::current_exception();
@@ -825,6 +828,7 @@ class Pipeline {
     std::size_t most_pieces_; // read or waiting, in memory at once
     std::size_t resume_at_;   // held, below which the cutter that waits for room goes on
     bool cutter_waiting_ = false;
+    std::atomic<bool> bytes_only_{false};
     bool positioned_; // the input is read at places (ByteSource::positioned)
     std::mutex mutex_;
     // One for each kind of waiting: the readers for a piece to read, the
@@ -926,6 +930,73 @@ void hand_over_before_last_line(Piece *piece, long *games_before,
     piece->mark_before = false;
 }
 
+// The bytes of a piece and of every piece after it, in order, each given
+// back once read.
+class PiecesInOrder : public ByteSource {
+  public:
+    PiecesInOrder(Pipeline &pipeline, std::unique_ptr<Piece> first, std::unique_ptr<Piece> second,
+                  const std::function<void()> &waiting)
+        : pipeline_(pipeline), current_(std::move(first)), next_(std::move(second)),
+          waiting_(waiting)
+    {
+    }
+    std::size_t read(unsigned char *data, std::size_t size) override
+    {
+        while (current_ && at_ == current_->bytes.size()) {
+            // A piece whose bytes failed to be read ends the input.
+            if (current_->read_failed) {
+                failed_ = true;
+                return 0;
+            }
+            pipeline_.give_back(current_.get());
+            current_ = next_ ? std::move(next_) : pipeline_.next(waiting_);
+            at_ = 0;
+        }
+        if (!current_)
+            return 0;
+        std::size_t part = std::min(size, current_->bytes.size() - at_);
+        std::copy_n(current_->bytes.data() + at_, part, data);
+        at_ += part;
+        return part;
+    }
+    std::string fault() const override { return failed_ ? "reading failed" : ""; }
+
+  private:
+    Pipeline &pipeline_;
+    std::unique_ptr<Piece> current_;
+    std::unique_ptr<Piece> next_;
+    const std::function<void()> &waiting_;
+    std::size_t at_ = 0;
+    bool failed_ = false;
+};
+
+// A stretch of the input that ends clean nowhere (one long comment) and
+// has grown to `piece`, with `after` the piece that follows it: it and all
+// the rest read by one reader in order, on the caller's thread, in the
+// memory of the pieces in flight rather than the stretch's. False when
+// reading the bytes failed, after the games before the failure.
+bool read_rest_in_order(Pipeline &pipeline, std::unique_ptr<Piece> piece,
+                        std::unique_ptr<Piece> after, const PgnReadOptions &options,
+                        long games_before, const std::function<void(PgnGame &game)> &take,
+                        const std::function<void()> &waiting)
+{
+    pipeline.bytes_only();
+    std::size_t lines_before = piece->lines_before, columns_before = piece->columns_before;
+    PiecesInOrder pieces(pipeline, std::move(piece), std::move(after), waiting);
+    PgnLexer lexer(pieces);
+    PgnGameReader reader(lexer, options);
+    PgnGame game;
+    while (reader.next(&game)) {
+        place_game_lines(&game, lines_before, columns_before);
+        number_game(&game, games_before);
+        take(game);
+    }
+    return !lexer.read_failed();
+}
+
+// The stretch, in pieces' lengths, past which it is read in order.
+constexpr std::size_t longest_stretch = 16;
+
 } // namespace
 
 bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::size_t jobs,
@@ -949,6 +1020,7 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
     {
         Pipeline &pipeline = *started;
         long games_before = 0;
+        std::size_t stretch_read_in_order = longest_stretch * std::max<std::size_t>(piece_size, 1);
         std::unique_ptr<Piece> piece = pipeline.next(waiting);
         while (piece) {
             // A piece whose last game ends on its result ends clean whatever
@@ -961,10 +1033,15 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
             // joined to the pieces after it, until their bytes are as many
             // as those read again, so that a stretch of input that ends
             // clean nowhere (one long comment) is read about twice, not once
-            // for each piece of it. A piece whose bytes failed to be read
+            // for each piece of it; past a few pieces' length, it and the
+            // rest are read in order. A piece whose bytes failed to be read
             // ends the input, after the games of those it has.
+            bool in_order = false;
             while (after && !piece->read_failed && !ends_clean(*piece, *after)) {
                 hand_over_before_last_line(piece.get(), &games_before, take);
+                in_order = piece->bytes.size() >= stretch_read_in_order;
+                if (in_order)
+                    break;
                 std::size_t read_again = piece->bytes.size();
                 std::size_t joined = 0;
                 do {
@@ -976,6 +1053,11 @@ bool read_games_threaded(ByteSource &bytes, const PgnReadOptions &options, std::
                 } while (after && !piece->read_failed && joined < read_again);
                 read_piece(piece.get(), options, recycler);
                 measure_last_line(piece.get());
+            }
+            if (in_order) {
+                failed = !read_rest_in_order(pipeline, std::move(piece), std::move(after), options,
+                                             games_before, take, waiting);
+                break;
             }
             hand_over_games(piece.get(), games_before, take);
             games_before += static_cast<long>(piece->games.size());
