@@ -221,7 +221,7 @@ const std::vector<Command> &commands()
              percent("--below", "P", &PruneSettings::below,
                      "remove lines scoring below P percent (default 40)"),
              count("--min-games", "K", 1, &PruneSettings::min_games,
-                   "over at least K games (default 10)"),
+                   "over at least K scored games (default 10)"),
              flag("--diff", &PruneSettings::diff,
                   "print the changes as a unified diff and write nothing"),
              value("-o", "OUT", &PruneSettings::output,
