@@ -31,6 +31,7 @@
 #include "booktool/lib/view/book_stats.h"
 #include "booktool/lib/view/html_page.h"
 #include "booktool/lib/book/image.h"
+#include "booktool/lib/book/input_kind.h"
 #include "booktool/lib/book/openings.h"
 #include "chess/position_key.h"
 #include "tests/support/book_test_support.h"
@@ -79,6 +80,22 @@ void probe_own_openings(const std::uint8_t *data, std::size_t size)
         for (std::size_t plies : {std::size_t{0}, length / 2, length})
             probe_prefix(openings, openings[index], plies);
     }
+}
+
+// What an input is: an image exactly where it parses, and the converter's
+// own image always one; a damaged image's fault inside the data.
+void kinds_of(const std::uint8_t *data, std::size_t size, const bytes &image)
+{
+    std::vector<image_run> runs;
+    ImageFault fault;
+    InputKind kind = input_kind_of(data, size);
+    bool parses = parse_book_image(data, size, &runs, &fault) != image_bad;
+    if ((kind.kind == kind_image) != parses)
+        fail("an input is called an image exactly where it does not parse as one");
+    if (kind.kind == kind_damaged_image && kind.fault.offset > size)
+        fail("a damaged image's fault stands past its end");
+    if (!image.empty() && input_kind_of(image.data(), image.size()).kind != kind_image)
+        fail("the converter's image is not called an image");
 }
 
 void stats_of_image(const bytes &image)
@@ -197,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     }
     probe_own_openings(data, size);
+    kinds_of(data, size, image);
     if (status == read_ok)
         stats_of_image(image);
     check_fix(book);
