@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "chess/pgn_writer.h"
 #include "chess/board.h"
 #include "chess/san.h"
 
@@ -27,7 +28,6 @@ class DatabaseWriter {
     const std::string &game(long number)
     {
         text_.clear();
-        line_length_ = 0;
         const char *results[] = {"1-0", "0-1", "1/2-1/2"};
         std::string result = results[random_() % 3];
         bool aborted = online_ && random_() % 200 == 0;
@@ -76,7 +76,7 @@ class DatabaseWriter {
         if (!aborted)
             play(40 + static_cast<int>(random_() % 100), &result);
         word(result);
-        text_ += "\n\n";
+        text_ += movetext_.finish() + "\n";
         return text_;
     }
 
@@ -122,25 +122,14 @@ class DatabaseWriter {
         }
     }
 
-    void word(const std::string &text)
-    {
-        if (!online_ && line_length_ > 0 && line_length_ + 1 + text.size() > 79) {
-            // Over-the-board files wrap at 80 columns; online ones keep
-            // the movetext on one line.
-            text_ += '\n';
-            line_length_ = 0;
-        } else if (line_length_ > 0) {
-            text_ += ' ';
-            ++line_length_;
-        }
-        text_ += text;
-        line_length_ += text.size();
-    }
+    void word(const std::string &text) { movetext_.word(text); }
 
     std::mt19937 &random_;
     bool online_;
     std::string text_;
-    std::size_t line_length_ = 0;
+    // Over-the-board files wrap at 80 columns (lines of at most 79
+    // characters); online ones keep the movetext on one line.
+    MovetextWriter movetext_{online_ ? MovetextWriter::one_line : 79};
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chess/board.h"
+#include "chess/pgn_writer.h"
 #include "chess/san.h"
 
 namespace {
@@ -30,7 +31,6 @@ class GameWriter {
     std::string game(long number)
     {
         text_.clear();
-        line_length_ = 0;
         const char *results[] = {"1-0", "0-1", "1/2-1/2", "*"};
         result_ = results[random_() % 4];
         if (book_ != nullptr && !book_->empty()) {
@@ -59,7 +59,7 @@ class GameWriter {
         play(board, 0, plies, true);
         text_.replace(result_tag, 12, std::string("[Result \"") + result_ + "\"]");
         word(result_);
-        text_ += "\n\n";
+        text_ += movetext_.finish() + "\n";
         return text_;
     }
 
@@ -128,20 +128,7 @@ class GameWriter {
         word("}");
     }
 
-    void word(const std::string &text)
-    {
-        // Lines of at most 79 characters; a long comment goes on over
-        // line ends, as in real files.
-        if (line_length_ > 0 && line_length_ + 1 + text.size() > 79) {
-            text_ += '\n';
-            line_length_ = 0;
-        } else if (line_length_ > 0) {
-            text_ += ' ';
-            ++line_length_;
-        }
-        text_ += text;
-        line_length_ += text.size();
-    }
+    void word(const std::string &text) { movetext_.word(text); }
 
     // The book's move, when it is legal here.
     static void book_move(const Board &board, const std::string &text, ChessMove *move)
@@ -157,8 +144,10 @@ class GameWriter {
     const Opening *opening_ = nullptr;
     std::size_t opening_plies_ = 0;
     std::string text_;
+    // Lines of at most 79 characters; a long comment goes on over line
+    // ends, as in real files.
+    MovetextWriter movetext_{79};
     const char *result_ = "*";
-    std::size_t line_length_ = 0;
 };
 
 } // namespace

@@ -74,7 +74,7 @@ std::string seven_tag_roster(std::string_view event, std::string_view result)
 void MovetextWriter::word(std::string_view text)
 {
     std::size_t length = text_.size() - line_start_;
-    if (length > 0 && length + 1 + text.size() > line_limit) {
+    if (length > 0 && length + 1 + text.size() > line_limit_) {
         text_ += '\n';
         line_start_ = text_.size();
     } else if (length > 0) {
@@ -87,7 +87,7 @@ void MovetextWriter::word(std::string_view text)
 void MovetextWriter::close_variation()
 {
     text_ += ')';
-    if (text_.size() - line_start_ > line_limit && word_start_ > line_start_) {
+    if (text_.size() - line_start_ > line_limit_ && word_start_ > line_start_) {
         text_[word_start_ - 1] = '\n';
         line_start_ = word_start_;
     }

@@ -30,9 +30,14 @@ std::string result_of_position(const Board &board);
 std::string seven_tag_roster(std::string_view event, std::string_view result);
 
 // Movetext: words (move numbers, moves, comments, results) joined by
-// spaces in lines of at most 80 characters, a word never split.
+// spaces in lines of at most 80 characters (or `line_limit`), a word never
+// split.
 class MovetextWriter {
   public:
+    // No line limit at all: the movetext on one line.
+    static constexpr std::size_t one_line = static_cast<std::size_t>(-1);
+    explicit MovetextWriter(std::size_t line_limit = 80) : line_limit_(line_limit) {}
+
     void word(std::string_view text);
     // The ")" that closes a variation, right after the last word, which
     // goes to a new line with it where the line would pass 80.
@@ -45,7 +50,7 @@ class MovetextWriter {
     std::string finish();
 
   private:
-    static constexpr std::size_t line_limit = 80;
+    std::size_t line_limit_;
     std::string text_;
     std::size_t line_start_ = 0;
     std::size_t word_start_ = 0; // of the last word

@@ -939,9 +939,7 @@ TEST(BooktoolCli, Commands)
             write_file(box.path("RevaZora.hex"), std::string(image.begin(), image.end()));
         }
         RunResult result = run_booktool(box, c.args);
-        EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.exit_status, c.exit_status);
+        expect_run(result, c.out, c.err, c.exit_status);
     }
 }
 
@@ -1291,9 +1289,7 @@ TEST(BooktoolCli, ConvertRefusesAndLeavesTheImage)
             write_file(box.path("kelvaran.book"), c.book);
         write_file(box.path("RevaZora.hex"), old_image);
         RunResult result = run_booktool(box, c.args);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.exit_status, c.exit_status);
+        expect_run(result, "", c.err, c.exit_status);
         EXPECT_EQ(read_file(box.path("RevaZora.hex")), old_image);
         EXPECT_EQ(box.files().size(), c.book == "-" ? 1u : 2u);
         if (c.book != "-") {

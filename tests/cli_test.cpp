@@ -162,9 +162,8 @@ TEST(Cli, ConsoleImageAndExitStatus)
         Sandbox box;
         set_up(box, c);
         RunResult result = run_bookconv(box);
-        EXPECT_EQ(result.out, console(c.console));
-        EXPECT_EQ(result.err, "") << "nothing goes to the error stream";
-        EXPECT_EQ(result.exit_status, c.exit_status);
+        // Nothing goes to the error stream.
+        expect_run(result, console(c.console), "", c.exit_status);
         check_image(box, c);
     }
 }

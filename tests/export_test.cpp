@@ -175,9 +175,7 @@ TEST(Export, Table)
         Sandbox box;
         write_file(box.path("kelvaran.book"), book);
         RunResult result = run_tool(box, c.args);
-        EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.exit_status, c.exit_status);
+        expect_run(result, c.out, c.err, c.exit_status);
     }
 }
 
@@ -378,9 +376,7 @@ TEST(Export, FixtureTable)
             ASSERT_EQ(box.run({BOOKCONV_BINARY}).exit_status, 0);
         }
         RunResult result = run_tool(box, c.args);
-        EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.exit_status, c.exit_status);
+        expect_run(result, c.out, c.err, c.exit_status);
     }
 }
 
@@ -617,9 +613,7 @@ TEST(Export, CrLfBookAsItsLfCopy)
         write_file(cr.path("kelvaran.book"), crlf);
         RunResult expected = run_tool(lf, command);
         RunResult result = run_tool(cr, command);
-        EXPECT_EQ(result.out, expected.out);
-        EXPECT_EQ(result.err, expected.err);
-        EXPECT_EQ(result.exit_status, expected.exit_status);
+        expect_run(result, expected.out, expected.err, expected.exit_status);
     }
 }
 

@@ -827,9 +827,7 @@ TEST(FixAndPruneCli, Commands)
         if (!c.games.empty())
             write_file(box.path("match.pgn"), c.games);
         RunResult result = box.run(booktool_command(c.args));
-        EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.exit_status, c.exit_status);
+        expect_run(result, c.out, c.err, c.exit_status);
         if (!c.book.empty()) {
             EXPECT_EQ(read_file(box.path("kelvaran.book")), c.book_after);
         }

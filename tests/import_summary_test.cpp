@@ -230,9 +230,7 @@ TEST(ImportSummary, Table)
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back("g.pgn");
         RunResult result = box.run(booktool_command(args));
-        EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.exit_status, c.exit_status);
+        expect_run(result, c.out, c.err, c.exit_status);
     }
 }
 

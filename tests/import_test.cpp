@@ -361,9 +361,7 @@ TEST(Import, Table)
             c.args == std::vector<std::string>{"-"} ? box.path("g.pgn") : "/dev/null";
         RunResult result =
             run_in(box, c.pgn.empty() ? Files{} : Files{{"g.pgn", c.pgn}}, args, input);
-        EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.exit_status, c.exit_status);
+        expect_run(result, c.out, c.err, c.exit_status);
     }
 }
 

@@ -121,9 +121,7 @@ TEST(Merge, Table)
         SCOPED_TRACE(c.name);
         Sandbox box;
         RunResult result = run_merge(box, c.books, c.args);
-        EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.exit_status, c.exit_status);
+        expect_run(result, c.out, c.err, c.exit_status);
     }
 }
 

@@ -147,9 +147,7 @@ TEST(Results, Table)
         SCOPED_TRACE(c.name);
         Sandbox box;
         RunResult result = run_results(box, c.pgn, c.args);
-        EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.exit_status, c.exit_status);
+        expect_run(result, c.out, c.err, c.exit_status);
     }
 }
 
@@ -296,9 +294,7 @@ TEST(Results, MatchTable)
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), "results");
         RunResult result = box.run(booktool_command(std::move(args)));
-        EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.exit_status, c.exit_status);
+        expect_run(result, c.out, c.err, c.exit_status);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -51,9 +52,12 @@ Sandbox::Sandbox()
 
 Sandbox::~Sandbox()
 {
-    std::string command = "rm -rf '" + root_ + "'";
-    if (std::system(command.c_str()) != 0)
-        ADD_FAILURE() << "could not remove " << root_;
+    // In process: a shell for each of the hundreds of sandboxes a run
+    // makes would cost more than most of the tests.
+    std::error_code error;
+    std::filesystem::remove_all(root_, error);
+    if (error)
+        ADD_FAILURE() << "could not remove " << root_ << ": " << error.message();
 }
 
 std::vector<std::string> Sandbox::files() const
@@ -154,4 +158,12 @@ std::string program_path(const std::string &program)
 std::string usage_error_of(const std::string &command, const std::string &what)
 {
     return "booktool " + command + ": " + what + "\ntry 'booktool " + command + " --help'\n";
+}
+
+void expect_run(const RunResult &result, const std::string &out, const std::string &err,
+                int exit_status)
+{
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.exit_status, exit_status);
 }

@@ -49,6 +49,11 @@ std::vector<std::string> booktool_command(std::vector<std::string> args);
 // Whether the programs run through a runner, where devices, memory limits
 // and Unix file names do not pass through.
 bool under_runner();
+// A run gave exactly this standard output, error stream and exit status:
+// the check every table of end-to-end cases makes of each row.
+void expect_run(const RunResult &result, const std::string &out, const std::string &err,
+                int exit_status);
+
 // What booktool says of a usage error in one command: "booktool COMMAND:
 // WHAT" and where its help is.
 std::string usage_error_of(const std::string &command, const std::string &what);

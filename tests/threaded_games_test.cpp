@@ -3,6 +3,7 @@
 // size the input is cut at, where the cuts fall inside comments, tag
 // sections, variations and games with no result; and end to end, import
 // --jobs writes the book and the warnings of --jobs 1, byte for byte.
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,41 +157,70 @@ const char *const inputs[] = {
     "[Event \"z\"]\n1. f4 *\n\n[Event \"w\"]\n1. b3 *\n} e5 *\n\n[Event \"b\"]\n\n1. g3 *\n",
 };
 
-TEST(ThreadedGames, SameGamesAsOneReaderWhereverTheCutsFall)
+// The sweeps over every place a cut can fall are long (under ASan most
+// of all): each reading's options are a test of their own, which ctest
+// runs beside the others.
+struct SweepOptions {
+    bool variations;
+    long max_ply;
+};
+
+std::string sweep_words(const SweepOptions &options)
+{
+    return std::string(options.variations ? "Variations" : "MainLines") + "MaxPly" +
+           (options.max_ply < 0 ? "None" : std::to_string(options.max_ply));
+}
+
+std::string sweep_name(const testing::TestParamInfo<SweepOptions> &info)
+{
+    return sweep_words(info.param);
+}
+
+// As ctest lists it.
+void PrintTo(const SweepOptions &options, std::ostream *out)
+{
+    *out << sweep_words(options);
+}
+
+class ThreadedCuts : public testing::TestWithParam<SweepOptions> {};
+
+TEST_P(ThreadedCuts, SameGamesAsOneReaderWhereverTheCutsFall)
 {
     std::vector<std::string> all(std::begin(inputs), std::end(inputs));
     all.push_back(games_on_one_line());
-    for (bool variations : {false, true}) {
-        for (long max_ply : {-1L, 1L, 3L}) {
-            PgnReadOptions options;
-            options.variations = variations;
-            options.max_ply = max_ply;
-            // Games turned down by their tags are passed over alike.
-            if (variations && max_ply == 3)
-                options.wanted = [](const PgnGame &game) {
-                    return game.tag("Event") != "b";
-                };
-            for (const std::string &input : all) {
-                std::string expected = one_reader(input, options);
-                // Cut as the bytes stream by, or where each reader reads
-                // its own piece of a file.
-                for (bool positioned : {false, true}) {
-                    for (std::size_t piece = 1; piece <= 80; ++piece) {
-                        SCOPED_TRACE(input.substr(0, 40) + " piece " + std::to_string(piece) +
-                                     " max_ply " + std::to_string(max_ply) +
-                                     (variations ? " variations" : "") +
-                                     (positioned ? " positioned" : ""));
-                        MemoryBytes bytes(input, positioned);
-                        std::string got;
-                        ASSERT_TRUE(read_games_threaded(
-                            bytes, options, 3, [&](PgnGame &game) { got += shown(game); }, piece));
-                        ASSERT_EQ(got, expected);
-                    }
-                }
+    const bool variations = GetParam().variations;
+    const long max_ply = GetParam().max_ply;
+    PgnReadOptions options;
+    options.variations = variations;
+    options.max_ply = max_ply;
+    // Games turned down by their tags are passed over alike.
+    if (variations && max_ply == 3)
+        options.wanted = [](const PgnGame &game) {
+            return game.tag("Event") != "b";
+        };
+    for (const std::string &input : all) {
+        std::string expected = one_reader(input, options);
+        // Cut as the bytes stream by, or where each reader reads its own
+        // piece of a file.
+        for (bool positioned : {false, true}) {
+            for (std::size_t piece = 1; piece <= 80; ++piece) {
+                SCOPED_TRACE(input.substr(0, 40) + " piece " + std::to_string(piece) +
+                             (positioned ? " positioned" : ""));
+                MemoryBytes bytes(input, positioned);
+                std::string got;
+                ASSERT_TRUE(read_games_threaded(
+                    bytes, options, 3, [&](PgnGame &game) { got += shown(game); }, piece));
+                ASSERT_EQ(got, expected);
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tagged, ThreadedCuts,
+                         testing::Values(SweepOptions{false, -1}, SweepOptions{false, 1},
+                                         SweepOptions{false, 3}, SweepOptions{true, -1},
+                                         SweepOptions{true, 1}, SweepOptions{true, 3}),
+                         sweep_name);
 
 // Input where no line starts with a tag pair is cut too: at the start of
 // a line after a blank line, at any line's start, or inside a line at the
@@ -215,29 +246,32 @@ const char *const untagged_inputs[] = {
     "1. e4 *\r\r1. d4 *\r1. c4\r\r1. Nf3 *\r1. e4\r\r2. Nf3 *\r",
 };
 
-TEST(ThreadedGames, SameGamesAsOneReaderWithoutTagPairsToCutAt)
+class UntaggedCuts : public testing::TestWithParam<SweepOptions> {};
+
+TEST_P(UntaggedCuts, SameGamesAsOneReaderWithoutTagPairsToCutAt)
 {
-    for (bool variations : {false, true}) {
-        PgnReadOptions options;
-        options.variations = variations;
-        options.max_ply = variations ? 3 : -1;
-        for (const char *input : untagged_inputs) {
-            std::string expected = one_reader(input, options);
-            for (bool positioned : {false, true}) {
-                for (std::size_t piece = 1; piece <= 80; ++piece) {
-                    SCOPED_TRACE(std::string(input).substr(0, 40) + " piece " +
-                                 std::to_string(piece) + (variations ? " variations" : "") +
-                                 (positioned ? " positioned" : ""));
-                    MemoryBytes bytes(input, positioned);
-                    std::string got;
-                    ASSERT_TRUE(read_games_threaded(
-                        bytes, options, 3, [&](PgnGame &game) { got += shown(game); }, piece));
-                    ASSERT_EQ(got, expected);
-                }
+    PgnReadOptions options;
+    options.variations = GetParam().variations;
+    options.max_ply = GetParam().max_ply;
+    for (const char *input : untagged_inputs) {
+        std::string expected = one_reader(input, options);
+        for (bool positioned : {false, true}) {
+            for (std::size_t piece = 1; piece <= 80; ++piece) {
+                SCOPED_TRACE(std::string(input).substr(0, 40) + " piece " + std::to_string(piece) +
+                             (positioned ? " positioned" : ""));
+                MemoryBytes bytes(input, positioned);
+                std::string got;
+                ASSERT_TRUE(read_games_threaded(
+                    bytes, options, 3, [&](PgnGame &game) { got += shown(game); }, piece));
+                ASSERT_EQ(got, expected);
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Untagged, UntaggedCuts,
+                         testing::Values(SweepOptions{false, -1}, SweepOptions{true, 3}),
+                         sweep_name);
 
 TEST(ThreadedGames, ReadingThatFailsEndsAfterTheGamesBeforeIt)
 {
@@ -265,8 +299,33 @@ TEST(ThreadedGames, ReadingThatFailsEndsAfterTheGamesBeforeIt)
     }
 }
 
-TEST(ThreadedGames, ImportJobsWritesWhatOneThreadWrites)
+// The options an import runs with, each a test of its own, as the sweeps
+// above: the tree of lines is built in parts, by first move, one a thread:
+// variations that change the first move go to other parts than their
+// game's main line, and every cut and count is summed over parts.
+const std::vector<std::string> import_option_sets[] = {
+    {},
+    {"--variations"},
+    {"--max-ply", "16", "--min-games", "3"},
+    {"--variations", "--min-score", "40"},
+    {"--variations", "--keep-duplicates", "--max-ply", "6"},
+};
+
+class ImportJobs : public testing::TestWithParam<std::vector<std::string>> {};
+
+std::string import_options_name(const testing::TestParamInfo<std::vector<std::string>> &info)
 {
+    std::string name;
+    for (const std::string &word : info.param)
+        for (char c : word)
+            if (std::isalnum(static_cast<unsigned char>(c)))
+                name += c;
+    return name.empty() ? "Plain" : name;
+}
+
+TEST_P(ImportJobs, WritesWhatOneThreadWrites)
+{
+    const std::vector<std::string> &options = GetParam();
     Sandbox box;
     ASSERT_EQ(
         box.run({PGN_GAMES_BINARY, "3000", "7"}, 0, "/dev/null", box.path("g.pgn")).exit_status, 0);
@@ -274,63 +333,53 @@ TEST(ThreadedGames, ImportJobsWritesWhatOneThreadWrites)
     for (const char *input : inputs)
         games += std::string("\n\n") + input;
     write_file(box.path("g.pgn"), games);
-    // The tree of lines is built in parts, by first move, one a thread:
-    // variations that change the first move go to other parts than
-    // their game's main line, and every cut and count is summed over parts.
-    for (const std::vector<std::string> &options :
-         {std::vector<std::string>{},
-          {"--variations"},
-          {"--max-ply", "16", "--min-games", "3"},
-          {"--variations", "--min-score", "40"},
-          {"--variations", "--keep-duplicates", "--max-ply", "6"}}) {
-        SCOPED_TRACE(options.empty() ? "" : options[0] + " " + options.back());
-        std::vector<std::string> args = {"import", "--jobs", "1"};
-        args.insert(args.end(), options.begin(), options.end());
-        RunResult one = box.run(booktool_command(args), 0, box.path("g.pgn"));
-        ASSERT_EQ(one.exit_status, 1) << one.err;
-        ASSERT_GT(one.out.size(), 1000u);
-        for (const char *jobs : {"3", "8"}) {
-            args[2] = jobs;
-            RunResult several = box.run(booktool_command(args), 0, box.path("g.pgn"));
-            EXPECT_EQ(several.out, one.out) << jobs;
-            EXPECT_EQ(several.err, one.err) << jobs;
-            EXPECT_EQ(several.exit_status, one.exit_status) << jobs;
-        }
-        // Through a pipe, which is cut as it streams by, where a file is
-        // read at places by each thread.
-        if (!under_runner()) {
-            std::string fifo = box.path("g.fifo");
-            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-            std::thread writer([&] {
-                std::ofstream out(fifo, std::ios::binary);
-                out << games;
-            });
-            args[2] = "8";
-            RunResult piped = box.run(booktool_command(args), 0, fifo);
-            writer.join();
-            std::remove(fifo.c_str());
-            EXPECT_EQ(piped.out, one.out);
-            EXPECT_EQ(piped.err, one.err);
-            EXPECT_EQ(piped.exit_status, one.exit_status);
-        }
-        args[2] = "8";
-        args.push_back("g.pgn");
-        RunResult named = box.run(booktool_command(args));
-        args[2] = "1";
-        RunResult named_one = box.run(booktool_command(args));
-        EXPECT_EQ(named.out, named_one.out);
-        EXPECT_EQ(named.err, named_one.err);
-        // Standard input named twice, from a file that is read at places:
-        // read once, as in order.
-        args.back() = "-";
-        args.push_back("-");
-        RunResult twice_one = box.run(booktool_command(args), 0, box.path("g.pgn"));
-        args[2] = "8";
-        RunResult twice = box.run(booktool_command(args), 0, box.path("g.pgn"));
-        EXPECT_EQ(twice.out, twice_one.out);
-        EXPECT_EQ(twice.err, twice_one.err);
+    std::vector<std::string> args = {"import", "--jobs", "1"};
+    args.insert(args.end(), options.begin(), options.end());
+    RunResult one = box.run(booktool_command(args), 0, box.path("g.pgn"));
+    ASSERT_EQ(one.exit_status, 1) << one.err;
+    ASSERT_GT(one.out.size(), 1000u);
+    for (const char *jobs : {"3", "8"}) {
+        args[2] = jobs;
+        RunResult several = box.run(booktool_command(args), 0, box.path("g.pgn"));
+        EXPECT_EQ(several.out, one.out) << jobs;
+        EXPECT_EQ(several.err, one.err) << jobs;
+        EXPECT_EQ(several.exit_status, one.exit_status) << jobs;
     }
+    // Through a pipe, which is cut as it streams by, where a file is
+    // read at places by each thread.
+    if (!under_runner()) {
+        std::string fifo = box.path("g.fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::thread writer([&] {
+            std::ofstream out(fifo, std::ios::binary);
+            out << games;
+        });
+        args[2] = "8";
+        RunResult piped = box.run(booktool_command(args), 0, fifo);
+        writer.join();
+        std::remove(fifo.c_str());
+        expect_run(piped, one.out, one.err, one.exit_status);
+    }
+    args[2] = "8";
+    args.push_back("g.pgn");
+    RunResult named = box.run(booktool_command(args));
+    args[2] = "1";
+    RunResult named_one = box.run(booktool_command(args));
+    EXPECT_EQ(named.out, named_one.out);
+    EXPECT_EQ(named.err, named_one.err);
+    // Standard input named twice, from a file that is read at places:
+    // read once, as in order.
+    args.back() = "-";
+    args.push_back("-");
+    RunResult twice_one = box.run(booktool_command(args), 0, box.path("g.pgn"));
+    args[2] = "8";
+    RunResult twice = box.run(booktool_command(args), 0, box.path("g.pgn"));
+    EXPECT_EQ(twice.out, twice_one.out);
+    EXPECT_EQ(twice.err, twice_one.err);
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, ImportJobs, testing::ValuesIn(import_option_sets),
+                         import_options_name);
 
 // Generated games without their tag pairs, and all of them on one line:
 // several threads, from a file and through a pipe, write the book and the
@@ -357,9 +406,7 @@ TEST(ThreadedGames, ImportJobsWritesWhatOneThreadWritesWithoutTagLines)
         RunResult one = box.run(booktool_command({"import", "--jobs", "1", "u.pgn"}));
         ASSERT_GT(one.out.size(), 1000u);
         RunResult several = box.run(booktool_command({"import", "--jobs", "8", "u.pgn"}));
-        EXPECT_EQ(several.out, one.out);
-        EXPECT_EQ(several.err, one.err);
-        EXPECT_EQ(several.exit_status, one.exit_status);
+        expect_run(several, one.out, one.err, one.exit_status);
         RunResult piped_one =
             box.run(booktool_command({"import", "--jobs", "1"}), 0, box.path("u.pgn"));
         if (!under_runner()) {
