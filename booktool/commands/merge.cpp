@@ -158,7 +158,9 @@ int merge_command(const MergeSettings &settings, const Operands &operands)
     for (const RunIndex::Contained &found : runs.contained())
         contained[found.opening] = found;
 
-    std::string book;
+    // What is kept is told first, and written only where a book can
+    // hold it all; written as it is made, for the book runs to MB.
+    std::vector<bool> kept(openings.size(), false);
     std::size_t written = 0;
     bool warned = false;
     for (std::size_t i = 0; i < openings.size(); ++i) {
@@ -171,14 +173,26 @@ int merge_command(const MergeSettings &settings, const Operands &operands)
         }
         print_diagnostics(name, merged.warnings);
         warned = warned || !merged.warnings.empty();
-        append_merged(&book, merged);
+        kept[i] = true;
         ++written;
     }
     if (written > static_cast<std::size_t>(opening_count_max)) {
         say_too_many_openings("the merged book would hold", written, "");
         return 1;
     }
-    if (!write_result(output, book))
+    OutputWriter writer(output);
+    std::string book;
+    for (std::size_t i = 0; i < openings.size(); ++i) {
+        if (!kept[i])
+            continue;
+        append_merged(&book, openings[i]);
+        if (book.size() >= std::size_t{64} * 1024) {
+            writer.put(book);
+            book.clear();
+        }
+    }
+    writer.put(book);
+    if (!finish_output(writer))
         return 2;
     return warned ? 1 : 0;
 }
