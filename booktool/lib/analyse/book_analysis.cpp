@@ -7,6 +7,7 @@
 
 #include "chess/fen.h"
 #include "chess/notation.h"
+#include "chess/pgn_writer.h"
 #include "chess/position_key.h"
 #include "chess/san.h"
 
@@ -227,14 +228,6 @@ long epd_ce(const Score &score)
     return score.value > 0 ? 32767 - (2L * score.value - 1) : -(32767 - 2L * -score.value);
 }
 
-std::string quoted(const std::string &text)
-{
-    std::string out = "\"";
-    for (char c : text)
-        out += c == '"' || c == '\\' ? '_' : c;
-    return out + "\"";
-}
-
 } // namespace
 
 std::string analysis_epd(const AnalysisPlan &plan, const std::vector<PositionResult> &results)
@@ -251,7 +244,8 @@ std::string analysis_epd(const AnalysisPlan &plan, const std::vector<PositionRes
         if (best_move_legal(board, result.evaluation.best, &best))
             text += " bm " + san_text(board, best) + ";";
         text += " acd " + std::to_string(result.evaluation.depth) + "; acn " +
-                std::to_string(result.evaluation.nodes) + "; id " + quoted(position.place) + ";\n";
+                std::to_string(result.evaluation.nodes) + "; id " + pgn_string(position.place) +
+                ";\n";
     }
     return text;
 }
