@@ -238,6 +238,14 @@ const FixCase fix_cases[] = {
      "b:1:10: fixed: ' \\x09' -> ''\n"},
     {"space_and_tabs_before_a_line_that_goes_on", "d2d4 d7d5 \t\t\nc2c4\n!\n",
      "d2d4 d7d5\nc2c4\n!\n", "b:1:10: fixed: ' \\x09\\x09' -> ''\n"},
+    {"tab_and_space_indenting_a_line", "\t d2d4 d7d5\n!\n", " d2d4 d7d5\n!\n",
+     "b:1:1: fixed: '\\x09' -> ''\n"},
+    {"tabs_alone_between_spaces", "d2d4 \t d7d5 \t c2c4\n!\n", "d2d4  d7d5  c2c4\n!\n",
+     "b:1:6: fixed: '\\x09' -> ''\nb:1:13: fixed: '\\x09' -> ''\n"},
+    {"tab_and_space_indenting_a_line_that_goes_on", "e2e4 e7e5 \n\t g1f3\n!\n",
+     "e2e4 e7e5\n g1f3\n!\n", "b:1:10: fixed: ' ' -> ''\nb:2:1: fixed: '\\x09' -> ''\n"},
+    {"tab_alone_on_a_last_line_without_line_feed", "d2d4 \t d7d5", "d2d4  d7d5\n!\n",
+     "b:1:6: fixed: '\\x09' -> ''\nb:1:12: fixed: '' -> '\\x0a!\\x0a'\n"},
     {"line_of_tabs_stays", "d2d4\n\t\t\nd7d5\n!\n", "d2d4\n\t\t\nd7d5\n!\n", ""},
     // SAN, where it names one legal move in the opening's position.
     {"san_written_in_coordinates", "e2e4 e7e5 Nf3 Nc6 Bb5 a6 Bxc6 dxc6 d4 exd4\n!\n",
@@ -447,7 +455,7 @@ GeneratedBook generated_book(std::mt19937 &random)
                                : glue == 3                          ? ", "
                                                                     : " ";
             } else if (random() % 4 == 0) {
-                book.faulty += "\t"; // an indented line
+                book.faulty += random() % 2 == 0 ? "\t" : "\t "; // an indented line
             }
             book.meant += meant;
             book.faulty += written;

@@ -315,7 +315,7 @@ class FixWalk {
         TokenInfo token;
         for (;;) {
             move_word word = 0;
-            int result = read_book_token(stream_, &word, at_.side, &token);
+            int result = read_token(stream_, 0, &word, at_.side, &token);
             if (result == 1)
                 on_move(token, word);
             else if (result == 0)
@@ -327,6 +327,18 @@ class FixWalk {
     }
 
   private:
+    // A token of `stream`, whose bytes begin at `base` in the text, with
+    // its offsets made offsets of the text.
+    static int read_token(BookStream &stream, std::size_t base, move_word *word, side_t side,
+                          TokenInfo *info)
+    {
+        int result = read_book_token(stream, word, side, info);
+        info->offset += base;
+        info->delimiter_offset += base;
+        info->line_end_offset += base;
+        return result;
+    }
+
     void change(std::size_t offset, std::size_t length, const std::string &after)
     {
         changes.push_back(
@@ -468,13 +480,13 @@ class FixWalk {
         if (!at_.replay.replaying())
             return false;
         OpeningAt trial = at_;
-        BookStream ahead = stream_;
+        BookStream ahead = *reading_;
         TokenInfo next = info;
         for (;;) {
             if (!advance(&trial, next, word))
                 return false;
             word = 0;
-            if (read_book_token(ahead, &word, trial.side, &next) != 1)
+            if (read_token(ahead, base_, &word, trial.side, &next) != 1)
                 return true;
         }
     }
@@ -526,8 +538,61 @@ class FixWalk {
         scratch_.flush([](const Diagnostic &) {});
     }
 
+    // A tab alone that more of its line follows, which the reader takes
+    // for a single character that ends the opening and drops the rest of
+    // the line, though it stands where a space does.
+    bool is_tab_before_more(const TokenInfo &info) const
+    {
+        return !options_.keep_image && info.length == 1 && info.head[0] == '\t' &&
+               info.rest_dropped;
+    }
+
+    // The tab goes, and the rest of its line is read as the reader will
+    // read it then: for each such tab on the line, again after it.
+    void read_after_tab(TokenInfo tab)
+    {
+        const auto *data = reinterpret_cast<const unsigned char *>(text_.data());
+        for (bool again = true; again;) {
+            change(tab.offset, 1, "");
+            std::size_t begin = tab.offset + 1;
+            std::size_t end = tab.line_end_offset;
+            if (end < text_.size() && text_[end] == '\n')
+                ++end;
+            BookStream rest;
+            open_book_memory(rest, data + begin, end - begin);
+            reading_ = &rest;
+            base_ = begin;
+            again = false;
+            TokenInfo token;
+            for (;;) {
+                move_word word = 0;
+                int result = read_token(rest, begin, &word, at_.side, &token);
+                if (result == 1) {
+                    on_move(token, word);
+                } else if (result == 0 && is_tab_before_more(token)) {
+                    tab = token;
+                    again = true;
+                    break;
+                } else if (result == 0) {
+                    on_close(token);
+                } else {
+                    // Where the data ends, after the line.
+                    if (token.length >= 2 && token.head[0] != '!')
+                        take_last_move(token);
+                    break;
+                }
+            }
+            reading_ = &stream_;
+            base_ = 0;
+        }
+    }
+
     void on_close(const TokenInfo &info)
     {
+        if (is_tab_before_more(info)) {
+            read_after_tab(info);
+            return;
+        }
         if (space_close_pending_) {
             space_close_pending_ = false;
             store();
@@ -548,6 +613,28 @@ class FixWalk {
         store();
     }
 
+    // The move where the data ends, which the reader gives no word: read
+    // again alone. False, and the opening dropped as the converter drops
+    // it, where its bytes do not stand together: they are left as they
+    // are, and an opening that a line of spaces closed stays closed.
+    bool take_last_move(const TokenInfo &last)
+    {
+        std::vector<MoveToken> moves;
+        if (last.carriage_return_inside ||
+            !read_moves(text_.substr(last.offset, last.length), at_.side, &moves) ||
+            moves.size() != 1) {
+            if (space_close_pending_)
+                store();
+            space_close_pending_ = false;
+            words_.clear();
+            return false;
+        }
+        TokenInfo info = moves[0].info;
+        info.offset = last.offset;
+        on_move(info, moves[0].word);
+        return true;
+    }
+
     // Moves that nothing closes at the end of the data get a '!' line.
     void on_end(const TokenInfo &last)
     {
@@ -557,24 +644,8 @@ class FixWalk {
             space_close_pending_ = false;
             store();
         }
-        if (last_is_move) {
-            // Read again alone, for the reader gives no word at the end.
-            std::vector<MoveToken> moves;
-            if (last.carriage_return_inside ||
-                !read_moves(text_.substr(last.offset, last.length), at_.side, &moves) ||
-                moves.size() != 1) {
-                // Its bytes do not stand together: left as they are, and
-                // an opening that a line of spaces closed stays closed.
-                if (space_close_pending_)
-                    store();
-                space_close_pending_ = false;
-                words_.clear();
-                return;
-            }
-            TokenInfo info = moves[0].info;
-            info.offset = last.offset;
-            on_move(info, moves[0].word);
-        }
+        if (last_is_move && !take_last_move(last))
+            return;
         if (words_.empty() || options_.keep_image) {
             words_.clear();
             return;
@@ -594,6 +665,10 @@ class FixWalk {
     const FixOptions &options_;
     BookFix *fix_;
     BookStream stream_;
+    // The stream read now (a line's rest after a tab, or the book) and
+    // where its bytes begin in the text.
+    BookStream *reading_ = &stream_;
+    std::size_t base_ = 0;
     FindingBatch scratch_; // the replay's findings, which check gives later
     OpeningAt at_;
     bool crlf_ = false;
