@@ -62,17 +62,23 @@ void note_changes(const std::string &book, std::size_t first, long more, const s
     changes->push_back({first, place.line, place.column, diagnostic_fixed, note});
 }
 
-// Whether a CR CR LF line end at `at` keeps the image as CR LF: unless
-// the token before it is a single character (not '!'), which the second
-// carriage return makes a move of two.
-bool crlf_keeps_image(const std::string &book, std::size_t at)
+// Whether a line end of `run` carriage returns and a line feed at `at`
+// keeps the image as CR LF. The converter drops every other one of them
+// and reads the rest as bytes of the line's last token: that token stays
+// what it is without them where it is a move of two characters or more
+// or starts with '!', or where they were its only byte.
+bool crlf_keeps_image(const std::string &book, std::size_t at, std::size_t run)
 {
     std::size_t first = has_byte_order_mark(book) ? byte_order_mark_size : 0;
-    if (at <= first || book[at - 1] == ' ' || book[at - 1] == '\n')
-        return true;
-    std::size_t start = book.find_last_of(" \n", at - 1);
-    start = start == std::string::npos || start < first ? first : start + 1;
-    return at - start != 1 || book[start] == '!';
+    std::size_t start = at <= first ? at : book.find_last_of(" \n", at - 1);
+    start = start == std::string::npos || start < first ? first : std::min(start + 1, at);
+    std::size_t length = 0; // as the reader reads it, carriage returns dropped
+    for (std::size_t i = start; i < at; i += book[i] == carriage_return ? 2 : 1)
+        ++length;
+    if (length == 0)
+        return run / 2 <= 1;
+    return length >= 2 || book[start] == '!' ||
+           (book[start] == carriage_return && start + 1 < at && book[start + 1] == '!');
 }
 
 // A carriage return that no line feed follows ends a line of an old Mac
@@ -105,7 +111,7 @@ void fix_line_ends(const std::string &book, bool keep_image, BookEdits *edits,
         std::size_t run_end = std::min(book.find_first_not_of(carriage_return, at), book.size());
         bool line_feed_after = run_end < book.size() && book[run_end] == '\n';
         if (line_feed_after) {
-            if (run_end - at >= 2 && (!keep_image || crlf_keeps_image(book, at))) {
+            if (run_end - at >= 2 && (!keep_image || crlf_keeps_image(book, at, run_end - at))) {
                 edits->erase(at, run_end - at - 1);
                 count(at, &first_doubled, &more_doubled);
             }
@@ -352,10 +358,17 @@ class FixWalk {
             // The line went on with moves: where they go on legally, its
             // spaces go, and the opening with them goes on.
             space_close_pending_ = false;
-            if (joins_legally(info, word))
+            if (joins_legally(info, word)) {
                 join_lines();
-            else
+            } else {
                 store();
+                // Castling by the o rules, read for the side the joined
+                // line had to move, is white's in a new opening.
+                if (info.castling != castling_none)
+                    word = make_move_word(static_cast<unsigned>(make_square(4, 0)),
+                                          static_cast<unsigned>(make_square(
+                                              info.castling == castling_long ? 2 : 6, 0)));
+            }
         }
         if (words_.empty()) {
             at_.replay.start();
@@ -631,6 +644,10 @@ class FixWalk {
         }
         TokenInfo info = moves[0].info;
         info.offset = last.offset;
+        info.line = last.line;
+        info.column = last.column;
+        info.spaces_before = last.spaces_before;
+        info.first_on_line = last.first_on_line;
         on_move(info, moves[0].word);
         return true;
     }
