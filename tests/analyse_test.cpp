@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "booktool/lib/analyse/book_analysis.h"
 #include "tests/sandbox.h"
 
 namespace {
@@ -493,4 +494,66 @@ TEST(Analyse, ThePageShowsTheCachedEvaluations)
     std::vector<std::string> left = sandbox.files();
     EXPECT_EQ(std::count(left.begin(), left.end(), "none.sqlite"), 0);
     EXPECT_EQ(std::count(left.begin(), left.end(), "x.html"), 0);
+}
+
+// How a book move is judged from the two evaluations, mates ranked beyond
+// every centipawn score: 1.e4 against the engine's 1.Nf3.
+TEST(AnalyseJudgement, MatesRankBeyondCentipawns)
+{
+    Opening opening;
+    opening.place = "b.book:1";
+    opening.words = {make_move_word(12, 28)}; // e2e4
+    opening.promotions = std::string(1, '\0');
+    AnalysisPlan plan = plan_analysis({opening}, {{"b.book:1:1"}}, all_plies);
+    ASSERT_EQ(plan.positions.size(), 2u);
+    struct Row {
+        const char *name;
+        Score before; // from White, to move
+        Score after;  // from Black, to move after 1.e4
+        const char *best;
+        const char *warning;
+    } rows[] = {
+        {"loses",
+         {false, 30},
+         {false, 100},
+         "g1f3",
+         "b.book:1:1: warning: 1.e4 loses 1.30 (engine: 1.Nf3, 0.30 -> -1.00, depth 9)\n"},
+        {"just below the threshold", {false, 30}, {false, 69}, "g1f3", ""},
+        {"at the threshold",
+         {false, 30},
+         {false, 70},
+         "g1f3",
+         "b.book:1:1: warning: 1.e4 loses 1.00 (engine: 1.Nf3, 0.30 -> -0.70, depth 9)\n"},
+        {"walks into mate",
+         {false, 20},
+         {true, 3},
+         "g1f3",
+         "b.book:1:1: warning: 1.e4 walks into mate (engine: 1.Nf3, 0.20 -> #-3, depth 9)\n"},
+        {"lets the mate go",
+         {true, 2},
+         {false, -5000},
+         "g1f3",
+         "b.book:1:1: warning: 1.e4 lets the mate go (engine: 1.Nf3, #2 -> 50.00, depth 9)\n"},
+        {"a slower mate", {true, 2}, {true, -4}, "g1f3", ""},
+        {"mated now after it", {false, 0}, {true, 0}, "g1f3", ""},
+        {"the engine's own move", {false, 30}, {false, 500}, "e2e4", ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<PositionResult> results(2);
+        results[0].judged = results[1].judged = true;
+        results[0].evaluation.score = row.before;
+        results[0].evaluation.depth = 9;
+        results[0].evaluation.best = row.best;
+        results[1].evaluation.score = row.after;
+        results[1].evaluation.best = "e7e5";
+        AnalysisCounts counts;
+        std::string report = analysis_report(plan, results, 100, &counts);
+        // The note of the opening's end, when there is one, comes after.
+        EXPECT_EQ(report.substr(0, report.find("b.book:1:1: note:")), row.warning);
+        EXPECT_EQ(counts.warnings, *row.warning ? 1 : 0);
+    }
+    EXPECT_EQ(score_text(Score{true, -3}), "#-3");
+    EXPECT_EQ(score_text(Score{false, -5}), "-0.05");
+    EXPECT_EQ(score_text(Score{false, 1234}), "12.34");
 }

@@ -303,7 +303,9 @@ bool start_engine(const AnalyseRun &run, std::unique_ptr<UciEngine> *engine)
     std::string error;
     if ((*engine)->start(&error))
         return true;
-    say("engine " + run.setup.program + ": " + error);
+    // Interrupted while it started: said as any interruption is.
+    if (!interrupted.load())
+        say("engine " + run.setup.program + ": " + error);
     return false;
 }
 
@@ -319,7 +321,7 @@ int judge_positions(const AnalyseRun &run, const AnalysisPlan &plan, EvaluationC
     std::string name;
     if (stamp.empty() || !cache->engine_name(run.setup.program, stamp, &name)) {
         if (!start_engine(run, &first))
-            return 2;
+            return interrupted.load() ? 130 : 2;
         name = first->name();
         cache->keep_engine_name(run.setup.program, stamp, name);
     }
@@ -331,7 +333,7 @@ int judge_positions(const AnalyseRun &run, const AnalysisPlan &plan, EvaluationC
         return 0;
     }
     if (!first && !start_engine(run, &first))
-        return 2;
+        return interrupted.load() ? 130 : 2;
     return ask_engines(run, plan, std::move(first), asked, cache, search, results, cache_failure)
                ? 0
                : 130;
