@@ -101,6 +101,9 @@ TEST(CommandTable, UsageAndHelpNameEveryCommandAndOption)
 {
     std::string usage = usage_text();
     std::string help = help_text();
+    // The table names the default files {book} and {image}.
+    EXPECT_EQ(help.find('{'), std::string::npos) << "a default file not named";
+    EXPECT_NE(help.find(std::string("(default ") + default_file(false) + ")"), std::string::npos);
     for (const Command &command : command_table()) {
         SCOPED_TRACE(command.name);
         EXPECT_NE(usage.find(std::string("booktool ") + command.name + " "), std::string::npos);

@@ -142,7 +142,7 @@ Command row(const char *name, OperandCount operands, const char *help,
     return command;
 }
 
-const char *const image_help = "read an image (default RevaZora.hex) as the engine does";
+const char *const image_help = "read an image (default {image}) as the engine does";
 
 // Built on first use: other files' static tables (the tests') may ask for
 // the usage before this file's statics are made.
@@ -150,12 +150,12 @@ const std::vector<Command> &commands()
 {
     static const std::vector<Command> table = {
         row("dump", {"[IMAGE]", 0, 1},
-            "print the image (default RevaZora.hex) as a text book that\n"
+            "print the image (default {image}) as a text book that\n"
             "converts back to the same image; exit 1 if it is malformed",
             std::vector<Bound<NoSettings>>{}, dump_command),
         row("check", {"[BOOK]", 0, 1},
             "report what the converter will drop or alter in the book\n"
-            "(default kelvaran.book), the first illegal move of each\n"
+            "(default {book}), the first illegal move of each\n"
             "opening, openings that repeat others or are their first\n"
             "moves, and notation the image cannot hold; exit 1 with\n"
             "warnings, 2 if unreadable",
@@ -164,8 +164,8 @@ const std::vector<Command> &commands()
                   "orders and go on differently from it")},
             check_command),
         row("convert", {"[BOOK]", 0, 1},
-            "the image bookconv makes of the book (default kelvaran.book),\n"
-            "byte for byte, written to RevaZora.hex or IMAGE; exit 1 if\n"
+            "the image bookconv makes of the book (default {book}),\n"
+            "byte for byte, written to {image} or IMAGE; exit 1 if\n"
             "the book holds more openings than an image can count",
             {value("-o", "IMAGE", &ConvertSettings::output,
                    "write IMAGE (replaced only on success), - for standard output")},
@@ -202,7 +202,7 @@ const std::vector<Command> &commands()
                    "write OUT (replaced only on success), not standard output")},
             merge_command),
         row("fix", {"[BOOK]", 0, 1},
-            "mend the book (default kelvaran.book) in place where check\n"
+            "mend the book (default {book}) in place where check\n"
             "names a single reading, keeping every other byte; report\n"
             "what is left; exit 1 if findings remain, 2 on an error",
             {flag("--keep-image", &FixSettings::keep_image,
@@ -226,7 +226,7 @@ const std::vector<Command> &commands()
                   "print the changes as a unified diff and write nothing"),
              value("-o", "OUT", &PruneSettings::output,
                    "write the pruned book to OUT, not over BOOK"),
-             value("-f", "BOOK", &PruneSettings::book, "the book (default kelvaran.book)")},
+             value("-f", "BOOK", &PruneSettings::book, "the book (default {book})")},
             prune_command),
         row("results", {"GAMES.pgn...", 1, any_number, "needs a PGN file of games"},
             "how each book line scores in NAME's games, worst first",
@@ -235,11 +235,10 @@ const std::vector<Command> &commands()
              count("--min-games", "K", 1, &ResultsSettings::min_games,
                    "only lines with at least K games"),
              flag("--image", &ResultsSettings::image, image_help),
-             value("-f", "BOOK", &ResultsSettings::book,
-                   "the book or image (default kelvaran.book)")},
+             value("-f", "BOOK", &ResultsSettings::book, "the book or image (default {book})")},
             results_command),
         row("export", {"[FILE]", 0, 1},
-            "the book (default kelvaran.book) as PGN, one game an\n"
+            "the book (default {book}) as PGN, one game an\n"
             "opening, as a tree of moves, as EPD of each last position,\n"
             "or as one HTML page to explore on a board",
             {flag("--image", &ExportSettings::image, image_help),
@@ -260,7 +259,7 @@ const std::vector<Command> &commands()
             "the book's moves after MOVE... (SAN or e2e4) from the\n"
             "start, or from a position; exit 1 when out of book",
             {flag("--image", &ProbeSettings::image, image_help),
-             value("-f", "FILE", &ProbeSettings::book, "the book or image (default kelvaran.book)"),
+             value("-f", "FILE", &ProbeSettings::book, "the book or image (default {book})"),
              flag("--by-position", &ProbeSettings::by_position,
                   "count openings that reach the position otherwise too"),
              value("--fen", "FEN", &ProbeSettings::fen,
@@ -273,7 +272,7 @@ const std::vector<Command> &commands()
             {flag("--image", &StatsSettings::image, image_help)}, stats_command),
         row("analyse", {"[BOOK]", 0, 1},
             "judge every book move (of a text book or an image, default\n"
-            "kelvaran.book) with a UCI engine: a warning at each move\n"
+            "{book}) with a UCI engine: a warning at each move\n"
             "that loses the threshold or more, a note where an opening\n"
             "ends that far from level; exit 1 with warnings",
             {program(value("--engine", "PROGRAM", &Analyse::engine,
@@ -387,10 +386,22 @@ std::string help_synopsis(const Command &command)
     return text;
 }
 
+// The help of the table, which names the default files {book} and
+// {image}, with their names.
+std::string with_default_names(std::string help)
+{
+    for (auto [mark, name] : {std::pair<std::string, const char *>{"{book}", default_file(false)},
+                              std::pair<std::string, const char *>{"{image}", default_file(true)}})
+        for (std::size_t at = help.find(mark); at != std::string::npos; at = help.find(mark, at))
+            help.replace(at, mark.size(), name);
+    return help;
+}
+
 // `label` at `indent`, then `help` from the help column, one line of it
 // per line feed; the label on a line of its own when it is too long.
-std::string help_entry(std::size_t indent, const std::string &label, const std::string &help)
+std::string help_entry(std::size_t indent, const std::string &label, const std::string &raw_help)
 {
+    std::string help = with_default_names(raw_help);
     std::string text(indent, ' ');
     text += label;
     bool first = true;
@@ -464,7 +475,7 @@ std::string help_text()
 std::string command_help(const Command &command)
 {
     std::string text = usage_line(command, "usage: ") + "\n";
-    std::string help = command.help;
+    std::string help = with_default_names(command.help);
     for (std::size_t start = 0; start < help.size();) {
         std::size_t end = help.find('\n', start);
         if (end == std::string::npos)
