@@ -364,7 +364,7 @@ TEST(Analyse, CtrlCEndsEveryEngineAndKeepsTheCache)
     if (under_runner())
         GTEST_SKIP() << "signals are sent to Unix processes only";
     Sandbox sandbox;
-    write_file(sandbox.path("kelvaran.book"), wide_book(24));
+    write_file(sandbox.path("kelvaran.book"), wide_book(48));
     std::string log = sandbox.path("engine.log");
     pid_t run = start(
         sandbox,
@@ -387,8 +387,8 @@ TEST(Analyse, CtrlCEndsEveryEngineAndKeepsTheCache)
     command.erase(std::find(command.begin(), command.end(), "-q"));
     RunResult rest = sandbox.run(command);
     std::size_t asked = count_of(read_file(log), "\ngo ");
-    EXPECT_LT(asked, 28u) << rest.err;
-    EXPECT_NE(rest.err.find(", " + std::to_string(28 - asked) + " from the cache;"),
+    EXPECT_LT(asked, 55u) << rest.err;
+    EXPECT_NE(rest.err.find(", " + std::to_string(55 - asked) + " from the cache;"),
               std::string::npos)
         << rest.err;
 }
