@@ -34,6 +34,11 @@ std::string SearchLimit::text() const
     return std::string(name) + " " + std::to_string(value);
 }
 
+namespace {
+
+// The score of an `info` line into *evaluation, where it has one ("info
+// depth 12 ... score cp -20 ... nodes 5000"); bounds and lines of a
+// second principal variation are left out. False when it tells no score.
 bool read_info_line(const std::string &line, Evaluation *evaluation)
 {
     std::istringstream words(line);
@@ -75,6 +80,8 @@ bool read_info_line(const std::string &line, Evaluation *evaluation)
         *evaluation = read;
     return scored;
 }
+
+} // namespace
 
 bool UciEngine::wait_for(const char *word, engine_clock::time_point deadline, std::string *line,
                          engine_status *status)

@@ -79,9 +79,4 @@ class UciEngine {
     EngineProcess process_;
 };
 
-// The score of an `info` line into *evaluation, where it has one ("info
-// depth 12 ... score cp -20 ... nodes 5000"); bounds and lines of a
-// second principal variation are left out. False when it tells no score.
-bool read_info_line(const std::string &line, Evaluation *evaluation);
-
 #endif
