@@ -11,7 +11,9 @@ Quoted includes only; system headers in angle brackets are not looked at.
 
 It also checks that booktool's commands print through their console: no
 command file but console.* (messages) and progress.* (the progress line)
-names standard output or the error stream or writes to either itself.
+names standard output or the error stream or writes to either itself;
+and that its libraries print nothing: none names either stream, but
+output.* (the one writer of a command's result).
 """
 import os
 import re
@@ -45,6 +47,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 WRITES = re.compile(r"\b(?:std::)?(?:f?printf|f?puts|fwrite|f?putc|putchar|perror)\s*\(|"
                     r"\bstd::(?:cout|cerr|clog)\b")
 STREAMS = re.compile(r"\b(?:stdout|stderr)\b")
+# What prints without naming a stream.
+PRINTS = re.compile(r"\b(?:std::)?(?:printf|puts|putchar|perror)\s*\(|\bstd::(?:cout|cerr|clog)\b")
 # The files that print: the messages, and the progress line.
 PRINTERS = ("console.h", "console.cpp", "progress.h", "progress.cpp")
 
@@ -72,6 +76,24 @@ def printing_faults(root):
             line = text.count("\n", 0, found.start()) + 1
             faults.append(f"{path}:{line}: '{found.group(0).strip()}' prints other than "
                           f"through console.* or progress.*")
+    return faults
+
+
+def library_printing_faults(root):
+    """Library files that print, where they return values."""
+    faults = []
+    top = os.path.join(root, LIB)
+    for folder, _, names in sorted(os.walk(top)):
+        for name in sorted(names):
+            path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+            if not name.endswith((".h", ".cpp")) or path.startswith(f"{LIB}/base/output."):
+                continue
+            with open(os.path.join(root, path), encoding="utf-8") as source:
+                text = source.read()
+            found = STREAMS.search(text) or PRINTS.search(text)
+            if found:
+                line = text.count("\n", 0, found.start()) + 1
+                faults.append(f"{path}:{line}: '{found.group(0).strip()}': a library prints")
     return faults
 
 
@@ -103,6 +125,7 @@ def main():
                 faults.append(f"{path}: '{include}' runs from {folder}/ to {target}/, "
                               f"which it may not include")
     faults += printing_faults(root)
+    faults += library_printing_faults(root)
     for fault in faults:
         print(fault)
     return 1 if faults else 0
