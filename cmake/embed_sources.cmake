@@ -22,5 +22,11 @@ foreach(entry ${SOURCES})
   string(APPEND text "    nullptr};\n")
 endforeach()
 file(WRITE "${OUTPUT}.new" "${text}")
-file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+# Replaced only where it changed, so that an unchanged page rebuilds
+# nothing (copy_if_different: file(COPY_FILE) needs a newer CMake).
+execute_process(COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${OUTPUT}.new" "${OUTPUT}"
+  RESULT_VARIABLE copied)
+if(NOT copied EQUAL 0)
+  message(FATAL_ERROR "cannot write ${OUTPUT}")
+endif()
 file(REMOVE "${OUTPUT}.new")
