@@ -31,26 +31,16 @@ class ProgressLine {
     // second has passed since the last drawing.
     void update(std::uint64_t bytes, std::uint64_t total, std::size_t games)
     {
-        if (!shown_)
-            return;
-        auto now = std::chrono::steady_clock::now();
-        if (now < next_draw_)
-            return;
-        next_draw_ = now + redraw_interval;
-        draw(progress_text(bytes, total, games,
-                           std::chrono::duration<double>(now - start_).count()));
+        double seconds = 0;
+        if (due(&seconds))
+            draw(progress_text(bytes, total, games, seconds));
     }
     // The same for a count of things of a known number.
     void update_count(std::size_t done, std::size_t total, const char *noun)
     {
-        if (!shown_)
-            return;
-        auto now = std::chrono::steady_clock::now();
-        if (now < next_draw_)
-            return;
-        next_draw_ = now + redraw_interval;
-        draw(count_progress_text(done, total, noun,
-                                 std::chrono::duration<double>(now - start_).count()));
+        double seconds = 0;
+        if (due(&seconds))
+            draw(count_progress_text(done, total, noun, seconds));
     }
     // Takes the line away, before other text goes to the error stream
     // and at the end; the next update draws it again.
@@ -61,6 +51,19 @@ class ProgressLine {
     // Where the terminal does not tell its width.
     static constexpr std::size_t default_columns = 80;
     void draw(const std::string &whole);
+    // Whether the line is shown and a redraw is due; the seconds since
+    // the start in *seconds.
+    bool due(double *seconds)
+    {
+        if (!shown_)
+            return false;
+        auto now = std::chrono::steady_clock::now();
+        if (now < next_draw_)
+            return false;
+        next_draw_ = now + redraw_interval;
+        *seconds = std::chrono::duration<double>(now - start_).count();
+        return true;
+    }
 
     bool shown_;
     std::chrono::steady_clock::time_point start_;

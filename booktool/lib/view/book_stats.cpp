@@ -118,32 +118,40 @@ std::string histogram(const std::vector<long> &sorted)
 
 std::string first_moves_text(const BookFigures &figures)
 {
+    NamedFirstMoves named = named_first_moves(figures);
+    std::string text;
+    for (const auto &entry : named.moves)
+        text += (text.empty() ? "" : ", ") + entry.first + " " + std::to_string(entry.second);
+    if (named.stored_as_0 > 0)
+        text += (text.empty() ? "" : "; ") + std::to_string(named.stored_as_0) +
+                " stored as 0 (no move)";
+    return text;
+}
+
+} // namespace
+
+NamedFirstMoves named_first_moves(const BookFigures &figures)
+{
     std::vector<std::pair<move_word, long>> moves = figures.first_moves;
     std::stable_sort(moves.begin(), moves.end(),
                      [](const auto &a, const auto &b) { return a.second > b.second; });
     Board start;
     set_start_position(&start);
-    std::string text;
-    long stored_as_0 = 0;
+    NamedFirstMoves named;
     for (const auto &entry : moves) {
-        // A token that names no two squares, or a1a1: no move at all.
+        // A token that names no two squares, or a1a1.
         if (entry.first == 0) {
-            stored_as_0 += entry.second;
+            named.stored_as_0 += entry.second;
             continue;
         }
         ChessMove move{};
-        std::string name =
-            check_move(start, entry.first >> 8, entry.first & 0xFF, no_piece, &move) == move_legal
-                ? san_text(start, move)
-                : move_text(entry.first);
-        text += (text.empty() ? "" : ", ") + name + " " + std::to_string(entry.second);
+        bool legal = check_move(start, word_from(entry.first), word_to(entry.first), no_piece,
+                                &move) == move_legal;
+        named.moves.emplace_back(legal ? san_text(start, move) : move_text(entry.first),
+                                 entry.second);
     }
-    if (stored_as_0 > 0)
-        text += (text.empty() ? "" : "; ") + std::to_string(stored_as_0) + " stored as 0 (no move)";
-    return text;
+    return named;
 }
-
-} // namespace
 
 std::string stats_report(const std::string &name, const BookFigures &figures, long image_size)
 {

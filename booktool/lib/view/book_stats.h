@@ -31,6 +31,15 @@ BookFigures book_figures(const unsigned char *data, std::size_t size);
 // is an opening of no moves, which ends at the start with white to move.
 BookFigures image_figures(const std::vector<image_run> &runs);
 
+// The book's first moves, most played first, each named in SAN where it
+// is legal from the start (in coordinates where not), and how many
+// openings begin with a word stored as 0, which is no move at all.
+struct NamedFirstMoves {
+    std::vector<std::pair<std::string, long>> moves;
+    long stored_as_0 = 0;
+};
+NamedFirstMoves named_first_moves(const BookFigures &figures);
+
 // stats' report of the figures, headed by the book's name; with the
 // image's size where `image_size` is not negative.
 std::string stats_report(const std::string &name, const BookFigures &figures, long image_size);

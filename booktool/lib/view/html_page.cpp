@@ -82,11 +82,6 @@ std::string number_list(const std::vector<std::uint32_t> &numbers)
     return out + "]";
 }
 
-std::string word_text(move_word word)
-{
-    return coordinate_text(word_from(word), word_to(word));
-}
-
 // The openings cut after `max_plies`, in *cut when any is longer; the
 // ones to use.
 const std::vector<Opening> &cut_openings(const std::vector<Opening> &openings,
@@ -404,7 +399,7 @@ MeetingPoints::answer(const Reached &reached, std::uint32_t at, bool by_this_ord
         }
         if (out.size() > 1)
             out += ',';
-        out += "[\"" + word_text(continuation.word) + "\",\"" +
+        out += "[\"" + move_text(continuation.word) + "\",\"" +
                (target >= 0 ? san_text(board, move) : std::string()) + "\"," +
                std::to_string(continuation.exact) + "," + std::to_string(continuation.transposed) +
                "," + std::to_string(target) + "," + (other_order ? "1" : "0") + "]";
@@ -496,7 +491,7 @@ std::string openings_json(const PageBook &book, const std::vector<Opening> &open
         const std::vector<move_word> &words = openings[opening].words;
         if (legal < words.size() && words[legal] != 0)
             stops += (stops.size() > 1 ? ",[" : "[") + std::to_string(opening) + "," +
-                     json_string(word_text(words[legal])) + "]";
+                     json_string(move_text(words[legal])) + "]";
     }
     std::string findings = "[";
     if (book.findings != nullptr) {
@@ -538,28 +533,13 @@ std::string figures_json(const BookFigures &figures)
                    std::to_string(last - first) + "]";
         first = last;
     }
-    std::vector<std::pair<move_word, long>> moves = figures.first_moves;
-    std::stable_sort(moves.begin(), moves.end(),
-                     [](const auto &a, const auto &b) { return a.second > b.second; });
-    Board start;
-    set_start_position(&start);
+    NamedFirstMoves named = named_first_moves(figures);
     std::string first_moves = "[";
-    long stored_as_0 = 0;
-    for (const auto &entry : moves) {
-        if (entry.first == 0) {
-            stored_as_0 += entry.second;
-            continue;
-        }
-        ChessMove move{};
-        std::string name = check_move(start, word_from(entry.first), word_to(entry.first), no_piece,
-                                      &move) == move_legal
-                               ? san_text(start, move)
-                               : word_text(entry.first);
-        first_moves += (first_moves.size() > 1 ? ",[" : "[") + json_string(name) + "," +
+    for (const auto &entry : named.moves)
+        first_moves += (first_moves.size() > 1 ? ",[" : "[") + json_string(entry.first) + "," +
                        std::to_string(entry.second) + "]";
-    }
     return "\"plies\":" + lengths + "],\"firstMoves\":" + first_moves +
-           "],\"storedAs0\":" + std::to_string(stored_as_0);
+           "],\"storedAs0\":" + std::to_string(named.stored_as_0);
 }
 
 void append_source(const char *const *chunks, std::string *out)
