@@ -151,7 +151,7 @@ const std::vector<Command> &commands()
     static const std::vector<Command> table = {
         row("dump", {"[IMAGE]", 0, 1},
             "print the image (default {image}) as a text book that\n"
-            "converts back to the same image; exit 1 if it is malformed",
+            "converts back to the same image; exit 2 if it is damaged",
             std::vector<Bound<NoSettings>>{}, dump_command),
         row("check", {"[BOOK]", 0, 1},
             "report what the converter will drop or alter in the book\n"
@@ -177,7 +177,7 @@ const std::vector<Command> &commands()
             "skipped for a fault",
             {count("--max-ply", "N", 1, &ImportSettings::max_ply, "cut every line after N plies"),
              count("--min-games", "K", 1, &ImportSettings::min_games,
-                   "keep only the moves that K lines share"),
+                   "keep only the moves that at least K games played"),
              flag("--variations", &ImportSettings::variations, "the variations as lines too"),
              flag("--keep-duplicates", &ImportSettings::keep_duplicates,
                   "keep lines that repeat others or are their first moves"),
@@ -459,9 +459,9 @@ std::string usage_text()
 std::string help_text()
 {
     std::string text =
-        "booktool " BOOKCONV_VERSION ": looks inside book images, checks and converts text books,\n"
-        "brings PGN games into books, merges, mends and prunes books, scores book lines and shows\n"
-        "books\n"
+        "booktool " BOOKCONV_VERSION ": looks inside book images, checks, mends and converts text\n"
+        "books, brings PGN games into books, merges and prunes books, scores book lines,\n"
+        "judges book moves with a chess engine, and shows books\n"
         "\n";
     for (const Command &command : commands())
         text += help_entry(2, help_synopsis(command), command.help) + options_help(command);
