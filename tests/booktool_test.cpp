@@ -126,6 +126,14 @@ const CheckCase check_cases[] = {
      "b:1:1: warning: 1 move after the last stored opening is dropped: the last '!' line has "
      "no line feed after it\n",
      1},
+    {"last_single_character_without_line_feed", "e2e4\nx",
+     "b:1:1: warning: 1 move after the last stored opening is dropped: the single character "
+     "'x' at the end has no line feed after it, so it closes nothing\n",
+     1},
+    {"last_line_ends_in_a_space_without_line_feed", "e2e4 e7e5 ",
+     "b:1:1: warning: 2 moves after the last stored opening are dropped: the space that ends "
+     "the last line has no line feed after it, so it closes nothing\n",
+     1},
     {"trailing_space", "e2e4 e7e5  \r\ng1f3\n!\n",
      "b:1:10: warning: line ends with a space, which ends the opening here; the next line "
      "starts a new one\n",

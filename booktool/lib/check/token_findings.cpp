@@ -266,6 +266,11 @@ void TokenFindings::on_end(const TokenInfo &token, long moves, const Place &open
                   "so no line feed closes them"
             : token.length >= 1 && token.head[0] == '!'
                 ? "the last '!' line has no line feed after it"
+            : token.length == 1 ? "the single character '" + printable_token(token) +
+                                      "' at the end has no line feed after it, so it closes nothing"
+            : token.length == 0 && moves > 0 && !token.first_on_line && token.spaces_before > 0
+                ? "the space that ends the last line has no line feed after it, so it closes "
+                  "nothing"
                 : "nothing closes them (end the opening with a '!' line)";
         batch_->add(moves > 0 ? opening : place_of(token), diagnostic_warning,
                     plural(dropped, "move") + " after the last stored opening " +
