@@ -133,6 +133,11 @@ const DamageCase damage_cases[] = {
      "booktool: cannot read bad: the gzip data is damaged: incorrect header check\n"},
     {"bzip2_cut", "bzip2", "bzip2 -c g.pgn | head -c 60 > bad",
      "booktool: cannot read bad: the bzip2 data ends in the middle of a stream\n"},
+    // What is decompressed is looked at as a plain file is.
+    {"gzip_of_an_image", "gzip", "printf '\\000\\001\\014\\034\\000\\000' | gzip -c > bad",
+     "booktool: cannot read bad: it is an image, not PGN games (booktool dump writes its book)\n"},
+    {"zstd_of_binary_data", "zstd", "printf '1. e4 \\000 *' | zstd -q -c > bad",
+     "booktool: cannot read bad: it is binary data, not PGN games\n"},
 };
 void PrintTo(const DamageCase &c, std::ostream *out)
 {

@@ -327,6 +327,17 @@ const ImportCase import_cases[] = {
      "",
      "booktool: cannot read <stdin>: it is binary data, not PGN games\n",
      2},
+    // A pipe's first bytes are looked at too, not only the four that tell
+    // a compressor: xz data has its first 0 byte at its sixth.
+    {"xz_data_on_standard_input_refused",
+     std::string("\xFD"
+                 "7zXZ\x00\x00\x04\xE6\xD6\xB4\x46",
+                 12) +
+         "1. e4 *\n",
+     {"-"},
+     "",
+     "booktool: cannot read <stdin>: it is binary data, not PGN games\n",
+     2},
     {"missing_file",
      "",
      {"none.pgn"},

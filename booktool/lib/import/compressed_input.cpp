@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -89,11 +90,15 @@ void CountedFileBytes::read_to_end()
 
 std::string CountedFileBytes::peek(std::size_t size)
 {
+    // One read at a time, for no more than is missing: a pipe gives what
+    // it has, and nothing past `size` is taken.
+    std::vector<unsigned char> part;
     while (ahead_.size() < size && !failed_) {
-        unsigned char byte = 0;
-        if (read_file(&byte, 1) == 0)
+        part.resize(size - ahead_.size());
+        std::size_t got = read_file(part.data(), part.size());
+        if (got == 0)
             break;
-        ahead_.push_back(static_cast<char>(byte));
+        ahead_.append(reinterpret_cast<const char *>(part.data()), got);
     }
     return ahead_.substr(0, size);
 }
@@ -367,6 +372,48 @@ class Bzip2Decoder : public Decoder {
 };
 #endif
 
+// Decompressed bytes whose first ones are read ahead, to be looked at
+// before the reader takes them, and handed out again.
+class HeadKept : public ByteSource {
+  public:
+    explicit HeadKept(std::unique_ptr<ByteSource> bytes) : bytes_(std::move(bytes)) {}
+    std::string peek(std::size_t size)
+    {
+        std::vector<unsigned char> part;
+        while (ahead_.size() < size) {
+            part.resize(size - ahead_.size());
+            std::size_t got = bytes_->read(part.data(), part.size());
+            if (got == 0)
+                break;
+            ahead_.append(reinterpret_cast<const char *>(part.data()), got);
+        }
+        return ahead_.substr(0, size);
+    }
+    std::size_t read(unsigned char *data, std::size_t size) override
+    {
+        if (ahead_at_ == ahead_.size())
+            return bytes_->read(data, size);
+        std::size_t got = std::min(size, ahead_.size() - ahead_at_);
+        std::memcpy(data, ahead_.data() + ahead_at_, got);
+        ahead_at_ += got;
+        return got;
+    }
+    std::string fault() const override { return bytes_->fault(); }
+    std::string warning() const override { return bytes_->warning(); }
+
+  private:
+    std::unique_ptr<ByteSource> bytes_;
+    std::string ahead_;
+    std::size_t ahead_at_ = 0;
+};
+
+// Of a stream that is no regular file (a pipe, or what is decompressed
+// from one), the first bytes looked at for a 0 byte before any is read:
+// no more, so that games that come slowly are still read as they come,
+// and enough for a compressor's header or an image's count word and first
+// run.
+constexpr std::size_t stream_head_size = 512;
+
 } // namespace
 
 bool InputBytes::open(std::FILE *file, std::string *why, const std::string &path)
@@ -407,34 +454,50 @@ bool InputBytes::open(std::FILE *file, std::string *why, const std::string &path
                missing;
         return false;
     }
+    bool regular = file_bytes_->positioned() ||
+                   (!path.empty() && path != "-" && kind_of(path) == file_regular);
     if (!decoded_)
-        return holds_text(start, path, why);
-    return true;
+        return holds_text(start, path, regular, why);
+    // What is decompressed must be text too (an image compressed is none).
+    auto kept = std::make_unique<HeadKept>(std::move(decoded_));
+    std::string head = kept->peek(regular ? input_head_size : stream_head_size);
+    decoded_ = std::move(kept);
+    return text_of(std::vector<unsigned char>(head.begin(), head.end()),
+                   regular ? input_head_size : stream_head_size, regular, why);
 }
 
-bool InputBytes::holds_text(const std::string &start, const std::string &path, std::string *why)
+bool InputBytes::holds_text(const std::string &start, const std::string &path, bool regular,
+                            std::string *why)
 {
     // A file's head is read at its place, which moves nothing, or through
-    // a second look by its name; of anything else (a pipe), only the
-    // bytes that told the kind are seen.
-    std::vector<unsigned char> head(start.begin(), start.end());
-    bool from_file = file_bytes_->positioned();
-    if (from_file) {
+    // a second look by its name; of anything else (a pipe), its first
+    // bytes are read ahead.
+    std::vector<unsigned char> head;
+    if (file_bytes_->positioned()) {
         head.resize(input_head_size);
         head.resize(file_bytes_->read_at(0, head.data(), head.size()));
-    } else if (!path.empty() && path != "-" && kind_of(path) == file_regular) {
+    } else if (regular) {
         unique_file again(open_file(path, "rb"));
-        from_file = again != nullptr;
-        if (from_file) {
+        regular = again != nullptr;
+        if (regular) {
             head.resize(input_head_size);
             head.resize(std::fread(head.data(), 1, head.size(), again.get()));
         }
     }
-    bool whole = head.size() < input_head_size;
+    if (!regular) {
+        std::string ahead = file_bytes_->peek(std::max(start.size(), stream_head_size));
+        head.assign(ahead.begin(), ahead.end());
+    }
+    return text_of(head, regular ? input_head_size : stream_head_size, regular, why);
+}
+
+bool InputBytes::text_of(const std::vector<unsigned char> &head, std::size_t looked, bool regular,
+                         std::string *why)
+{
+    bool whole = head.size() < looked;
     if (text_kind_of(head.data(), head.size(), whole) != kind_binary)
         return true;
-    input_kind kind =
-        whole && from_file ? input_kind_of(head.data(), head.size()).kind : kind_binary;
+    input_kind kind = whole && regular ? input_kind_of(head.data(), head.size()).kind : kind_binary;
     *why = "it is " + kind_name(kind) + ", not PGN games";
     if (kind == kind_image)
         *why += " (booktool dump writes its book)";

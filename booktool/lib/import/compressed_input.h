@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chess/byte_source.h"
 
@@ -68,7 +69,14 @@ class InputBytes {
   private:
     // False, with *why, for bytes that hold no text: an image, other
     // binary data. `start` is what was peeked of them.
-    bool holds_text(const std::string &start, const std::string &path, std::string *why);
+    // `regular` tells whether the file is a regular one, whose head can
+    // be read again.
+    bool holds_text(const std::string &start, const std::string &path, bool regular,
+                    std::string *why);
+    // False, with *why, where `head` (the first of `looked` bytes, or all
+    // of them when it is shorter) holds no text.
+    static bool text_of(const std::vector<unsigned char> &head, std::size_t looked, bool regular,
+                        std::string *why);
 
     std::unique_ptr<CountedFileBytes> file_bytes_;
     std::unique_ptr<ByteSource> decoded_;
