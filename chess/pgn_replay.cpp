@@ -61,6 +61,10 @@ void PgnReplay::start_from(const Board &board)
 bool PgnReplay::play(std::string_view word, std::size_t line, std::size_t column,
                      std::string *problem)
 {
+    // "e.p." after an en passant capture, as the long notation marks it,
+    // is no move, nor a ply.
+    if (word == "e.p.")
+        return true;
     Level &level = levels_.back();
     long cut = levels_.size() == 1 ? main_cut_ : options_.max_ply;
     if (cut >= 0 && level.plies >= cut) {

@@ -144,6 +144,8 @@ const GameCase game_cases[] = {
      "game 1 at 1:4 result '*'\n  g:1:43: warning: game 1 skipped: null move 4.--\n"},
     {"null_move_0000_is_no_move_number", "1. Nf3 Nf6 2. Nc3 0000 3. Nd5 *", false, -1,
      "game 1 at 1:4 result '*'\n  g:1:19: warning: game 1 skipped: null move 2...0000\n"},
+    {"en_passant_marked_after_the_capture", "1. e4 d5 2. e5 f5 3. exf6 e.p. e6 *", false, -1,
+     "game 1 at 1:4 result '*'\n  1: e2e4 d7d5 e4e5 f7f5 e5f6 e7e6\n"},
     {"variation_past_the_cut_in_a_variation", "1. e4 e5 (1... c5 2. Nf3 (2. c3 --) d6) *", true, 2,
      "game 1 at 1:4 result '*'\n  1: e2e4 e7e5\n  1: e2e4 c7c5\n"},
     {"variation_nested_in_a_variation", "1. e4 e5 (1... c5 2. Nf3 (2. c3 d5) d6) 2. Nc3 *", true,
