@@ -87,6 +87,18 @@ constexpr char promotion_letter(piece_type type)
 // white's moves; before black's, "1..." where `black_number` asks for it
 // (at the start of a line or a variation) and "" elsewhere.
 std::string move_number(std::size_t ply, bool black_number);
+// The length of the move number that opens `text` ("12." or "3..."):
+// digits and then one or more dots; 0 where none does.
+inline std::size_t move_number_size(const char *text, std::size_t length)
+{
+    std::size_t at = 0;
+    while (at < length && text[at] >= '0' && text[at] <= '9')
+        ++at;
+    std::size_t digits = at;
+    while (at < length && text[at] == '.')
+        ++at;
+    return digits > 0 && at > digits ? at : 0;
+}
 
 // The coordinate form: from-square, to-square, and a promotion letter in
 // lower case (e2e4, e7e8q; castling as the king's move, e1g1). Into

@@ -173,6 +173,18 @@ const CheckCase check_cases[] = {
      "b:1:6: warning: 'Nf3' names no two squares: stored as 0, which ends this opening's run; "
      "the moves after it are lost; as SAN, no black knight can move to f3\n",
      1},
+    // A move number is no move: alone it is to be deleted; before a move,
+    // the move after it is read as SAN.
+    {"move_numbers", "1. e4 e5 2. Nf3\n!\n",
+     "b:1:1: warning: '1.' is a move number, which the converter reads as a move: stored as 0, "
+     "which ends this opening's run; the moves after it are lost; delete it (and 4 more like it "
+     "in this opening)\n",
+     1},
+    {"move_number_before_its_move", "1.e4 e5\n!\n",
+     "b:1:1: warning: '1.e4' names no two squares, though as SAN it is e2e4 here: stored as 0, "
+     "which ends this opening's run; the moves after it are lost; write e2e4 (and 1 more like it "
+     "in this opening)\n",
+     1},
     {"tab_before_a_move", "\td2d4 d7d5\n!\n",
      "b:1:1: warning: '\\x09d2d4' names no two squares: stored as 0, which ends this opening's "
      "run; the moves after it are lost\n"

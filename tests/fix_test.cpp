@@ -265,6 +265,26 @@ const FixCase fix_cases[] = {
      "d2d4 g8f6 g1f3 e7e6 Nd2\n!\ne2e4 e2e4 Nf3\n!\n", ""},
     {"san_on_a_line_that_goes_on", "e2e4 e7e5 \nNf3 Nc6\n!\n", "e2e4 e7e5\ng1f3 b8c6\n!\n",
      "b:1:10: fixed: ' ' -> ''\nb:2:1: fixed: 'Nf3' -> 'g1f3'\nb:2:5: fixed: 'Nc6' -> 'b8c6'\n"},
+    // Move numbers go, alone or before their moves, where the moves after
+    // them go on legally; a line of a move number alone goes whole.
+    {"san_with_move_numbers", "1. e4 e5 2. Nf3 Nc6 3. Bb5\n!\n", "e2e4 e7e5 g1f3 b8c6 f1b5\n!\n",
+     "b:1:1: fixed: '1. ' -> ''\nb:1:4: fixed: 'e4' -> 'e2e4'\nb:1:7: fixed: 'e5' -> 'e7e5'\n"
+     "b:1:9: fixed: ' 2.' -> ''\nb:1:13: fixed: 'Nf3' -> 'g1f3'\nb:1:17: fixed: 'Nc6' -> 'b8c6'\n"
+     "b:1:20: fixed: ' 3.' -> ''\nb:1:24: fixed: 'Bb5' -> 'f1b5'\n"},
+    {"move_numbers_glued_to_their_moves", "1.e4 e5 2.Nf3 2...Nc6 3.f1b5\n!\n",
+     "e2e4 e7e5 g1f3 b8c6 f1b5\n!\n",
+     "b:1:1: fixed: '1.e4' -> 'e2e4'\nb:1:6: fixed: 'e5' -> 'e7e5'\nb:1:9: fixed: '2.Nf3' -> "
+     "'g1f3'\nb:1:15: fixed: '2...Nc6' -> 'b8c6'\nb:1:23: fixed: '3.f1b5' -> 'f1b5'\n"},
+    {"move_numbers_ending_a_line_or_alone_on_one",
+     "e2e4 e7e5 2.\r\ng1f3 b8c6\r\n3.\r\nf1b5\r\n!\r\n", "e2e4 e7e5\r\ng1f3 b8c6\r\nf1b5\r\n!\r\n",
+     "b:1:10: fixed: ' 2.' -> ''\nb:3:1: fixed: '3.\\x0d\\x0a' -> ''\n"},
+    {"move_number_after_a_line_that_goes_on", "e2e4 e7e5 \n2. g1f3\n!\n", "e2e4 e7e5\ng1f3\n!\n",
+     "b:1:10: fixed: ' ' -> ''\nb:2:1: fixed: '2. ' -> ''\n"},
+    {"move_number_indented_by_a_tab", "e2e4 e7e5\n\t2. g1f3\n!\n", "e2e4 e7e5\ng1f3\n!\n",
+     "b:2:1: fixed: '\\x092. ' -> ''\n"},
+    {"move_number_before_an_illegal_move_stays", "e2e4 e7e5 2. e2e4\n!\n", "e2e4 e7e5 2. e2e4\n!\n",
+     ""},
+    {"move_number_keep_image_stays", "1. e2e4\n!\n", "1. e2e4\n!\n", "", true},
     {"lone_carriage_returns", "e2e4 e7e5\r!\rd2d4\r!\r", "e2e4 e7e5\n!\nd2d4\n!\n",
      "b:1:10: fixed: '\\x0d' -> '\\x0a' (and 3 more like it)\n"},
     {"lone_carriage_return_in_a_crlf_book", "e2e4\r\n!\r\nd2d4\r!\r\n",
@@ -403,7 +423,7 @@ std::string upper(std::string text)
 
 // A book as meant and the same book with faults that fix mends: notation
 // typed leniently or in SAN, moves run together or glued by commas or
-// tabs, lines indented by a tab, spaces at the ends of lines an opening
+// tabs, move numbers, lines indented by a tab, spaces at the ends of lines an opening
 // goes on after, lone carriage returns or CR CR LF, no closing line.
 struct GeneratedBook {
     std::string meant;
@@ -465,6 +485,10 @@ GeneratedBook generated_book(std::mt19937 &random)
                 book.faulty += random() % 2 == 0 ? "\t" : "\t "; // an indented line
             }
             book.meant += meant;
+            bool apart = book.faulty.empty() || book.faulty.back() == ' ' ||
+                         book.faulty.back() == '\t' || book.faulty.back() == '\n';
+            if (apart && ply % 2 == 0 && random() % 4 == 0) // a move number before white's move
+                book.faulty += std::to_string(ply / 2 + 1) + (random() % 2 == 0 ? ". " : ".");
             book.faulty += written;
             if (line_break) {
                 book.meant += meant_end;

@@ -56,8 +56,9 @@ const MergeCase merge_cases[] = {
      "e2e4 Nf6 e7e5\n!\ne2e4 1. e4g9 d2-d4\n!\ne7e8q\n!\n",
      "a.book:1:6: warning: 'Nf6' names no two squares, though as SAN it is g8f6 here: stored as "
      "0, which ends this opening's run; the moves after it are lost; write g8f6\n"
-     "a.book:3:6: warning: '1.' names no two squares: stored as 0, which ends this opening's "
-     "run; the moves after it are lost (and 1 more like it in this opening)\n",
+     "a.book:3:6: warning: '1.' is a move number, which the converter reads as a move: stored "
+     "as 0, which ends this opening's run; the moves after it are lost; delete it (and 1 more "
+     "like it in this opening)\n",
      1},
     {"one_book_is_written_whole",
      {{"a.book", "e2e4\n!\ne2e4\n!\n"}},

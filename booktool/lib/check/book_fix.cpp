@@ -192,8 +192,8 @@ std::string lower_case(std::string text)
 }
 
 // The pieces of a token that may be moves written together: its bytes
-// split at commas and tabs, the dots of a move number ("...") taken off
-// each, moves of square characters run together (in either case) apart.
+// split at commas and tabs, a move number ("12.", "3...", "...") taken
+// off each, moves of square characters run together (in either case) apart.
 // The tabs that end the token go to *trailing, as marks of its last move.
 std::vector<std::string> token_pieces(const std::string &text, std::string *trailing)
 {
@@ -203,7 +203,8 @@ std::vector<std::string> token_pieces(const std::string &text, std::string *trai
     for (std::size_t start = 0; start < end;) {
         std::size_t stop = std::min(text.find_first_of(",\t", start), end);
         std::string piece = text.substr(start, stop - start);
-        piece.erase(0, std::min(piece.find_first_not_of('.'), piece.size()));
+        std::size_t number = move_number_size(piece.data(), piece.size());
+        piece.erase(0, number > 0 ? number : std::min(piece.find_first_not_of('.'), piece.size()));
         std::vector<std::string> apart = moves_apart(lower_case(piece));
         if (!apart.empty())
             pieces.insert(pieces.end(), apart.begin(), apart.end());
@@ -374,6 +375,8 @@ class FixWalk {
             at_.replay.start();
             at_.illegal = false;
         }
+        if (erase_move_number(info))
+            return;
         if (info.carriage_return_inside) {
             // Its bytes do not stand together: left as it is.
             record(info, word);
@@ -399,6 +402,74 @@ class FixWalk {
         }
         if (after != token.text)
             change(info.offset, info.length, after);
+    }
+
+    // A move number standing alone ("1.", "12...", after tabs that stand
+    // where spaces do), which the reader
+    // takes for a move of word 0 that cuts the opening's run: it goes,
+    // with the spaces that part it from the moves before it, or, standing
+    // alone on its line, with the whole line, so that no line is left to
+    // close the opening or to end it with a space. Only where the moves
+    // after it go on legally.
+    bool is_move_number(const TokenInfo &info) const
+    {
+        if (options_.keep_image || info.reading != reading_none || info.carriage_return_inside ||
+            info.length > token_head_size)
+            return false;
+        const auto *head = reinterpret_cast<const char *>(info.head);
+        std::size_t tabs = 0;
+        while (tabs < info.length && head[tabs] == '\t')
+            ++tabs;
+        return tabs < info.length &&
+               move_number_size(head + tabs, info.length - tabs) == info.length - tabs;
+    }
+
+    bool erase_move_number(const TokenInfo &info)
+    {
+        if (!is_move_number(info) || info.delimiter == book_end || !at_.replay.replaying() ||
+            !goes_on_legally())
+            return false;
+        std::size_t begin = info.offset, end = info.offset + info.length;
+        while (begin > 0 && text_[begin - 1] == ' ')
+            --begin;
+        if (!info.first_on_line) {
+            if (begin == info.offset)
+                return false;
+            change(begin, end - begin, "");
+            return true;
+        }
+        std::size_t after = end;
+        while (after < text_.size() && text_[after] == ' ')
+            ++after;
+        if (after < text_.size() && text_[after] != '\n' && text_[after] != carriage_return) {
+            change(info.offset, after - info.offset, "");
+            return true;
+        }
+        // Alone on its line: the line goes, its line end with it.
+        while (after < text_.size() && text_[after] == carriage_return)
+            ++after;
+        bool line_start = begin == 0 || text_[begin - 1] == '\n' ||
+                          (begin == byte_order_mark_size && has_byte_order_mark(text_));
+        if (!line_start || after >= text_.size() || text_[after] != '\n')
+            return false;
+        change(begin, after + 1 - begin, "");
+        return true;
+    }
+
+    // Whether the moves after the token just read go on legally from
+    // where the opening stands, up to what closes them.
+    bool goes_on_legally() const
+    {
+        OpeningAt trial = at_;
+        BookStream ahead = *reading_;
+        TokenInfo next;
+        for (;;) {
+            move_word word = 0;
+            if (read_token(ahead, base_, &word, trial.side, &next) != 1)
+                return true;
+            if (!advance(&trial, next, word))
+                return false;
+        }
     }
 
     // A token of tabs only that is no line of its own stands where a space
@@ -508,6 +579,8 @@ class FixWalk {
     // `at`; false once a move is refused.
     bool advance(OpeningAt *at, const TokenInfo &info, move_word word) const
     {
+        if (is_move_number(info))
+            return true;
         if (info.carriage_return_inside || is_plain(info)) {
             play_on(at, info, word, 0);
             return !at->illegal;

@@ -146,11 +146,28 @@ void TokenFindings::add_no_squares(const TokenInfo &token, const Place &place, c
     std::string text = "'" + printable_token(token) + "' names no two squares";
     const std::string lost = ": stored as 0, which ends this opening's run; the moves after it "
                              "are lost";
+    const auto *head = reinterpret_cast<const char *>(token.head);
+    std::size_t known = std::min(token.length, token_head_size);
+    // A move number, alone or before its move ("1.e4"), after tabs.
+    std::size_t tabs = 0;
+    while (tabs < known && head[tabs] == '\t')
+        ++tabs;
+    std::size_t number =
+        token.carriage_return_inside ? 0 : tabs + move_number_size(head + tabs, known - tabs);
+    if (number > tabs && number == token.length) {
+        batch_->add_once(finding_no_squares, place, diagnostic_warning,
+                         "'" + printable_token(token) +
+                             "' is a move number, which the converter "
+                             "reads as a move" +
+                             lost + "; delete it");
+        return;
+    }
     if (board != nullptr && token.length <= token_head_size && !token.carriage_return_inside) {
         ChessMove move{};
         std::string reason;
-        auto status = read_move_text(*board, reinterpret_cast<const char *>(token.head),
-                                     token.length, &move, &reason);
+        std::size_t skipped = number > tabs ? number : 0;
+        auto status =
+            read_move_text(*board, head + skipped, token.length - skipped, &move, &reason);
         if (status == move_text_ok)
             text += ", though as SAN it is " + coordinate_text(move) + " here" + lost + "; write " +
                     coordinate_text(move);
