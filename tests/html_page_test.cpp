@@ -107,6 +107,26 @@ TEST(HtmlPage, AFileNameCannotCloseTheDataOrTheTitle)
               std::string::npos);
 }
 
+// The page's template marks where its title, style, script and data go: a
+// file named like one fills only the title and the data, and the page
+// holds each part once.
+TEST(HtmlPage, AFileNamedLikeATemplateMarkIsOnlyItsName)
+{
+    for (const char *name : {"@DATA@.book", "@STYLE@.book", "@SCRIPT@.book", "@TITLE@.book"}) {
+        SCOPED_TRACE(name);
+        Sandbox box;
+        write_file(box.path(name), "e2e4\n!\n");
+        RunResult result = run_tool(box, {"export", "--format", "html", name});
+        ASSERT_EQ(result.exit_status, 0);
+        EXPECT_NE(result.out.find(std::string("<title>") + name + "</title>\n<style>\n/*"),
+                  std::string::npos);
+        EXPECT_NE(page_data(result.out).find(std::string("{\"name\":\"") + name + "\",\"tree\""),
+                  std::string::npos);
+        for (const char *part : {"<style>", "<script type=\"application/json\"", "const Rules ="})
+            EXPECT_EQ(result.out.find(part, result.out.find(part) + 1), std::string::npos) << part;
+    }
+}
+
 TEST(HtmlPage, OfAnImageNamesItsOpeningsByNumber)
 {
     Sandbox box;

@@ -548,35 +548,55 @@ void append_source(const char *const *chunks, std::string *out)
         *out += *chunks;
 }
 
-} // namespace
-
-std::string html_page(const PageBook &book, std::vector<StoppedOpening> *stopped)
+// The page's template with its title, style and script filled in, up to
+// where the data goes; the template after the data goes to *rest. Each
+// mark is filled where the template has it, so that no text put in (a
+// file named @DATA@.book) is ever read as a mark.
+std::string filled_template(const std::string &name, std::string *rest)
 {
-    // The page up to its data, the template's marks filled.
-    std::string page;
+    std::string page, style, script;
     append_source(page_html_source, &page);
-    std::string style, script;
     append_source(page_css_source, &style);
     append_source(page_rules_source, &script);
     script += "\n";
     append_source(page_js_source, &script);
     std::string title;
-    for (char c : book.name)
+    for (char c : name)
         title += c == '<'   ? std::string("&lt;")
                  : c == '&' ? std::string("&amp;")
                             : std::string(1, c);
-    auto fill = [&page](const std::string &mark, const std::string &text) {
-        std::size_t at = page.find(mark);
-        if (at != std::string::npos)
-            page.replace(at, mark.size(), text);
-    };
-    fill("@TITLE@", title);
-    fill("@STYLE@", style);
-    fill("@SCRIPT@", script);
-    const std::string data_mark = "@DATA@";
-    std::size_t data_at = page.find(data_mark);
-    std::string rest = page.substr(data_at + data_mark.size());
-    page.resize(data_at);
+    const std::pair<const char *, const std::string *> marks[] = {
+        {"@TITLE@", &title}, {"@STYLE@", &style}, {"@SCRIPT@", &script}, {"@DATA@", nullptr}};
+    std::string filled;
+    std::string *out = &filled;
+    for (std::size_t at = 0; at < page.size();) {
+        std::size_t next = page.size();
+        const std::pair<const char *, const std::string *> *found = nullptr;
+        for (const auto &mark : marks) {
+            std::size_t where = page.find(mark.first, at);
+            if (where < next) {
+                next = where;
+                found = &mark;
+            }
+        }
+        *out += page.substr(at, next - at);
+        if (found == nullptr)
+            break;
+        at = next + std::string(found->first).size();
+        if (found->second != nullptr)
+            *out += *found->second;
+        else
+            out = rest;
+    }
+    return filled;
+}
+
+} // namespace
+
+std::string html_page(const PageBook &book, std::vector<StoppedOpening> *stopped)
+{
+    std::string rest;
+    std::string page = filled_template(book.name, &rest);
 
     // The data appended in place: the tree of a large book runs to tens
     // of MB, and what made it is let go before the page is handed on.
