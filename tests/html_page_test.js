@@ -16,7 +16,8 @@
 // that meet all the time, the page's lists hold against probe's at every
 // position it offers a way into; check's findings stand under their
 // openings' places, in check's words; openings that share a promotion's
-// squares stay together; whose move, check and the charts. The
+// squares stay together; a long name wraps on a phone; whose move,
+// check and the charts. The
 // screenshots (SCREENSHOT, a PNG, and beside it the same name ending in
 // -360.png, a phone's) are of the example book. Exit 77 (skipped) where
 // chromium, puppeteer-core or pgn-extract is missing, unless
@@ -244,6 +245,22 @@ async function promotionsTogether(browser, problems) {
     await tab.click('#moves tbody tr[data-word="e7e6"]');
     assert.strictEqual(await tab.$eval("#board", (board) => board.dataset.epd),
                        pgnEpds("1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nd5 5. bxc8=Q e6")[10]);
+}
+
+// An opening's name or a file's name of one long word wraps where it
+// must: on a phone nothing runs past the window's width.
+async function longNamesWrap(browser, problems) {
+    const word = "RuyLopezClosedBreyerVariationMainLine".repeat(4);
+    const file = "a-long-file-name-".repeat(6) + ".book";
+    fs.writeFileSync(path.join(work, file), `e2e4 e7e5 g1f3\n! ${word}\ne2e4 c7c5\n! ${word}\n`);
+    const page = path.join(work, "long.html");
+    booktoolRun(["export", "--format", "html", "-o", page, file]);
+    const tab = await openPage(browser, page, problems);
+    await tab.setViewport({width: 360, height: 780});
+    await tab.click('#moves tbody tr[data-word="e2e4"]');
+    await tab.click("#places li .place");
+    assert.strictEqual(await tab.evaluate(() => document.documentElement.scrollWidth), 360);
+    await tab.close();
 }
 
 // Whose move, check and mate; a first move stored as 0 told apart in the
@@ -589,6 +606,7 @@ async function main() {
         await meetingEverywhere(browser, problems);
         await findingsShown(browser, problems);
         await promotionsTogether(browser, problems);
+        await longNamesWrap(browser, problems);
         await statusAndCharts(browser, problems);
         assert.deepStrictEqual(problems, []);
     } finally {
