@@ -814,7 +814,8 @@
         }
         const words = [];
         for (let word of plain.replace(/,/g, " ").split(/\s+/)) {
-            if (/^(1-0|0-1|1\/2-1\/2|½-½|\*|e\.p\.)$/.test(word) || /^\$\d+$/.test(word)) continue;
+            // A result, an annotation, or a move number without its dot.
+            if (/^(1-0|0-1|1\/2-1\/2|½-½|\*|e\.p\.)$/.test(word) || /^\$?\d+$/.test(word)) continue;
             word = word.replace(/^\d+\s*(\.+|…)/, "");
             if (word) words.push(word);
         }
