@@ -230,8 +230,8 @@ const FixtureCase fixture_cases[] = {
      false,
      {"export", "--format", "pgn", "--variations"},
      "[Event \"kelvaran.book\"]\n" + seven_tags +
-         "1. e4 (1. d4 {Queen)s pawn}) (1. Nf3 Nf6 2. g3\n{the book's move e2e3 is not legal "
-         "here}) 1... e5 {Open game; g.pgn:1 Ann - Bo;\nCup} (1... c5) *\n\n",
+         "1. e4 (1. d4 {Queen)s pawn}) (1. Nf3 Nf6 2. g3 {the book's move e2e3 is not\n"
+         "legal here}) 1... e5 {Open game; g.pgn:1 Ann - Bo; Cup} (1... c5) *\n\n",
      named_warning,
      1},
     {"names_cut_short_are_not_told",
@@ -303,10 +303,21 @@ const FixtureCase fixture_cases[] = {
      {"export", "--format", "pgn"},
      "[Event \"kelvaran.book:1\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
      "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n"
-     "1. e4\n{the book's move names no two squares: stored as 0, which ends this opening's "
-     "run}\n*\n\n",
-     "kelvaran.book:1: warning: ply 2 names no two squares: stored as 0, which ends this "
-     "opening's run; exported up to the move before it\n",
+     "1. e4 {the book's move is stored as 0 (a token naming no two squares, or a1a1),\n"
+     "which ends this opening's run} *\n\n",
+     "kelvaran.book:1: warning: ply 2 is stored as 0 (a token naming no two squares, or a1a1), "
+     "which ends this opening's run; exported up to the move before it\n",
+     1},
+    {"export_stops_at_a1a1_the_0_word",
+     "e2e4 a1a1 e7e5\n!\n",
+     false,
+     {"export", "--format", "pgn"},
+     "[Event \"kelvaran.book:1\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+     "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n"
+     "1. e4 {the book's move is stored as 0 (a token naming no two squares, or a1a1),\n"
+     "which ends this opening's run} *\n\n",
+     "kelvaran.book:1: warning: ply 2 is stored as 0 (a token naming no two squares, or a1a1), "
+     "which ends this opening's run; exported up to the move before it\n",
      1},
     {"variations_comment_where_an_opening_stops",
      "e2e5\n!\ne2e4 Nf6\n!\n",
@@ -314,11 +325,11 @@ const FixtureCase fixture_cases[] = {
      {"export", "--format", "pgn", "--variations"},
      "[Event \"kelvaran.book\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
      "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n\n"
-     "{the book's move e2e5 is not legal here} 1. e4\n{the book's move names no two squares: "
-     "stored as 0, which ends this opening's run}\n*\n\n",
+     "{the book's move e2e5 is not legal here} 1. e4 {the book's move is stored as 0\n"
+     "(a token naming no two squares, or a1a1), which ends this opening's run} *\n\n",
      "kelvaran.book:1: warning: illegal move e2e5 (ply 1): exported up to the move before it\n"
-     "kelvaran.book:3: warning: ply 2 names no two squares: stored as 0, which ends this "
-     "opening's run; exported up to the move before it\n",
+     "kelvaran.book:3: warning: ply 2 is stored as 0 (a token naming no two squares, or a1a1), "
+     "which ends this opening's run; exported up to the move before it\n",
      1},
     {"stats_of_an_image_with_an_empty_run",
      "Nf3 e7e5\n!\ne2e4\n!\n",
@@ -549,8 +560,8 @@ const TailCase tail_cases[] = {
      "kelvaran.book:1:53: warning: illegal move a8b6 (ply 11, white to move): the queen on a8 "
      "cannot move to b6\n"
      "kelvaran.book: 1 opening, 11 moves, 1 warning, 1 illegal move, 0 repeated, 0 contained\n",
-     "1. e4 d5 2. exd5 c6 3. dxc6 e5 4. cxb7 e4 5. bxa8=Q Nf6\n"
-     "{the book's move a8b6 is not legal here} *\n",
+     "1. e4 d5 2. exd5 c6 3. dxc6 e5 4. cxb7 e4 5. bxa8=Q Nf6 {the book's move a8b6 is\n"
+     "not legal here} *\n",
      "kelvaran.book:1: warning: illegal move a8b6 (ply 11): exported up to the move before it\n"},
     {"letters_after_the_piece", "h2h4 g7g5 h4g5 h7h6 g5h6 g8f6 h6h7 f6g8 h7g8nzz d7d6 g8g4\n!\n",
      "kelvaran.book:1:41: warning: 'h7g8nzz' reads as h7g8 and drops the rest, 'nzz': only "

@@ -46,8 +46,8 @@ void say_export_stopped(const Opening &opening, std::size_t ply)
 {
     if (opening.words[ply] == 0)
         std::fprintf(stderr,
-                     "%s: warning: ply %zu names no two squares: stored as 0, which ends this "
-                     "opening's run; exported up to the move before it\n",
+                     "%s: warning: ply %zu is stored as 0 (a token naming no two squares, or "
+                     "a1a1), which ends this opening's run; exported up to the move before it\n",
                      opening.place.c_str(), ply + 1);
     else
         std::fprintf(stderr,

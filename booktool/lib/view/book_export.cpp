@@ -32,7 +32,9 @@ std::string pgn_game(const Opening &opening, const Replayed &replayed)
         text.word(san_text(before, move, gives_check(board, move)));
     }
     if (!replayed.legal)
-        text.word(stopped_comment(opening, replayed.illegal_ply));
+        for (const std::string &word :
+             comment_words(stopped_comment(opening, replayed.illegal_ply)))
+            text.word(word);
     std::string result = result_of_position(board);
     text.word(result);
     return seven_tag_roster(opening.place, result) + text.finish() + "\n";

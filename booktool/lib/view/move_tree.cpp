@@ -9,9 +9,23 @@ std::string stopped_comment(const Opening &opening, std::size_t ply)
 {
     move_word word = opening.words[ply];
     if (word == 0)
-        return "{the book's move names no two squares: stored as 0, which ends this opening's "
-               "run}";
+        return "{the book's move is stored as 0 (a token naming no two squares, or a1a1), "
+               "which ends this opening's run}";
     return "{the book's move " + move_text(word) + " is not legal here}";
+}
+
+std::vector<std::string> comment_words(const std::string &comments)
+{
+    std::vector<std::string> words;
+    for (std::size_t start = 0; start < comments.size();) {
+        std::size_t end = comments.find(' ', start);
+        if (end == std::string::npos)
+            end = comments.size();
+        if (end > start)
+            words.push_back(comments.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
 }
 
 MoveTree::MoveTree(const std::vector<Opening> &openings, std::size_t max_plies,
@@ -170,9 +184,8 @@ void write_variations(const MoveTree &moves, MovetextWriter *text, OutputWriter 
         word(prefix + san_text(board, move, gives_check(*after, move)));
         for (const std::string &name_word : pgn_comment_words(moves.name(node)))
             word(name_word);
-        std::string comment = moves.comment(node);
-        if (!comment.empty())
-            word(comment);
+        for (const std::string &comment_word : comment_words(moves.comment(node)))
+            word(comment_word);
     };
     // Writes the line from `node` on, down its first children, until a
     // position with variations (which gets a frame) or the line's end.
@@ -208,9 +221,8 @@ void write_variations(const MoveTree &moves, MovetextWriter *text, OutputWriter 
     };
     Board start;
     set_start_position(&start);
-    std::string at_start = moves.comment(OpeningTree::root);
-    if (!at_start.empty())
-        word(at_start);
+    for (const std::string &comment_word : comment_words(moves.comment(OpeningTree::root)))
+        word(comment_word);
     write_line(OpeningTree::root, start, 0, true, false);
     while (!stack.empty()) {
         Frame &frame = stack.back();

@@ -23,8 +23,13 @@ struct StoppedOpening {
 };
 
 // The PGN comment where an opening's replay stopped at `ply`: its move
-// there is not legal, or names no two squares (a 0 word).
+// there is not legal, or is the word 0 (it names no two squares, or is
+// a1a1).
 std::string stopped_comment(const Opening &opening, std::size_t ply);
+
+// Comments such as stopped_comment's, one after another, as movetext
+// words split at their spaces, so that the writer breaks their lines.
+std::vector<std::string> comment_words(const std::string &comments);
 
 class MoveTree {
   public:
