@@ -3,6 +3,7 @@
 // warnings, the cache and every way an engine misbehaves, and Debian's
 // stockfish for real answers.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "booktool/lib/analyse/book_analysis.h"
+#include "booktool/lib/base/threads.h"
 #include "tests/sandbox.h"
 
 namespace {
@@ -142,11 +144,26 @@ TEST(Analyse, UsageAndMissingEngine)
     struct Row {
         const char *name;
         std::vector<std::string> args;
-        const char *error;
+        std::string error;
     } rows[] = {
         {"missing engine",
          {"analyse", "--engine", "./no-such-engine"},
-         "booktool: cannot find the engine ./no-such-engine\n"},
+         "booktool: cannot find the engine ./no-such-engine: no such file\n"},
+        {"an engine not on the PATH",
+         {"analyse", "--engine", "no-such-engine"},
+         "booktool: cannot find the engine no-such-engine: no program of that name on the PATH\n"},
+        {"a directory as engine",
+         {"analyse", "--engine", "./"},
+         "booktool: cannot find the engine ./: it is a directory, not a program\n"},
+        {"a file that is no program",
+         {"analyse", "--engine", "./kelvaran.book"},
+         "booktool: cannot find the engine ./kelvaran.book: it is not executable\n"},
+        {"an option the engine has not",
+         {"analyse", "--engine", fake_engine(), "--option", "Hsah=16"},
+         "booktool: engine " + fake_engine() + " (Fake Engine 1) has no option 'Hsah'\n"},
+        {"two kinds of limit",
+         {"analyse", "--nodes", "10", "--depth", "3"},
+         "booktool analyse: give one of --nodes, --depth and --movetime\n"},
         {"bad option",
          {"analyse", "--option", "Hash"},
          "booktool analyse: --option needs NAME=VALUE"},
@@ -158,11 +175,17 @@ TEST(Analyse, UsageAndMissingEngine)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
+        // Windows runs any file it is given, and tells why it cannot.
+        if (under_runner() && row.error.find("not executable") != std::string::npos)
+            continue;
         RunResult run = sandbox.run(booktool_command(row.args));
         EXPECT_EQ(run.exit_status, 2);
         EXPECT_EQ(run.err.rfind(row.error, 0), 0u) << run.err;
         EXPECT_EQ(run.out, "");
     }
+    // An option's name is the engine's whatever its case.
+    RunResult lower = sandbox.run(analyse("good", {"--no-cache", "--option", "hash=8"}));
+    EXPECT_EQ(lower.exit_status, 1) << lower.err;
 }
 
 // Each way an engine can fail: reported at the position's place and
@@ -230,6 +253,37 @@ TEST(Analyse, MisbehavingEngines)
         // What the engine says on its error stream is never in booktool's.
         EXPECT_EQ(run.err, "");
     }
+    // With EPD on standard output, the positions left unjudged are told
+    // on the error stream; the summary counts them apart from the judged.
+    RunResult epd = sandbox.run(analyse("crash", {"--no-cache", "--format", "epd"}));
+    EXPECT_EQ(epd.exit_status, 1);
+    EXPECT_EQ(epd.out, "");
+    EXPECT_EQ(epd.err, rows[0].out);
+    std::vector<std::string> command = analyse("crash", {"--no-cache"});
+    command.erase(std::find(command.begin(), command.end(), "-q"));
+    RunResult summed = sandbox.run(command);
+    EXPECT_EQ(summed.err.rfind("analyse: 0 positions judged, 0 from the cache; 0 moves warned "
+                               "about, 0 openings noted, 2 positions not judged; ",
+                               0),
+              0u)
+        << summed.err;
+}
+
+// An opening that ends in checkmate says so, whichever side is mated;
+// in EPD the side to move is mated in 0.
+TEST(Analyse, AnOpeningThatEndsInCheckmate)
+{
+    Sandbox sandbox;
+    write_file(sandbox.path("kelvaran.book"), "f2f3 e7e5 g2g4 d8h4\n!\n"
+                                              "e2e4 e7e5 f1c4 b8c6 d1h5 g8f6 h5f7\n!\n");
+    RunResult run = sandbox.run(analyse("good", {"--no-cache", "--threshold", "999999"}));
+    EXPECT_EQ(run.out, "kelvaran.book:1:16: note: the opening ends with 2...Qh4#, checkmate\n"
+                       "kelvaran.book:3:31: note: the opening ends with 4.Qxf7#, checkmate\n");
+    RunResult epd = sandbox.run(analyse("good", {"--no-cache", "--format", "epd"}));
+    EXPECT_NE(epd.out.find("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - ce -32767; "
+                           "acd 0; acn 0; id \"kelvaran.book:1:16\";\n"),
+              std::string::npos)
+        << epd.out;
 }
 
 TEST(Analyse, TheCacheAsksTheEngineOnlyForWhatIsNew)
@@ -358,6 +412,24 @@ std::string wide_book(int count)
 
 } // namespace
 
+// --jobs asks for no more engines than the cores: each is a process of
+// its own memory, and more would judge no quicker.
+TEST(Analyse, NoMoreEnginesThanCores)
+{
+    Sandbox sandbox;
+    write_file(sandbox.path("kelvaran.book"), wide_book(48));
+    std::string log = sandbox.path("engine.log");
+    RunResult run =
+        sandbox.run(analyse("good", {"--no-cache", "--jobs", "1000"}, {"FAKE_ENGINE_LOG=" + log}));
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    std::size_t started = count_of(read_file(log), "pid ");
+    EXPECT_GE(started, 1u);
+    EXPECT_LE(started, usable_cores());
+    // The same limit given twice is that limit.
+    RunResult twice = sandbox.run(analyse("good", {"--no-cache", "--nodes", "5", "--nodes", "6"}));
+    EXPECT_EQ(twice.exit_status, 0) << twice.err;
+}
+
 TEST(Analyse, CtrlCEndsEveryEngineAndKeepsTheCache)
 {
     NEED_CACHE();
@@ -421,6 +493,61 @@ TEST(Analyse, KilledAtAnyInstantOrTwiceAtOnceTheCacheStaysWhole)
     std::vector<std::string> command = analyse("crash", {"--cache", "c.sqlite"});
     RunResult cached = sandbox.run(command);
     EXPECT_EQ(cached.out, whole.out) << "every position from the cache, the engine never asked";
+}
+
+namespace {
+
+// Whether the process is there and no zombie, which a process whose
+// parent has gone may stay a while for.
+bool alive(pid_t pid)
+{
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty())
+        return kill(pid, 0) == 0;
+    std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// Whether it has ended within a second: a kill is sent at once, and
+// done a moment later.
+bool ends(pid_t pid)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (alive(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return !alive(pid);
+}
+
+} // namespace
+
+// An engine behind a wrapper script that starts a program of its own:
+// ended whole, whether it quits when asked or is killed for hanging.
+TEST(Analyse, AnEngineBehindAWrapperLeavesNothingBehind)
+{
+    if (under_runner())
+        GTEST_SKIP() << "a shell script is a Unix engine";
+    Sandbox sandbox;
+    write_file(sandbox.path("kelvaran.book"), "e2e4\n!\n");
+    std::string log = sandbox.path("started.log");
+    write_file(sandbox.path("wrapper"),
+               "#!/bin/sh\nsleep 30 &\necho $! >> '" + log + "'\nexec '" + fake_engine() + "'\n");
+    ASSERT_EQ(chmod(sandbox.path("wrapper").c_str(), 0755), 0);
+    for (const char *mode : {"good", "hang"}) {
+        SCOPED_TRACE(mode);
+        write_file(log, "");
+        std::vector<std::string> command = analyse(mode, {"--no-cache", "--timeout", "300"});
+        *std::find(command.begin(), command.end(), fake_engine()) = "./wrapper";
+        RunResult run = sandbox.run(command);
+        EXPECT_EQ(run.exit_status, std::string(mode) == "good" ? 0 : 1) << run.err;
+        std::string started = read_file(log);
+        EXPECT_NE(started, "");
+        for (std::size_t at = 0; at < started.size(); at = started.find('\n', at) + 1) {
+            pid_t left = static_cast<pid_t>(std::stol(started.substr(at)));
+            EXPECT_TRUE(ends(left)) << "the wrapper's program " << left << " is left";
+            if (alive(left))
+                kill(left, SIGKILL);
+        }
+    }
 }
 
 // Debian's stockfish: a line that gives the queen away (2...Qg5 3.Nxg5)

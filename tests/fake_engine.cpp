@@ -146,7 +146,8 @@ int main()
             std::cerr << "fake engine: read '" << line << "'" << std::endl;
         if (line == "uci")
             std::cout << "id name Fake Engine 1\nid author the tests\n"
-                      << "option name Threads type spin default 1 min 1 max 8\nuciok" << std::endl;
+                      << "option name Threads type spin default 1 min 1 max 8\n"
+                      << "option name Hash type spin default 16 min 1 max 1024\nuciok" << std::endl;
         else if (line == "isready")
             std::cout << "readyok" << std::endl;
         else if (line.compare(0, 13, "position fen ") == 0)

@@ -21,8 +21,9 @@ namespace {
 // What the engine is given, and how the run goes.
 struct AnalyseRun {
     EngineSetup setup;
-    std::string engine; // as given, or empty for the default
-    long jobs = 0;      // 0: the usable cores
+    std::vector<std::string> option_names; // of --option, as given
+    std::string engine;                    // as given, or empty for the default
+    long jobs = 0;                         // 0: the usable cores
     long max_ply = -1;
     long threshold = 100;
     bool epd = false;
@@ -39,6 +40,7 @@ bool add_engine_option(const std::string &text, AnalyseRun *run, std::string *er
         return false;
     }
     std::string name = text.substr(0, equals);
+    run->option_names.push_back(name);
     for (auto &given : run->setup.options)
         if (given.first == name) {
             given.second = text.substr(equals + 1);
@@ -49,10 +51,16 @@ bool add_engine_option(const std::string &text, AnalyseRun *run, std::string *er
 }
 
 // The run the settings ask for; false with *error for an engine option
-// that is no NAME=VALUE.
+// that is no NAME=VALUE, or two kinds of limit.
 bool analyse_run(const AnalyseSettings &settings, AnalyseRun *run, std::string *error)
 {
     using search_by = AnalyseSettings::search_by;
+    // Each would stop the search on its own: which one was meant is not
+    // for booktool to guess.
+    if ((settings.limits_given & (settings.limits_given - 1)) != 0) {
+        *error = "give one of --nodes, --depth and --movetime";
+        return false;
+    }
     run->setup.limit.kind = settings.search == search_by::nodes   ? SearchLimit::nodes
                             : settings.search == search_by::depth ? SearchLimit::depth
                                                                   : SearchLimit::movetime;
@@ -83,6 +91,19 @@ std::string engine_program(const std::string &given)
     return found.empty() ? find_program("/usr/games/stockfish") : found;
 }
 
+// Why find_program found nothing for `given`.
+std::string why_no_program(const std::string &given)
+{
+    if (given.find('/') == std::string::npos)
+        return "no program of that name on the PATH";
+    switch (kind_of(given)) {
+    case file_missing: return "no such file";
+    case file_directory: return "it is a directory, not a program";
+    case file_regular: return "it is not executable";
+    default: return "it is no program";
+    }
+}
+
 // The book's openings, and each move's place (none for an image).
 bool read_openings_of(const Input &input, std::vector<Opening> *openings,
                       std::vector<std::vector<std::string>> *places)
@@ -105,8 +126,9 @@ extern "C" void on_interrupt(int)
     interrupted.store(true);
 }
 
-// SIGINT and SIGTERM raise the flag for as long as it lives; a dead
-// engine's pipe is an error to see, not a signal to die of.
+// SIGINT, SIGTERM and SIGHUP (its terminal closed) raise the flag for as
+// long as it lives; a dead engine's pipe is an error to see, not a signal
+// to die of.
 class SignalGuard {
   public:
     SignalGuard()
@@ -114,6 +136,7 @@ class SignalGuard {
         interrupt_ = std::signal(SIGINT, on_interrupt);
 #ifndef _WIN32
         terminate_ = std::signal(SIGTERM, on_interrupt);
+        hang_up_ = std::signal(SIGHUP, on_interrupt);
         pipe_ = std::signal(SIGPIPE, SIG_IGN);
 #endif
     }
@@ -122,6 +145,7 @@ class SignalGuard {
         std::signal(SIGINT, interrupt_);
 #ifndef _WIN32
         std::signal(SIGTERM, terminate_);
+        std::signal(SIGHUP, hang_up_);
         std::signal(SIGPIPE, pipe_);
 #endif
     }
@@ -131,6 +155,7 @@ class SignalGuard {
   private:
     void (*interrupt_)(int) = SIG_DFL;
     void (*terminate_)(int) = SIG_DFL;
+    void (*hang_up_)(int) = SIG_DFL;
     void (*pipe_)(int) = SIG_DFL;
 };
 
@@ -276,7 +301,10 @@ bool ask_engines(const AnalyseRun &run, const AnalysisPlan &plan, std::unique_pt
     CacheWriter writer(cache, search);
     ProgressLine progress(!run.quiet);
     std::size_t done = 0;
-    long jobs = run.jobs > 0 ? run.jobs : static_cast<long>(usable_cores());
+    // More engines than cores judge no quicker, and each holds its own
+    // memory (a hundred megabytes and more for a strong one).
+    long cores = static_cast<long>(usable_cores());
+    long jobs = run.jobs > 0 && run.jobs < cores ? run.jobs : cores;
     run_engines(
         run.setup, std::move(first), jobs, fens, interrupted,
         [&](std::size_t index, const PoolResult &answer) {
@@ -301,12 +329,22 @@ bool start_engine(const AnalyseRun &run, std::unique_ptr<UciEngine> *engine)
     *engine = std::make_unique<UciEngine>(run.setup.program, run.setup.options);
     (*engine)->watch(&interrupted);
     std::string error;
-    if ((*engine)->start(&error))
-        return true;
-    // Interrupted while it started: said as any interruption is.
-    if (!interrupted.load())
-        say("engine " + run.setup.program + ": " + error);
-    return false;
+    if (!(*engine)->start(&error)) {
+        // Interrupted while it started: said as any interruption is.
+        if (!interrupted.load())
+            say("engine " + run.setup.program + ": " + error);
+        return false;
+    }
+    // An option it does not have would be ignored, and the run not be
+    // the one asked for.
+    for (const std::string &name : run.option_names)
+        if (!(*engine)->offers(name)) {
+            say("engine " + run.setup.program + " (" + (*engine)->name() + ") has no option '" +
+                name + "'");
+            (*engine)->stop();
+            return false;
+        }
+    return true;
 }
 
 // Every position's result: its own where it has no move, the cache's,
@@ -355,7 +393,7 @@ int analyse_command(const AnalyseSettings &settings, const Operands &operands)
             say("no UCI engine found: install Debian's package stockfish, or name one with "
                 "--engine");
         else
-            say("cannot find the engine " + run.engine);
+            say("cannot find the engine " + run.engine + ": " + why_no_program(run.engine));
         return 2;
     }
     std::vector<Opening> openings;
@@ -379,19 +417,26 @@ int analyse_command(const AnalyseSettings &settings, const Operands &operands)
     if (!cache_failure.empty())
         say("warning: evaluations of this run could not be kept in the cache: " + cache_failure);
     if (status == 130) {
-        say("interrupted; every finished evaluation is kept in the cache");
+        say(cache.is_open() ? "interrupted; every finished evaluation is kept in the cache"
+                            : "interrupted");
         return 130;
     }
 
     AnalysisCounts counts;
     std::string report = analysis_report(plan, results, run.threshold, &counts);
+    // EPD holds the judged positions alone: the others are told apart.
+    if (run.epd) {
+        AnalysisCounts unjudged;
+        say_text(unjudged_report(plan, results, &unjudged));
+    }
     std::string out = run.epd ? analysis_epd(plan, results) : report;
     if (!write_result("", out))
         return 2;
+    long judged = static_cast<long>(plan.positions.size()) - counts.failures;
     if (!run.quiet)
-        say_text("analyse: " + plural(static_cast<long>(plan.positions.size()), "position") +
-                 " judged, " + std::to_string(tally.from_cache) + " from the cache" + cache_note +
-                 "; " + plural(counts.warnings, "move") + " warned about, " +
+        say_text("analyse: " + plural(judged, "position") + " judged, " +
+                 std::to_string(tally.from_cache) + " from the cache" + cache_note + "; " +
+                 plural(counts.warnings, "move") + " warned about, " +
                  plural(counts.notes, "opening") + " noted" +
                  (counts.failures == 0
                       ? ""

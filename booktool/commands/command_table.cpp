@@ -284,6 +284,7 @@ const std::vector<Command> &commands()
                  [](Analyse &settings, long nodes) {
                      settings.search = Analyse::search_by::nodes;
                      settings.limit = nodes;
+                     settings.limits_given |= 1U << static_cast<unsigned>(settings.search);
                  },
                  "search N nodes a position (the default: 200000)"),
              count_into<Analyse>(
@@ -291,6 +292,7 @@ const std::vector<Command> &commands()
                  [](Analyse &settings, long depth) {
                      settings.search = Analyse::search_by::depth;
                      settings.limit = depth;
+                     settings.limits_given |= 1U << static_cast<unsigned>(settings.search);
                  },
                  "search to depth N instead"),
              count_into<Analyse>(
@@ -298,6 +300,7 @@ const std::vector<Command> &commands()
                  [](Analyse &settings, long milliseconds) {
                      settings.search = Analyse::search_by::movetime;
                      settings.limit = milliseconds;
+                     settings.limits_given |= 1U << static_cast<unsigned>(settings.search);
                  },
                  "search MS milliseconds a position instead"),
              count("--timeout", "MS", 1, &Analyse::timeout,
@@ -308,7 +311,8 @@ const std::vector<Command> &commands()
              count("--threshold", "CP", 1, &Analyse::threshold,
                    "warn about a move that loses CP centipawns (default 100)"),
              count("--jobs", "N", 1, &Analyse::jobs,
-                   "run N engines at once (default: the cores it may use)"),
+                   "run N engines at once (at most, and by default, the cores\n"
+                   "it may use)"),
              choice("--format", "text|epd", &Analyse::format,
                     "warnings, or an EPD line for each position judged"),
              value("--cache", "FILE", &Analyse::cache,

@@ -133,15 +133,16 @@ int stats_command(const StatsSettings &settings, const Operands &operands);
 struct AnalyseSettings {
     std::string engine;               // empty: stockfish
     std::vector<std::string> options; // NAME=VALUE, as given
-    // How far the engine searches a position: the last of --nodes,
-    // --depth and --movetime given.
+    // How far the engine searches a position: --nodes, --depth or
+    // --movetime, one kind of them (the last where one is given twice).
     enum class search_by { nodes, depth, movetime };
     search_by search = search_by::nodes;
-    long limit = 200000;  // with --nodes the same on every machine
-    long timeout = 30000; // milliseconds past the limit
-    long max_ply = -1;    // every ply
-    long threshold = 100; // centipawns
-    long jobs = 0;        // the cores the process may use
+    long limit = 200000;       // with --nodes the same on every machine
+    unsigned limits_given = 0; // a bit for each search_by given, which must be one
+    long timeout = 30000;      // milliseconds past the limit
+    long max_ply = -1;         // every ply
+    long threshold = 100;      // centipawns
+    long jobs = 0;             // the cores the process may use, and at most those
     std::string format = "text";
     std::string cache; // empty: the default place
     bool no_cache = false;

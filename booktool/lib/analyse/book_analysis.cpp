@@ -175,8 +175,8 @@ std::string line_at(const std::string &place, const char *kind, const std::strin
 
 } // namespace
 
-std::string analysis_report(const AnalysisPlan &plan, const std::vector<PositionResult> &results,
-                            long threshold, AnalysisCounts *counts)
+std::string unjudged_report(const AnalysisPlan &plan, const std::vector<PositionResult> &results,
+                            AnalysisCounts *counts)
 {
     std::string text;
     for (std::size_t index = 0; index < plan.positions.size(); ++index) {
@@ -187,6 +187,36 @@ std::string analysis_report(const AnalysisPlan &plan, const std::vector<Position
                         "not judged: the engine " + results[index].failure + " (position " +
                             plan.positions[index].epd + ")");
     }
+    return text;
+}
+
+namespace {
+
+// The note of an opening whose last position stands `threshold` or more
+// from level, or "": a checkmate is said in words, for its score (a mate
+// in 0 for the side to move) tells no side from White's.
+std::string end_note(const AnalysisPlan &plan, const OpeningEnd &end, const Evaluation &evaluation,
+                     long threshold)
+{
+    const JudgedPosition &position = plan.positions[end.position];
+    std::string last = numbered(plan.positions[end.before].board(), end.ply, end.last);
+    if (!position.ask_engine && evaluation.score.mate)
+        return "the opening ends with " + last + ", checkmate";
+    Score white = evaluation.score;
+    if (position.board().side == black)
+        white = Score{white.mate, -white.value};
+    if (std::labs(rank_of(white)) < threshold)
+        return "";
+    return "the opening ends with " + last + " at " + score_text(white) +
+           " from White's side (depth " + std::to_string(evaluation.depth) + ")";
+}
+
+} // namespace
+
+std::string analysis_report(const AnalysisPlan &plan, const std::vector<PositionResult> &results,
+                            long threshold, AnalysisCounts *counts)
+{
+    std::string text = unjudged_report(plan, results, counts);
     for (const BookMove &book : plan.moves) {
         if (!results[book.before].judged || !results[book.after].judged)
             continue;
@@ -201,18 +231,11 @@ std::string analysis_report(const AnalysisPlan &plan, const std::vector<Position
         const PositionResult &result = results[end.position];
         if (!result.judged)
             continue;
-        const JudgedPosition &position = plan.positions[end.position];
-        Score white = result.evaluation.score;
-        if (position.board().side == black)
-            white = Score{white.mate, -white.value};
-        if (std::labs(rank_of(white)) < threshold)
+        std::string note = end_note(plan, end, result.evaluation, threshold);
+        if (note.empty())
             continue;
         ++counts->notes;
-        text += line_at(end.place, "note",
-                        "the opening ends with " +
-                            numbered(plan.positions[end.before].board(), end.ply, end.last) +
-                            " at " + score_text(white) + " from White's side (depth " +
-                            std::to_string(result.evaluation.depth) + ")");
+        text += line_at(end.place, "note", note);
     }
     return text;
 }

@@ -133,6 +133,7 @@ bool EngineProcess::start(const std::string &program, std::string *error)
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGHUP);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
@@ -219,9 +220,17 @@ bool EngineProcess::wait_for_end(std::chrono::milliseconds patience)
 {
     auto deadline = engine_clock::now() + patience;
     for (;;) {
-        int status = 0;
-        pid_t ended = ::waitpid(pid_, &status, WNOHANG);
-        if (ended == pid_ || (ended < 0 && errno != EINTR)) {
+        // Seen ended but not yet collected, so that its number, which is
+        // its process group's, is no other process's yet: what it started
+        // and left behind in its group is killed then.
+        siginfo_t info{};
+        int seen = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (seen == 0 && info.si_pid == pid_)
+            ::kill(-pid_, SIGKILL);
+        if ((seen == 0 && info.si_pid == pid_) || (seen < 0 && errno != EINTR)) {
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
             pid_ = -1;
             return true;
         }
@@ -235,6 +244,10 @@ void EngineProcess::kill()
 {
     if (pid_ <= 0)
         return;
+    // The whole of its process group, which is its own: a program it
+    // started (an engine behind a wrapper script) ends with it; and it
+    // too, should it have left that group.
+    ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     while (!wait_for_end(std::chrono::milliseconds(1000))) {
     }

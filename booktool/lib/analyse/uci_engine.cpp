@@ -1,5 +1,6 @@
 #include "booktool/lib/analyse/uci_engine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -12,6 +13,14 @@ bool starts_with(const std::string &line, const char *word)
 {
     std::size_t size = std::char_traits<char>::length(word);
     return line.compare(0, size, word) == 0 && (line.size() == size || line[size] == ' ');
+}
+
+std::string lower(std::string text)
+{
+    for (char &letter : text)
+        if (letter >= 'A' && letter <= 'Z')
+            letter = static_cast<char>(letter - 'A' + 'a');
+    return text;
 }
 
 bool read_int(const std::string &word, long long *value)
@@ -100,7 +109,14 @@ bool UciEngine::wait_for(const char *word, engine_clock::time_point deadline, st
             return true;
         if (starts_with(*line, "id") && line->compare(0, 8, "id name ") == 0)
             name_ = line->substr(8);
+        if (line->compare(0, 12, "option name ") == 0)
+            offered_.push_back(lower(line->substr(12, line->find(" type ", 12) - 12)));
     }
+}
+
+bool UciEngine::offers(const std::string &name) const
+{
+    return std::find(offered_.begin(), offered_.end(), lower(name)) != offered_.end();
 }
 
 bool UciEngine::start(std::string *error)
@@ -108,6 +124,7 @@ bool UciEngine::start(std::string *error)
     if (!process_.start(program_, error))
         return false;
     name_ = program_;
+    offered_.clear();
     std::string line;
     engine_status status = engine_ok;
     auto deadline = engine_clock::now() + handshake_time;

@@ -58,6 +58,9 @@ class UciEngine {
     bool running() const { return process_.running(); }
     // Its `id name`, or the program's name when it tells none.
     const std::string &name() const { return name_; }
+    // Whether its handshake offered the option `name` (option names are
+    // told apart regardless of case, as UCI has it).
+    bool offers(const std::string &name) const;
     void watch(const std::atomic<bool> *stop) { process_.watch(stop); }
 
     // Judges the position given as a FEN from a new game: `grace` is how
@@ -76,6 +79,7 @@ class UciEngine {
     std::string program_;
     EngineOptions options_;
     std::string name_;
+    std::vector<std::string> offered_; // option names, in lower case
     EngineProcess process_;
 };
 
