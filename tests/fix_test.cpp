@@ -206,6 +206,12 @@ const FixCase fix_cases[] = {
      "e2e4 e7e5 g1f3 b8c6 f1b5\n!\n",
      "b:1:1: fixed: 'e2e4e7e5' -> 'e2e4 e7e5'\nb:1:10: fixed: 'g1f3,b8c6,f1b5' -> 'g1f3 b8c6 "
      "f1b5'\n"},
+    // Moves split off a token are kept apart only where they are legal
+    // in an opening legal so far.
+    {"moves_split_off_that_would_be_illegal_stay",
+     "e2e4 e7e5e2e4\n!\ne2e4 e7e5,e2e4\n!\ne2e4 e7e5\tg1g2\n!\n\td2d4 d7d5 d2d4\n!\n",
+     "e2e4 e7e5e2e4\n!\ne2e4 e7e5,e2e4\n!\ne2e4 e7e5\tg1g2\n!\nd2d4 d7d5 d2d4\n!\n",
+     "b:7:1: fixed: '\\x09d2d4' -> 'd2d4'\n"},
     {"other_dropped_characters_stay", "e2e4xyz e2e4e7 e2e4,x\n!\n", "e2e4xyz e2e4e7 e2e4,x\n!\n",
      ""},
     {"moves_after_a_comma_and_a_space", "d2d4, d7d5, c2c4\n!\n", "d2d4 d7d5 c2c4\n!\n",
@@ -282,6 +288,18 @@ const FixCase fix_cases[] = {
      "b:1:10: fixed: ' ' -> ''\nb:2:1: fixed: '2. ' -> ''\n"},
     {"move_number_indented_by_a_tab", "e2e4 e7e5\n\t2. g1f3\n!\n", "e2e4 e7e5\ng1f3\n!\n",
      "b:2:1: fixed: '\\x092. ' -> ''\n"},
+    // A line that goes whole takes the line end the fix of line ends
+    // would mend with it.
+    {"move_number_alone_on_a_line_of_an_old_mac_file", "e2e4 e7e5\r2.\rg1f3\r!\r",
+     "e2e4 e7e5\ng1f3\n!\n",
+     "b:1:10: fixed: '\\x0d' -> '\\x0a' (and 2 more like it)\nb:1:10: fixed: '2.\\x0d' -> ''\n"},
+    {"move_number_alone_on_a_line_ended_by_a_lone_carriage_return",
+     "e2e4 e7e5\r\n2.\rg1f3\r\n!\r\n", "e2e4 e7e5\r\ng1f3\r\n!\r\n",
+     "b:2:1: fixed: '2.\\x0d' -> ''\n"},
+    {"move_number_alone_on_a_line_ended_by_cr_cr_lf", "e2e4 e7e5\r\r\n2.\r\r\ng1f3\r\r\n!\r\r\n",
+     "e2e4 e7e5\r\ng1f3\r\n!\r\n",
+     "b:1:10: fixed: '\\x0d\\x0d\\x0a' -> '\\x0d\\x0a' (and 2 more like it)\nb:2:1: fixed: "
+     "'2.\\x0d\\x0d\\x0a' -> ''\n"},
     {"move_number_before_an_illegal_move_stays", "e2e4 e7e5 2. e2e4\n!\n", "e2e4 e7e5 2. e2e4\n!\n",
      ""},
     {"move_number_keep_image_stays", "1. e2e4\n!\n", "1. e2e4\n!\n", "", true},

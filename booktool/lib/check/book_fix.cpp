@@ -1,6 +1,7 @@
 #include "booktool/lib/check/book_fix.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "booktool/lib/book/image.h"
 #include "booktool/lib/check/opening_replay.h"
@@ -90,19 +91,10 @@ bool crlf_keeps_image(const std::string &book, std::size_t at, std::size_t run)
 // of the line, so it becomes one CR LF (under keep_image, only where the
 // image stays as it was). Lone carriage returns are left under
 // keep_image.
-void fix_line_ends(const std::string &book, bool keep_image, BookEdits *edits,
-                   std::vector<Diagnostic> *changes)
+void fix_line_ends(const std::string &book, bool keep_image, BookEdits *edits)
 {
     std::size_t end = data_end(book);
     bool crlf = book.find("\r\n") < end;
-    std::size_t first_lone = std::string::npos, first_doubled = std::string::npos;
-    long more_lone = 0, more_doubled = 0;
-    auto count = [](std::size_t at, std::size_t *first, long *more) {
-        if (*first == std::string::npos)
-            *first = at;
-        else
-            ++*more;
-    };
     for (std::size_t at = 0; at < end;) {
         if (book[at] != carriage_return) {
             ++at;
@@ -111,10 +103,8 @@ void fix_line_ends(const std::string &book, bool keep_image, BookEdits *edits,
         std::size_t run_end = std::min(book.find_first_not_of(carriage_return, at), book.size());
         bool line_feed_after = run_end < book.size() && book[run_end] == '\n';
         if (line_feed_after) {
-            if (run_end - at >= 2 && (!keep_image || crlf_keeps_image(book, at, run_end - at))) {
+            if (run_end - at >= 2 && (!keep_image || crlf_keeps_image(book, at, run_end - at)))
                 edits->erase(at, run_end - at - 1);
-                count(at, &first_doubled, &more_doubled);
-            }
             at = run_end;
             continue;
         }
@@ -123,10 +113,31 @@ void fix_line_ends(const std::string &book, bool keep_image, BookEdits *edits,
                 edits->insert(at + 1, "\n");
             else
                 edits->replace(at, 1, "\n");
-            count(at, &first_lone, &more_lone);
         }
         at = run_end;
     }
+}
+
+// The notes of the fixes of line ends made: one for lone carriage
+// returns, one for CR CR LF, each at the first.
+void note_line_ends(const std::string &book, const BookEdits &edits,
+                    std::vector<Diagnostic> *changes)
+{
+    std::size_t first_lone = std::string::npos, first_doubled = std::string::npos;
+    long more_lone = 0, more_doubled = 0;
+    auto count = [](std::size_t at, std::size_t *first, long *more) {
+        if (*first == std::string::npos)
+            *first = at;
+        else
+            ++*more;
+    };
+    for (const BookEdits::Edit &edit : edits.list()) {
+        if (edit.text.empty())
+            count(edit.offset, &first_doubled, &more_doubled);
+        else
+            count(edit.length == 0 ? edit.offset - 1 : edit.offset, &first_lone, &more_lone);
+    }
+    bool crlf = book.find("\r\n") < data_end(book);
     note_changes(book, first_lone, more_lone, change_text("\r", crlf ? "\r\n" : "\n"), changes);
     note_changes(book, first_doubled, more_doubled, change_text("\r\r\n", "\r\n"), changes);
 }
@@ -314,6 +325,14 @@ class FixWalk {
     // The edits, over the walked text, and the changes at its offsets.
     BookEdits edits;
     std::vector<Diagnostic> changes;
+    // Whole lines that go, line ends and all (offsets and lengths of the
+    // walked text): apart from the edits, as the line ends they hold may
+    // be ones the fix of line ends wrote or edited.
+    struct LineErased {
+        std::size_t offset, length;
+        std::size_t note; // its change, in `changes`
+    };
+    std::vector<LineErased> lines_erased;
 
     void run()
     {
@@ -452,7 +471,9 @@ class FixWalk {
                           (begin == byte_order_mark_size && has_byte_order_mark(text_));
         if (!line_start || after >= text_.size() || text_[after] != '\n')
             return false;
-        change(begin, after + 1 - begin, "");
+        changes.push_back({begin, 0, 0, diagnostic_fixed,
+                           change_text(text_.substr(begin, after + 1 - begin), "")});
+        lines_erased.push_back({begin, after + 1 - begin, changes.size() - 1});
         return true;
     }
 
@@ -492,7 +513,8 @@ class FixWalk {
     // where the opening stands `from`: the moves it holds written together
     // (apart at commas, tabs and where square characters run together) or
     // a move in SAN, each as the reader or SAN reads it in its place. The
-    // token itself where it has no such single reading.
+    // token itself where it has no such single reading, or where one of
+    // those moves is illegal in a replay that was legal so far.
     std::vector<MoveToken> fixed_moves(const MoveToken &token, const OpeningAt &from) const
     {
         const TokenInfo &info = token.info;
@@ -510,7 +532,11 @@ class FixWalk {
             MoveToken move;
             if (!read_piece(piece, trial, &move))
                 return {token};
+            // No move split off makes an opening illegal that was legal
+            // as far as the reader reads it.
             play_on(&trial, move.info, move.word, 0);
+            if (trial.illegal && !from.illegal && from.replay.replaying())
+                return {token};
             moves.push_back(move);
         }
         if (moves.empty())
@@ -791,11 +817,44 @@ Place BookPlaces::at(std::size_t offset) const
     return {offset, feeds + 1, offset - line_start - static_cast<std::size_t>(returns) + 1};
 }
 
+namespace {
+
+// The fixes of line ends that stand outside the whole lines the walk of
+// the mended text erases; *spans gets those lines in the book as it was,
+// line ends and all.
+BookEdits line_ends_kept(const std::string &original, const std::string &mended,
+                         const BookEdits &line_ends, const std::vector<FixWalk::LineErased> &lines,
+                         std::vector<std::pair<std::size_t, std::size_t>> *spans_out)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> &spans = *spans_out;
+    for (const auto &line : lines) {
+        std::size_t end = line.offset + line.length;
+        spans.emplace_back(line_ends.source_offset(line.offset),
+                           end >= mended.size() ? original.size() : line_ends.source_offset(end));
+    }
+    // Both in the order of the book.
+    BookEdits edits;
+    std::size_t next = 0;
+    for (const BookEdits::Edit &edit : line_ends.list()) {
+        // The carriage return the edit mends: a line feed is inserted
+        // after it, other edits start at it.
+        std::size_t at = edit.length == 0 && edit.offset > 0 ? edit.offset - 1 : edit.offset;
+        while (next < spans.size() && spans[next].second <= at)
+            ++next;
+        bool inside = next < spans.size() && at >= spans[next].first;
+        if (!inside)
+            edits.replace(edit.offset, edit.length, edit.text);
+    }
+    return edits;
+}
+
+} // namespace
+
 BookFix fix_book(const std::string &original, const FixOptions &options)
 {
     BookFix fix;
     BookEdits line_ends;
-    fix_line_ends(original, options.keep_image, &line_ends, &fix.changes);
+    fix_line_ends(original, options.keep_image, &line_ends);
     std::string mended = line_ends.empty() ? std::string() : line_ends.apply(original);
     const std::string &text = line_ends.empty() ? original : mended;
     FixWalk walk(text, options, &fix);
@@ -804,8 +863,19 @@ BookFix fix_book(const std::string &original, const FixOptions &options)
     // edits over the book as it was.
     if (line_ends.empty()) {
         fix.edits = std::move(walk.edits);
+        for (const FixWalk::LineErased &line : walk.lines_erased)
+            fix.edits.erase(line.offset, line.length);
     } else {
-        fix.edits = line_ends;
+        std::vector<std::pair<std::size_t, std::size_t>> spans;
+        fix.edits = line_ends_kept(original, text, line_ends, walk.lines_erased, &spans);
+        note_line_ends(original, fix.edits, &fix.changes);
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const auto &span = spans[i];
+            fix.edits.erase(span.first, span.second - span.first);
+            // Its note shows the line as it was.
+            walk.changes[walk.lines_erased[i].note].text =
+                change_text(original.substr(span.first, span.second - span.first), "");
+        }
         for (const BookEdits::Edit &edit : walk.edits.list()) {
             // The walk edits only bytes of the book as it was, never the
             // line ends written for it: the end is after its last byte.
