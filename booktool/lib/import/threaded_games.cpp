@@ -284,15 +284,34 @@ bool after_result_at(std::string_view text, std::size_t at)
 // of a line after a blank line; before a tag pair that starts a line; at
 // the start of any line; inside a line, at the word after a result. Each
 // may lie inside a game (a comment's line, a result in a variation or a
-// comment); the reader of the piece after it then joins the two.
+// comment); the reader of the piece after it then joins the two. Last,
+// on a line with none of these (one long comment or word), between two
+// bytes of it: the pieces of such a stretch are joined and read in order,
+// in the memory of the pieces in flight, not the stretch's.
 enum cut_kind : int {
     tag_after_blank,
     line_after_blank,
     tag_at_line_start,
     line_start,
     word_after_result,
+    inside_a_line,
 };
-constexpr int cut_kinds = 5;
+constexpr int cut_kinds = 6;
+
+// Whether a piece may end inside a line at `at` (not 0): between two
+// bytes that are neither blanks nor line ends nor a byte-order mark's,
+// the first not the last of a result (a piece that ends on one ends
+// clean), the second not an escape's %. The piece before cannot end
+// clean there, nor the one after seem to start a line: they are joined.
+bool inside_a_line_at(std::string_view text, std::size_t at)
+{
+    auto printable = [](char c) {
+        return c > ' ' && c < 0x7F;
+    };
+    char before = text[at - 1];
+    return printable(before) && printable(text[at]) && text[at] != '%' && before != '0' &&
+           before != '1' && before != '2' && before != '*';
+}
 
 bool may_cut_at(std::string_view text, std::size_t at, cut_kind kind)
 {
@@ -305,6 +324,7 @@ bool may_cut_at(std::string_view text, std::size_t at, cut_kind kind)
     case line_after_blank: return line_starts_at(text, at) && after_blank_line(text, at);
     case line_start: return line_starts_at(text, at);
     case word_after_result: return after_result_at(text, at);
+    case inside_a_line: return at > 0 && inside_a_line_at(text, at);
     }
     return false;
 }
@@ -334,6 +354,7 @@ std::size_t next_candidate(std::string_view text, std::size_t at, cut_kind kind)
         while (found < text.size() && is_blank(text[found]))
             ++found;
         return found;
+    case inside_a_line: return at < text.size() ? at : std::string_view::npos;
     }
     return found;
 }
@@ -377,11 +398,12 @@ std::size_t cut_point(const PieceBytes &bytes, std::size_t from, cut_kind kind =
                 return from + 1 + at;
         return 0;
     }
-    // The others follow a line end, or a blank.
+    // The others follow a line end or a blank, or any byte.
     for (std::size_t at = text.size() - 1; at > from; --at) {
         char before = text[at - 1];
-        bool candidate = kind == word_after_result ? is_blank(before) && !is_blank(text[at])
-                                                   : before == '\n' || before == '\r';
+        bool candidate = kind == inside_a_line       ? true
+                         : kind == word_after_result ? is_blank(before) && !is_blank(text[at])
+                                                     : before == '\n' || before == '\r';
         if (candidate && may_cut_at(text, at, kind))
             return at;
     }
