@@ -409,9 +409,10 @@ async function main() {
             assert.strictEqual("booktool: " + await box(moves) + "\n", probed.stderr, moves);
             assert.strictEqual(await epd(), epds[4], `${moves} leaves the board`);
         }
-        // What people paste: numbered SAN, a PGN's movetext (tags,
-        // comments, a variation, an annotation, a result), commas,
-        // coordinates, move numbers glued to their moves or without their dots.
+        // What people paste: numbered SAN, a PGN's movetext (tags, one
+        // whose string holds ']', a '%' line, comments, a variation, an
+        // annotation, a result), commas, coordinates, move numbers glued
+        // to their moves or without their dots.
         const paste = async (text) => {
             await tab.$eval("#move-box", (input) => { input.value = ""; input.focus(); });
             await tab.evaluate((value) => document.execCommand("insertText", false, value), text);
@@ -421,6 +422,7 @@ async function main() {
         for (const text of ["1. e4 c5 2. Nf3 d6", "1.e4 c5 2.Nf3 d6", "1. e4 c5 2. Nf3 2...d6",
                             "e2e4, c7c5, g1f3, d7d6", "e4,c5,Nf3,d6", "1. e4 c5 2. Nf3 d6 1-0",
                             "1. e2-e4 c7-c5 2. Ng1-f3 d7-d6", "1.e4 c5 2.Nf3 d6 *", "1 e4 c5 2 Nf3 d6",
+                            '[Event "Wijk [B] \\"open\\""]\n% a line for no reader\n1. e4 c5 2. Nf3 d6',
                             '[Event "?"]\n[Site "?"]\n\n1. e4 {the Sicilian} c5 (1... e5 2. Nf3 ' +
                             "(2. f4)) 2. Nf3! $1 d6 ; the Najdorf's start\n1/2-1/2"]) {
             await tab.keyboard.press("Home");

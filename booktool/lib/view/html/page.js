@@ -806,8 +806,11 @@
     // is read by the rules probe reads them with (rules.js), then followed
     // in the book as far as it goes.
     function moveWords(text) {
-        let plain = text.replace(/\[[^\]]*\]/g, " ").replace(/\{[^}]*\}/g, " ")
-            .replace(/;[^\n]*/g, " ");
+        // A tag's value is a string, which may hold ']' ("Wijk [B]"); a
+        // line that starts with '%' is the PGN's escape, read by no one.
+        let plain = text.replace(/^%[^\n]*/gm, " ")
+            .replace(/\[\s*\w+\s+"(?:[^"\\]|\\.)*"\s*\]/g, " ").replace(/\[[^\]]*\]/g, " ")
+            .replace(/\{[^}]*\}/g, " ").replace(/;[^\n]*/g, " ");
         for (let before = ""; before !== plain;) {
             before = plain;
             plain = plain.replace(/\([^()]*\)/g, " ");
