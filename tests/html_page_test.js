@@ -16,7 +16,7 @@
 // that meet all the time, the page's lists hold against probe's at every
 // position it offers a way into; check's findings stand under their
 // openings' places, in check's words; openings that share a promotion's
-// squares stay together; a long name wraps on a phone; whose move,
+// squares stay together; long names and rows wrap on a phone; whose move,
 // check and the charts. The
 // screenshots (SCREENSHOT, a PNG, and beside it the same name ending in
 // -360.png, a phone's) are of the example book. Exit 77 (skipped) where
@@ -247,12 +247,14 @@ async function promotionsTogether(browser, problems) {
                        pgnEpds("1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nd5 5. bxc8=Q e6")[10]);
 }
 
-// An opening's name or a file's name of one long word wraps where it
-// must: on a phone nothing runs past the window's width.
+// An opening's name or a file's name of one long word, a row of a move
+// not legal there: each wraps where it must, and on a phone nothing runs
+// past the window's width.
 async function longNamesWrap(browser, problems) {
     const word = "RuyLopezClosedBreyerVariationMainLine".repeat(4);
     const file = "a-long-file-name-".repeat(6) + ".book";
-    fs.writeFileSync(path.join(work, file), `e2e4 e7e5 g1f3\n! ${word}\ne2e4 c7c5\n! ${word}\n`);
+    fs.writeFileSync(path.join(work, file), `e2e4 e7e5 g1f3\n! ${word}\ne2e4 c7c5\n! ${word}\n` +
+                     "e2e4 e2e5\n!\n");
     const page = path.join(work, "long.html");
     booktoolRun(["export", "--format", "html", "-o", page, file]);
     const tab = await openPage(browser, page, problems);
