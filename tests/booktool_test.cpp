@@ -809,6 +809,24 @@ const ToolCase tool_cases[] = {
      "booktool: RevaZora.hex is a damaged image: offset 6: odd length: a lone byte after the "
      "last word\n",
      2},
+    // Cut at an odd offset before its first run ends, an image is still
+    // a damaged image, not other binary data.
+    {"dump_an_image_cut_inside_its_first_run",
+     "",
+     "0002 0b1b 0c",
+     {"dump"},
+     "",
+     "booktool: RevaZora.hex is a damaged image: offset 4: odd length: a lone byte after the "
+     "last word\n",
+     2},
+    {"dump_an_image_cut_after_its_count",
+     "",
+     "0002 0b",
+     {"dump"},
+     "",
+     "booktool: RevaZora.hex is a damaged image: offset 2: odd length: a lone byte after the "
+     "last word\n",
+     2},
     {"stats_binary_data",
      std::string("\x7f"
                  "ELF\x02\x01\x01\x00\x00\x00",

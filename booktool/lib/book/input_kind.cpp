@@ -7,7 +7,8 @@
 namespace {
 
 // Whether the words after the count word read as an image's squares up
-// to a 0 word, the end of the first run, or up to the end of the data.
+// to a 0 word, the end of the first run, or up to the end of the data,
+// where a lone square byte may stand: an image cut at an odd offset.
 bool first_run_reads(const unsigned char *data, std::size_t size)
 {
     std::size_t offset = 2;
@@ -17,7 +18,7 @@ bool first_run_reads(const unsigned char *data, std::size_t size)
         if (data[offset] == 0 && data[offset + 1] == 0)
             return true;
     }
-    return offset >= size;
+    return offset >= size || data[offset] <= 63;
 }
 
 } // namespace
