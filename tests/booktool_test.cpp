@@ -2,6 +2,7 @@
 // end to end.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1076,14 +1077,14 @@ TEST(BooktoolCli, FullStandardOutputIsAnError)
     Sandbox box;
     write_file(box.path("kelvaran.book"), "e2e4\n!\n");
     RunResult check = box.run({BOOKTOOL_BINARY, "check"}, 0, "/dev/null", "/dev/full");
-    EXPECT_EQ(check.err, "booktool: cannot write standard output\n");
+    EXPECT_EQ(check.err, "booktool: cannot write standard output: No space left on device\n");
     EXPECT_EQ(check.exit_status, 2);
     write_file(box.path("RevaZora.hex"), std::string("\x00\x01\x0c\x1c\x00\x00", 6));
     RunResult dump = box.run({BOOKTOOL_BINARY, "dump"}, 0, "/dev/null", "/dev/full");
-    EXPECT_EQ(dump.err, "booktool: cannot write standard output\n");
+    EXPECT_EQ(dump.err, "booktool: cannot write standard output: No space left on device\n");
     EXPECT_EQ(dump.exit_status, 2);
     RunResult out_of_book = box.run({BOOKTOOL_BINARY, "probe", "d4"}, 0, "/dev/null", "/dev/full");
-    EXPECT_EQ(out_of_book.err, "booktool: cannot write standard output\n");
+    EXPECT_EQ(out_of_book.err, "booktool: cannot write standard output: No space left on device\n");
     EXPECT_EQ(out_of_book.exit_status, 2);
 }
 
@@ -1271,6 +1272,7 @@ TEST(BooktoolCli, ConvertRefusesAndLeavesTheImage)
         std::vector<std::string> args;
         std::string err;
         int exit_status;
+        bool read_only_image = false;
     };
     const std::string old_image = "old image";
     bytes image = from_hex("0002 0b1b 0000 0c1c 3424 0000");
@@ -1300,13 +1302,20 @@ TEST(BooktoolCli, ConvertRefusesAndLeavesTheImage)
         {"image_is_a_directory",
          "e2e4\n!\n",
          {"convert", "-o", "."},
-         "booktool: cannot write .\n",
+         "booktool: cannot write .: Is a directory\n",
          2},
         {"full_device",
          "e2e4\n!\n",
          {"convert", "-o", "/dev/full"},
-         "booktool: cannot write /dev/full\n",
+         "booktool: cannot write /dev/full: No space left on device\n",
          2},
+        // Refused as every command refuses it, not as a failed write.
+        {"read_only_image",
+         "e2e4\n!\n",
+         {"convert"},
+         "booktool: RevaZora.hex is read-only: nothing is written\n",
+         2,
+         true},
         {"image_is_the_book",
          "e2e4\n!\n",
          {"convert", "-o", "kelvaran.book"},
@@ -1326,6 +1335,9 @@ TEST(BooktoolCli, ConvertRefusesAndLeavesTheImage)
         if (c.book != "-")
             write_file(box.path("kelvaran.book"), c.book);
         write_file(box.path("RevaZora.hex"), old_image);
+        if (c.read_only_image) {
+            ASSERT_EQ(chmod(box.path("RevaZora.hex").c_str(), 0444), 0);
+        }
         RunResult result = run_booktool(box, c.args);
         expect_run(result, "", c.err, c.exit_status);
         EXPECT_EQ(read_file(box.path("RevaZora.hex")), old_image);

@@ -734,7 +734,7 @@ const CommandCase command_cases[] = {
      "",
      {"fix", "-o", "no/such/dir/out.book"},
      "",
-     "booktool: cannot write no/such/dir/out.book\n",
+     "booktool: cannot write no/such/dir/out.book: No such file or directory\n",
      2,
      faulty},
     {"prune",

@@ -318,7 +318,7 @@ TEST(ImportSummary, NoneWhenTheBookIsNotWritten)
     write_file(box.path("g.pgn"), "1. e4 *\n");
     RunResult result = box.run(booktool_command({"import", "-o", "missing/book", "g.pgn"}));
     EXPECT_EQ(result.exit_status, 2);
-    EXPECT_EQ(result.err, "booktool: cannot write missing/book\n");
+    EXPECT_EQ(result.err, "booktool: cannot write missing/book: No such file or directory\n");
 }
 
 TEST(ImportProgress, Text)

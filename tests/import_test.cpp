@@ -437,7 +437,7 @@ TEST(Import, OutputReplacesTheBookInOneStep)
     mkdir(box.path("shelf").c_str(), 0755);
     result = run_in(box, {}, {"import", "-o", "shelf", "g.pgn"});
     EXPECT_EQ(result.exit_status, 2);
-    EXPECT_EQ(result.err, "booktool: cannot write shelf\n");
+    EXPECT_EQ(result.err, "booktool: cannot write shelf: Is a directory\n");
     EXPECT_EQ(box.files(), (std::vector<std::string>{"book", "g.pgn", "shelf"}));
 }
 

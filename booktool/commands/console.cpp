@@ -105,9 +105,12 @@ void say_not_wanted(const Input &input, const InputKind &kind, input_kind wanted
     }
 }
 
-void say_cannot_write(const std::string &name)
+void say_cannot_write(const std::string &name, const std::string &why)
 {
-    std::fprintf(stderr, "booktool: cannot write %s\n", name.c_str());
+    if (why.empty())
+        std::fprintf(stderr, "booktool: cannot write %s\n", name.c_str());
+    else
+        std::fprintf(stderr, "booktool: cannot write %s: %s\n", name.c_str(), why.c_str());
 }
 
 bool output_apart(const std::string &output, const std::vector<Input> &inputs)
@@ -257,7 +260,7 @@ bool finish_output(OutputWriter &writer)
     if (!writer.refusal().empty())
         std::fprintf(stderr, "booktool: %s: nothing is written\n", writer.refusal().c_str());
     else
-        say_cannot_write(writer.target());
+        say_cannot_write(writer.target(), writer.reason());
     return false;
 }
 

@@ -46,7 +46,9 @@ void say_not_wanted(const Input &input, const InputKind &kind, input_kind wanted
 // "NAME: warning: WHAT" for each input read whole with something to tell
 // of it as a whole.
 void say_input_warnings(const std::vector<Input> &inputs, const InputWarnings &warnings);
-void say_cannot_write(const std::string &name);
+// "booktool: cannot write NAME: WHY", or without ": WHY" for an empty
+// `why`.
+void say_cannot_write(const std::string &name, const std::string &why);
 
 // False after saying so where `output` (-o; "" or "-" for standard
 // output) is one of the inputs, which it would replace.

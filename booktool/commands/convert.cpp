@@ -2,6 +2,7 @@
 // writer under booktool's names: the image bookconv makes of the book,
 // byte for byte, written where -o says and replaced only once all of it
 // is written.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -48,10 +49,10 @@ int convert_command(const ConvertSettings &settings, const Operands &operands)
 
     OutputWriter writer(output);
     std::FILE *image = writer.stream();
-    if (image == nullptr || write_book_image(image, opening_count, opening_list) != 0) {
-        say_cannot_write(writer.target());
-        return 2;
-    }
+    errno = 0;
+    if (image != nullptr && write_book_image(image, opening_count, opening_list) != 0)
+        writer.fail_for(errno);
+    // A file refused, or a write that failed, is said here, with why.
     if (!finish_output(writer))
         return 2;
     say_text("convert: " + input.name + ": " + plural(opening_count, "opening") + " written to " +

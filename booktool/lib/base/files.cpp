@@ -82,6 +82,13 @@ std::FILE *create_new_file(const std::string &path, bool *name_taken)
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         *name_taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        // errno, as open() would leave it, for the message.
+        if (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND)
+            errno = ENOENT;
+        else if (error == ERROR_ACCESS_DENIED)
+            errno = EACCES;
+        else if (error == ERROR_DISK_FULL)
+            errno = ENOSPC;
         return nullptr;
     }
     int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);

@@ -25,7 +25,8 @@ bool remove_file(const std::string &path);
 std::string directory_of(const std::string &path);
 // A new file for writing in binary, made only where no file of that name
 // exists (a link counts as one) and never through a link; null when it
-// cannot be made, with *name_taken telling whether the name was in use.
+// cannot be made, with *name_taken telling whether the name was in use
+// and errno why.
 std::FILE *create_new_file(const std::string &path, bool *name_taken);
 // The file a path names once its symbolic links are followed; the path
 // itself where it names no link (or nothing yet).

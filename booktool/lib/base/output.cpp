@@ -1,5 +1,7 @@
 #include "booktool/lib/base/output.h"
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "booktool/lib/base/files.h"
@@ -31,11 +33,13 @@ OutputWriter::OutputWriter(const std::string &path)
     target_ = path;
     final_path_ = followed_links(path);
     switch (kind_of(final_path_)) {
-    case file_directory: failed_ = true; break;
+    case file_directory: fail_for(EISDIR); break;
     case file_device:
         in_place_ = true;
+        errno = 0;
         file_ = open_file(final_path_, "wb");
-        failed_ = file_ == nullptr;
+        if (file_ == nullptr)
+            fail_for(errno);
         break;
     case file_regular: {
         std::string why = why_not_replaced(final_path_);
@@ -44,11 +48,18 @@ OutputWriter::OutputWriter(const std::string &path)
             failed_ = true;
             break;
         }
-        failed_ = !open_temporary();
+        open_temporary();
         break;
     }
-    case file_missing: failed_ = !open_temporary(); break;
+    case file_missing: open_temporary(); break;
     }
+}
+
+void OutputWriter::fail_for(int error)
+{
+    if (reason_.empty() && error != 0)
+        reason_ = std::strerror(error);
+    failed_ = true;
 }
 
 bool OutputWriter::open_temporary()
@@ -61,6 +72,7 @@ bool OutputWriter::open_temporary()
         temporary_ = directory;
         temporary_.append(".").append(base).append(".booktool-").append(random_suffix());
         bool taken = false;
+        errno = 0;
         file_ = create_new_file(temporary_, &taken);
         if (file_ != nullptr) {
             copy_permissions(file_, final_path_);
@@ -69,6 +81,7 @@ bool OutputWriter::open_temporary()
         if (!taken)
             break;
     }
+    fail_for(errno);
     temporary_.clear();
     return false;
 }
@@ -98,8 +111,9 @@ void OutputWriter::put(const std::string &text)
 
 void OutputWriter::write_pending()
 {
+    errno = 0;
     if (!failed_ && std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size())
-        failed_ = true;
+        fail_for(errno);
     pending_.clear();
 }
 
@@ -113,22 +127,29 @@ bool OutputWriter::commit()
 {
     write_pending();
     committed_ = true;
+    // A write into the stream failed: its reason is gone, but the flush
+    // or the close below mostly fails again, for the same reason.
     if (file_ != nullptr && std::ferror(file_) != 0)
         failed_ = true;
-    if (file_ == stdout)
-        return std::fflush(stdout) == 0 && !failed_;
     if (file_ == nullptr)
         return false;
-    bool written = !failed_;
+    errno = 0;
+    if (file_ == stdout) {
+        if (std::fflush(stdout) != 0)
+            fail_for(errno);
+        return !failed_;
+    }
     if (std::fclose(file_) != 0)
-        written = false;
+        fail_for(errno);
     file_ = nullptr;
     if (in_place_)
-        return written;
-    if (written && replace_file(temporary_, final_path_)) {
+        return !failed_;
+    errno = 0;
+    if (!failed_ && replace_file(temporary_, final_path_)) {
         temporary_.clear();
         return true;
     }
+    fail_for(errno);
     discard_temporary();
     return false;
 }

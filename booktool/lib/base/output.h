@@ -32,6 +32,9 @@ class OutputWriter {
     // where the output could not be opened. What is written into it is
     // part of the result; commit() fails where the stream has an error.
     std::FILE *stream();
+    // Marks the output failed, for the system's reason `error` (errno; 0
+    // for none known), where what writes into stream() failed.
+    void fail_for(int error);
     // Writes the rest and, for a file, puts it in place. False when any
     // write, the flush, the close or the replace failed: a file is then
     // left as it was.
@@ -41,6 +44,9 @@ class OutputWriter {
     // Why the file was refused: "kelvaran.book is read-only"; "" for
     // any other failure.
     const std::string &refusal() const { return refusal_; }
+    // The system's reason for the first other failure ("No space left on
+    // device"); "" where none is known.
+    const std::string &reason() const { return reason_; }
 
   private:
     void write_pending();
@@ -49,6 +55,7 @@ class OutputWriter {
 
     std::string target_;
     std::string refusal_;
+    std::string reason_;
     std::string final_path_; // the file replaced: the path, its links followed
     bool in_place_ = false;  // a device, written into
     std::string temporary_;
