@@ -3,12 +3,14 @@
 // into what a generator meant, and both commands end to end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "booktool/lib/check/book_check.h"
@@ -949,6 +951,51 @@ TEST(FixAndPruneCli, InPlaceTheFileStaysTheFile)
         EXPECT_EQ(after.st_mode & 07777, 0640u);
         EXPECT_EQ(box.files(), (std::vector<std::string>{"kelvaran.book", "match.pgn"}));
     }
+}
+
+// A book read from a named pipe has no file to mend: fix refuses to
+// edit it in place and writes nothing into the pipe, where a reader
+// would take the fixed book for what came next.
+TEST(FixAndPruneCli, InPlaceOnlyARegularFile)
+{
+    if (under_runner())
+        GTEST_SKIP() << "named pipes do not pass through the runner";
+    Sandbox box;
+    const std::string pipe = box.path("pipe.book");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // The feeder writes the book, then reads what booktool writes back,
+    // until the pipe's last writer (booktool's, or the test's own once
+    // booktool is done) closes it.
+    std::string written_back;
+    std::thread feeder([&] {
+        int out = open(pipe.c_str(), O_WRONLY);
+        if (out < 0)
+            return;
+        (void)!write(out, faulty.data(), faulty.size());
+        close(out);
+        int in = open(pipe.c_str(), O_RDONLY);
+        char chunk[4096];
+        for (ssize_t got; in >= 0 && (got = read(in, chunk, sizeof chunk)) > 0;)
+            written_back.append(chunk, static_cast<std::size_t>(got));
+        if (in >= 0)
+            close(in);
+    });
+    RunResult result = box.run(booktool_command({"fix", "pipe.book"}));
+    // Wakes the feeder's open for reading where booktool wrote nothing.
+    int last = -1;
+    for (int tries = 0; last < 0 && tries < 1000; ++tries) {
+        last = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (last < 0)
+            usleep(1000);
+    }
+    if (last >= 0)
+        close(last);
+    feeder.join();
+    EXPECT_EQ(result.err,
+              "booktool: pipe.book is not a regular file, to be edited in place: nothing is "
+              "written\n");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(written_back, "");
 }
 
 TEST(FixAndPruneCli, ResultsOfAPrunedBook)

@@ -270,3 +270,10 @@ bool write_result(const std::string &path, const std::string &text)
     writer.put(text);
     return finish_output(writer);
 }
+
+bool write_edited(const std::string &path, const std::string &text)
+{
+    OutputWriter writer(path, true);
+    writer.put(text);
+    return finish_output(writer);
+}

@@ -97,5 +97,7 @@ void print_diagnostics(const std::string &file, const std::vector<Diagnostic> &d
 bool finish_output(OutputWriter &writer);
 // `text` as the whole result, to standard output or the file `path`.
 bool write_result(const std::string &path, const std::string &text);
+// `text` as the book at `path` edited in place: only a regular file is.
+bool write_edited(const std::string &path, const std::string &text);
 
 #endif

@@ -37,7 +37,8 @@ int fix_command(const FixSettings &settings, const Operands &operands)
         if (!write_result("", fix.edits.unified_diff(original, input.name, shown_name)))
             return 2;
     } else if (!fix.edits.empty() || target != input.path) {
-        if (!write_result(target, fix.fixed))
+        if (!(target == input.path ? write_edited(target, fix.fixed)
+                                   : write_result(target, fix.fixed)))
             return 2;
     }
     // The changes are at places of the book as it was; what is left at

@@ -50,7 +50,8 @@ int prune_command(const PruneSettings &settings, const Operands &operands)
         if (!write_result("", result.edits.unified_diff(original, book.name, shown_name)))
             return 2;
     } else if (!result.edits.empty() || target != book.path) {
-        if (!write_result(target, result.edits.apply(original)))
+        std::string pruned = result.edits.apply(original);
+        if (!(target == book.path ? write_edited(target, pruned) : write_result(target, pruned)))
             return 2;
     }
     print_diagnostics(book.name, result.notes);

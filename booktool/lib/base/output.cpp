@@ -23,7 +23,7 @@ std::string random_suffix()
 
 } // namespace
 
-OutputWriter::OutputWriter(const std::string &path)
+OutputWriter::OutputWriter(const std::string &path, bool edited)
 {
     if (path.empty() || path == "-") {
         target_ = "standard output";
@@ -32,6 +32,14 @@ OutputWriter::OutputWriter(const std::string &path)
     }
     target_ = path;
     final_path_ = followed_links(path);
+    // The path itself, as the system follows it: /dev/stdin leads to a
+    // pipe by a name that no link followed here names.
+    file_kind kind = kind_of(path);
+    if (edited && kind != file_regular && kind != file_missing) {
+        refusal_ = path + " is not a regular file, to be edited in place";
+        failed_ = true;
+        return;
+    }
     switch (kind_of(final_path_)) {
     case file_directory: fail_for(EISDIR); break;
     case file_device:

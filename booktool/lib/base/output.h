@@ -19,8 +19,10 @@
 class OutputWriter {
   public:
     // Standard output when `path` is empty or "-" (as "-" names standard
-    // input), else that file.
-    explicit OutputWriter(const std::string &path);
+    // input), else that file. A file `edited` in place (the book fix and
+    // prune read) is replaced or refused, never written into: a pipe or a
+    // device it was read from holds no book to mend.
+    explicit OutputWriter(const std::string &path, bool edited = false);
     ~OutputWriter();
     OutputWriter(const OutputWriter &) = delete;
     OutputWriter &operator=(const OutputWriter &) = delete;
