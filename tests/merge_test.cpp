@@ -60,6 +60,19 @@ const MergeCase merge_cases[] = {
      "as 0, which ends this opening's run; the moves after it are lost; delete it (and 1 more "
      "like it in this opening)\n",
      1},
+    // Moves that no line closes are in neither the image nor the merged
+    // book: told as check tells them, after the book's other findings.
+    {"moves_no_line_closes_are_told",
+     {{"a.book", "e2e4 Nf6\n!\nd2d4"}, {"b.book", "c2c4\n!\ng1f3 g8f6\n"}},
+     {"a.book", "b.book"},
+     "e2e4 Nf6\n!\nc2c4\n!\n",
+     "a.book:1:6: warning: 'Nf6' names no two squares, though as SAN it is g8f6 here: stored as "
+     "0, which ends this opening's run; the moves after it are lost; write g8f6\n"
+     "a.book:3:1: warning: 1 move after the last stored opening is dropped: nothing closes them "
+     "(end the opening with a '!' line)\n"
+     "b.book:3:1: warning: 2 moves after the last stored opening are dropped: nothing closes "
+     "them (end the opening with a '!' line)\n",
+     1},
     {"one_book_is_written_whole",
      {{"a.book", "e2e4\n!\ne2e4\n!\n"}},
      {"a.book"},

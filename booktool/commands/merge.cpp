@@ -67,8 +67,11 @@ std::vector<Diagnostic> warnings_within(const std::vector<Diagnostic> &warnings,
 }
 
 // The openings of one input, a text book or an image, added to
-// *openings; false after saying why it cannot be merged.
-bool read_merged(const Input &input, std::size_t book, std::vector<MergeOpening> *openings)
+// *openings, and check's warnings after the last of them (moves that no
+// line closes, which neither the image nor the merged book holds) in
+// *trailing; false after saying why it cannot be merged.
+bool read_merged(const Input &input, std::size_t book, std::vector<MergeOpening> *openings,
+                 std::vector<Diagnostic> *trailing)
 {
     std::vector<unsigned char> data;
     InputKind kind;
@@ -98,6 +101,12 @@ bool read_merged(const Input &input, std::size_t book, std::vector<MergeOpening>
             MergeOpening{book, std::move(read[i]),
                          text_between(data.data(), bytes[i].first_move, bytes[i].line_end),
                          warnings_within(warnings, bytes[i], &next)});
+    if (!bytes.empty())
+        while (next < warnings.size() && warnings[next].offset <= bytes.back().line_end)
+            ++next;
+    for (; next < warnings.size(); ++next)
+        if (warnings[next].kind == diagnostic_warning)
+            trailing->push_back(warnings[next]);
     return true;
 }
 
@@ -144,8 +153,9 @@ int merge_command(const MergeSettings &settings, const Operands &operands)
     if (!output_apart(output, inputs))
         return 2;
     std::vector<MergeOpening> openings;
+    std::vector<std::vector<Diagnostic>> trailing(inputs.size());
     for (std::size_t book = 0; book < inputs.size(); ++book)
-        if (!read_merged(inputs[book], book, &openings))
+        if (!read_merged(inputs[book], book, &openings, &trailing[book]))
             return 2;
 
     // The rule on repeats, over the openings of all the books.
@@ -163,8 +173,17 @@ int merge_command(const MergeSettings &settings, const Operands &operands)
     std::vector<bool> kept(openings.size(), false);
     std::size_t written = 0;
     bool warned = false;
+    // Each book's trailing warnings after its openings' findings.
+    std::size_t told = 0;
+    auto tell_trailing = [&](std::size_t up_to) {
+        for (; told < up_to; ++told) {
+            print_diagnostics(inputs[told].name, trailing[told]);
+            warned = warned || !trailing[told].empty();
+        }
+    };
     for (std::size_t i = 0; i < openings.size(); ++i) {
         const MergeOpening &merged = openings[i];
+        tell_trailing(merged.book);
         const std::string &name = inputs[merged.book].name;
         std::string why = why_skipped(openings, i, repeats, contained);
         if (!why.empty()) {
@@ -176,6 +195,7 @@ int merge_command(const MergeSettings &settings, const Operands &operands)
         kept[i] = true;
         ++written;
     }
+    tell_trailing(inputs.size());
     if (written > static_cast<std::size_t>(opening_count_max)) {
         say_too_many_openings("the merged book would hold", written, "");
         return 1;
