@@ -231,6 +231,12 @@ TEST(Analyse, MisbehavingEngines)
              "kelvaran.book:1:1: warning: not judged: the engine answered 'bestmove e1e8', "
              "which is no legal move here (position " +
              after + ")\n"},
+        {"unprintable",
+         "kelvaran.book:1:1: warning: not judged: the engine answered 'bestmove ?[2J" +
+             std::string(67, 'x') + "...', which is no legal move here (position " + start +
+             ")\n"
+             "kelvaran.book:1:1: warning: not judged: the engine answered 'bestmove ?[2J" +
+             std::string(67, 'x') + "...', which is no legal move here (position " + after + ")\n"},
         {"noscore",
          "kelvaran.book:1:1: warning: not judged: the engine answered 'bestmove b1c3' "
          "with no score before it (position " +
@@ -337,6 +343,9 @@ TEST(Analyse, TheCacheAsksTheEngineOnlyForWhatIsNew)
     EXPECT_EQ(refused.exit_status, 2);
     EXPECT_EQ(refused.err.rfind("booktool: cannot use the cache kept.txt: ", 0), 0u) << refused.err;
     EXPECT_EQ(read_file(sandbox.path("kept.txt")), "a file a person keeps\n");
+    RunResult folder = sandbox.run(analyse("good", {"--cache", "."}));
+    EXPECT_EQ(folder.exit_status, 2);
+    EXPECT_EQ(folder.err, "booktool: cannot use the cache .: it is a directory\n");
 }
 
 TEST(Analyse, TheDefaultCacheIsUnderXdgCacheHome)
@@ -347,6 +356,14 @@ TEST(Analyse, TheDefaultCacheIsUnderXdgCacheHome)
     RunResult run = sandbox.run(analyse("good", {}, {"XDG_CACHE_HOME=" + sandbox.path("cache")}));
     EXPECT_EQ(run.exit_status, 1) << run.err;
     EXPECT_NE(read_file(sandbox.path("cache/booktool/evaluations.sqlite")), "");
+    // A default that cannot be used says how to run without it.
+    write_file(sandbox.path("file"), "");
+    RunResult refused =
+        sandbox.run(analyse("good", {}, {"XDG_CACHE_HOME=" + sandbox.path("file")}));
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_EQ(refused.err, "booktool: cannot use the cache " + sandbox.path("file") +
+                               "/booktool/evaluations.sqlite: cannot make its folder (--no-cache "
+                               "runs without one)\n");
 }
 
 namespace {

@@ -7,6 +7,7 @@
 //   hang        never answers a search
 //   garbage     answers "bestmove zz99"
 //   illegal     answers a best move that is not legal (e1e8)
+//   unprintable answers a long best move with a terminal's escape in it
 //   noscore     answers a legal best move with no info line before it
 //   slow        as good, a fifth of a second a search
 //   noisy       as good, with lines on its error stream at every command
@@ -105,6 +106,11 @@ void answer_go(const std::string &mode, const Board &board)
         return;
     if (mode == "garbage") {
         std::cout << "info depth 1 score cp 0\nbestmove zz99" << std::endl;
+        return;
+    }
+    if (mode == "unprintable") {
+        std::cout << "info depth 1 score cp 0\nbestmove \x1b[2J" << std::string(100, 'x')
+                  << std::endl;
         return;
     }
     if (mode == "illegal") {

@@ -167,6 +167,13 @@ std::string options_key(const EngineOptions &options)
     return text;
 }
 
+// The engine's line at fault, as a warning quotes it: its first 80
+// characters.
+std::string quoted(const std::string &line)
+{
+    return "'" + (line.size() <= 80 ? line : line.substr(0, 80) + "...") + "'";
+}
+
 // What became of a position the engine was asked about.
 PositionResult result_of(const JudgedPosition &position, const PoolResult &answer)
 {
@@ -178,9 +185,9 @@ PositionResult result_of(const JudgedPosition &position, const PoolResult &answe
         result.evaluation = answer.evaluation;
     } else if (answer.status == engine_garbage &&
                best_move_legal(board, answer.evaluation.best, &move)) {
-        result.failure = "answered '" + answer.line + "' with no score before it";
+        result.failure = "answered " + quoted(answer.line) + " with no score before it";
     } else if (answer.status == engine_ok || answer.status == engine_garbage) {
-        result.failure = "answered '" + answer.line + "', which is no legal move here";
+        result.failure = "answered " + quoted(answer.line) + ", which is no legal move here";
     } else {
         result.failure = answer.reason;
     }
@@ -245,7 +252,8 @@ bool open_cache(const AnalyseRun &run, EvaluationCache *cache, std::string *said
     }
     if (cache->open(path, &error))
         return true;
-    say("cannot use the cache " + path + ": " + error);
+    say("cannot use the cache " + path + ": " + error +
+        (run.cache.empty() ? " (--no-cache runs without one)" : ""));
     return false;
 }
 

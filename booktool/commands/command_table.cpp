@@ -304,8 +304,8 @@ const std::vector<Command> &commands()
                  },
                  "search MS milliseconds a position instead"),
              count("--timeout", "MS", 1, &Analyse::timeout,
-                   "kill an engine that has not answered MS milliseconds\n"
-                   "past its limit (default 30000)"),
+                   "kill an engine that has not answered within MS milliseconds\n"
+                   "(past --movetime's time; default 30000)"),
              count("--max-ply", "N", 1, &Analyse::max_ply,
                    "judge only the first N plies of each opening"),
              count("--threshold", "CP", 1, &Analyse::threshold,

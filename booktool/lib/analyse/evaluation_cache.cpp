@@ -12,6 +12,7 @@
 #include <direct.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -129,10 +130,22 @@ bool EvaluationCache::available()
 bool EvaluationCache::open(const std::string &path, std::string *error, bool read_only)
 {
     close();
+    if (kind_of(path) == file_directory) {
+        *error = "it is a directory";
+        return false;
+    }
     if (!read_only && !make_folders(path)) {
         *error = "cannot make its folder";
         return false;
     }
+#ifndef _WIN32
+    // SQLite keeps its log and its index of it in files beside the cache.
+    std::string folder = directory_of(path);
+    if (!read_only && access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
+        *error = "its folder cannot be written";
+        return false;
+    }
+#endif
     sqlite3 *database = nullptr;
     int mode = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     int status = sqlite3_open_v2(path.c_str(), &database, mode | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -15,6 +15,15 @@ bool starts_with(const std::string &line, const char *word)
     return line.compare(0, size, word) == 0 && (line.size() == size || line[size] == ' ');
 }
 
+// A line the engine wrote, as booktool keeps and tells it: a control
+// character (a terminal's escape, say) as '?'.
+void make_printable(std::string *line)
+{
+    for (char &letter : *line)
+        if (static_cast<unsigned char>(letter) < 0x20 || letter == 0x7f)
+            letter = '?';
+}
+
 std::string lower(std::string text)
 {
     for (char &letter : text)
@@ -97,6 +106,7 @@ bool UciEngine::wait_for(const char *word, engine_clock::time_point deadline, st
 {
     for (;;) {
         line_status read = process_.read_line(line, deadline);
+        make_printable(line);
         if (read == line_timed_out || read == line_stopped) {
             *status = read == line_stopped ? engine_stopped : engine_timed_out;
             return false;
@@ -162,6 +172,7 @@ engine_status UciEngine::evaluate(const std::string &fen, const SearchLimit &lim
     bool scored = false;
     for (;;) {
         line_status read = process_.read_line(line, deadline);
+        make_printable(line);
         if (read != line_got) {
             process_.kill();
             return read == line_timed_out ? engine_timed_out
