@@ -575,11 +575,14 @@ async function main() {
         assert.ok(opening.name.length > 0);
         assert.strictEqual(await tab.$eval("#places li .name", (name) => name.textContent),
                            opening.name);
+        // (a piece picked up before it is put down by the jump)
+        await tab.click('#board rect[data-square="a2"]');
         await tab.click("#places li .place");
         assert.deepStrictEqual(await tab.$$eval("#places li .line button", (moves) =>
             moves.map((move) => move.textContent)), pathText);
         await tab.click("#places li .line button:nth-child(4)");
         assert.strictEqual(await epd(), epds[4]);
+        assert.strictEqual(await tab.$$eval("#board .selected", (marks) => marks.length), 0);
         await tab.click("#places li .copy");
         await tab.waitForFunction(() =>
             document.querySelector("#places li .copy").textContent === "copied");

@@ -515,6 +515,7 @@
                 path = nodes.slice(0, ply + 1).map((at) =>
                     ({node: at, nodes: [at], otherOrder: false, crossed: false}));
                 ahead = [];
+                selected = -1;
                 show();
             };
             line.append(move, " ");
