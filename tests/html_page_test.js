@@ -575,11 +575,12 @@ async function main() {
         assert.ok(opening.name.length > 0);
         assert.strictEqual(await tab.$eval("#places li .name", (name) => name.textContent),
                            opening.name);
-        // (a piece picked up before it is put down by the jump)
-        await tab.click('#board rect[data-square="a2"]');
         await tab.click("#places li .place");
         assert.deepStrictEqual(await tab.$$eval("#places li .line button", (moves) =>
             moves.map((move) => move.textContent)), pathText);
+        // A piece picked up leaves the line open, and the jump puts it down.
+        await tab.click('#board rect[data-square="a2"]');
+        assert.strictEqual(await tab.$$eval("#places li .line", (lines) => lines.length), 1);
         await tab.click("#places li .line button:nth-child(4)");
         assert.strictEqual(await epd(), epds[4]);
         assert.strictEqual(await tab.$$eval("#board .selected", (marks) => marks.length), 0);

@@ -731,7 +731,7 @@
         }
         const cancel = document.createElement("button");
         cancel.textContent = "cancel";
-        cancel.onclick = () => { chooser.hidden = true; selected = -1; show(); };
+        cancel.onclick = () => { selected = -1; redrawBoard(); };
         chooser.appendChild(cancel);
         chooser.hidden = false;
         chooser.querySelector("button").focus();
@@ -744,6 +744,12 @@
         if (file < 0 || file > 7 || row < 0 || row > 7) return -1;
         return flipped ? (row << 3) | (7 - file) : ((7 - row) << 3) | file;
     }
+    // A piece picked up or put down changes the board alone: the lines
+    // opened under the places stay open.
+    const redrawBoard = () => {
+        $("promotion").hidden = true;
+        drawBoard(shown.board, shown.rows);
+    };
     let drag = null;
     const ownPiece = (square) => {
         const letter = Rules.pieceLetter(shown.board, square);
@@ -754,16 +760,16 @@
         const square = squareAt(event);
         if (square < 0) return;
         if (selected >= 0 && square !== selected && !ownPiece(square)) {
-            if (!tryMove(selected, square)) { selected = -1; show(); }
+            if (!tryMove(selected, square)) { selected = -1; redrawBoard(); }
             return;
         }
         if (!ownPiece(square)) {
-            if (selected >= 0) { selected = -1; show(); }
+            if (selected >= 0) { selected = -1; redrawBoard(); }
             return;
         }
         const again = square === selected;
         selected = square;
-        show();
+        redrawBoard();
         const piece = $("board").querySelector(`g.piece[data-square="${squareName(square)}"]`);
         drag = {square, again, piece, x: event.clientX, y: event.clientY, moved: false};
         $("board").setPointerCapture(event.pointerId);
@@ -788,14 +794,14 @@
         if (!drag) return;
         const {square, again, moved} = drag;
         drag = null;
-        if (event.type === "pointercancel") { show(); return; }
+        if (event.type === "pointercancel") { redrawBoard(); return; }
         if (moved) {
             const to = squareAt(event);
-            if (to === square) show();
-            else if (to < 0 || !tryMove(square, to)) { selected = -1; show(); }
+            if (to === square) redrawBoard();
+            else if (to < 0 || !tryMove(square, to)) { selected = -1; redrawBoard(); }
         } else if (again) {
             selected = -1;
-            show();
+            redrawBoard();
         }
     };
     $("board").addEventListener("pointerup", endDrag);
