@@ -129,6 +129,11 @@ TEST(Analyse, EpdAndTheLimits)
                        "acn 621; id \"kelvaran.book:1:6\";\n"
                        "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - ce 0; bm Nc3; acd "
                        "2; acn 865; id \"kelvaran.book:1:6\";\n");
+    // Its findings, beside the EPD, on the error stream: exit 1 tells why.
+    RunResult whole = sandbox.run(analyse("good", {"--no-cache", "--format", "epd"}));
+    EXPECT_EQ(whole.exit_status, 1);
+    EXPECT_EQ(whole.err, queen_findings);
+    EXPECT_EQ(count_of(whole.out, "\n"), 7u);
     // The threshold: 8.00 lost is warned about at 800, not at 801.
     RunResult at = sandbox.run(analyse("good", {"--no-cache", "--threshold", "800"}));
     EXPECT_EQ(count_of(at.out, "warning:"), 1u) << at.out;
@@ -183,6 +188,12 @@ TEST(Analyse, UsageAndMissingEngine)
         EXPECT_EQ(run.err.rfind(row.error, 0), 0u) << run.err;
         EXPECT_EQ(run.out, "");
     }
+    // A program that is no engine shows what it is by its last line.
+    RunResult usage = sandbox.run(analyse("usage", {"--no-cache"}));
+    EXPECT_EQ(usage.exit_status, 2);
+    EXPECT_EQ(usage.err, "booktool: engine " + fake_engine() +
+                             ": it ended before its uciok (its last line: 'usage: fake_engine, "
+                             "FAKE_ENGINE_MODE chooses')\n");
     // An option's name is the engine's whatever its case.
     RunResult lower = sandbox.run(analyse("good", {"--no-cache", "--option", "hash=8"}));
     EXPECT_EQ(lower.exit_status, 1) << lower.err;
@@ -259,8 +270,8 @@ TEST(Analyse, MisbehavingEngines)
         // What the engine says on its error stream is never in booktool's.
         EXPECT_EQ(run.err, "");
     }
-    // With EPD on standard output, the positions left unjudged are told
-    // on the error stream; the summary counts them apart from the judged.
+    // With EPD on standard output, the warnings are told on the error
+    // stream; the summary counts the unjudged apart from the judged.
     RunResult epd = sandbox.run(analyse("crash", {"--no-cache", "--format", "epd"}));
     EXPECT_EQ(epd.exit_status, 1);
     EXPECT_EQ(epd.out, "");

@@ -8,6 +8,7 @@
 //   garbage     answers "bestmove zz99"
 //   illegal     answers a best move that is not legal (e1e8)
 //   unprintable answers a long best move with a terminal's escape in it
+//   usage       no engine: writes a line of usage and ends at once
 //   noscore     answers a legal best move with no info line before it
 //   slow        as good, a fifth of a second a search
 //   noisy       as good, with lines on its error stream at every command
@@ -141,6 +142,10 @@ int main()
     const char *chosen = std::getenv("FAKE_ENGINE_MODE");
     std::string mode = chosen == nullptr ? "good" : chosen;
     log_line("pid " + std::to_string(getpid()));
+    if (mode == "usage") {
+        std::cout << "usage: fake_engine, FAKE_ENGINE_MODE chooses" << std::endl;
+        return 1;
+    }
     Board board;
     set_start_position(&board);
     std::string line;

@@ -432,11 +432,11 @@ int analyse_command(const AnalyseSettings &settings, const Operands &operands)
 
     AnalysisCounts counts;
     std::string report = analysis_report(plan, results, run.threshold, &counts);
-    // EPD holds the judged positions alone: the others are told apart.
-    if (run.epd) {
-        AnalysisCounts unjudged;
-        say_text(unjudged_report(plan, results, &unjudged));
-    }
+    // Beside EPD on standard output, what the run found is told on the
+    // error stream, as other commands tell their warnings beside their
+    // output: the exit status is never left without its reasons.
+    if (run.epd)
+        say_text(report);
     std::string out = run.epd ? analysis_epd(plan, results) : report;
     if (!write_result("", out))
         return 2;

@@ -173,8 +173,8 @@ std::string line_at(const std::string &place, const char *kind, const std::strin
     return place + ": " + kind + ": " + text + "\n";
 }
 
-} // namespace
-
+// A warning for each position the engine did not judge, with what it
+// did; counted in counts->failures.
 std::string unjudged_report(const AnalysisPlan &plan, const std::vector<PositionResult> &results,
                             AnalysisCounts *counts)
 {
@@ -189,8 +189,6 @@ std::string unjudged_report(const AnalysisPlan &plan, const std::vector<Position
     }
     return text;
 }
-
-namespace {
 
 // The note of an opening whose last position stands `threshold` or more
 // from level, or "": a checkmate is said in words, for its score (a mate

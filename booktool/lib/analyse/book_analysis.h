@@ -81,17 +81,13 @@ struct AnalysisCounts {
     long failures = 0; // positions the engine left unjudged
 };
 
-// A warning for each position the engine did not judge, with what it
-// did, in the plan's order; counted in counts->failures.
-std::string unjudged_report(const AnalysisPlan &plan, const std::vector<PositionResult> &results,
-                            AnalysisCounts *counts);
-
 // "FILE:LINE:COLUMN: warning: 9...Qh4 loses 5.10 (engine: 9...Nf6, -0.20
 // -> -5.30, depth 18)" for each move that loses `threshold` centipawns
 // or more, mates ranked beyond every centipawn score; notes for the
 // openings whose last position stands `threshold` or more from level
 // from White's side (an opening that ends in checkmate says so); first
-// the warnings of unjudged_report. In the plan's order, one text.
+// warnings for the positions the engine did not judge. In the plan's
+// order, one text.
 std::string analysis_report(const AnalysisPlan &plan, const std::vector<PositionResult> &results,
                             long threshold, AnalysisCounts *counts);
 

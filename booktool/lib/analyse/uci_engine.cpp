@@ -9,6 +9,11 @@ namespace {
 // How long the handshake may take: an engine loads its networks then.
 constexpr std::chrono::seconds handshake_time{20};
 
+std::string within()
+{
+    return std::to_string(handshake_time.count()) + " s";
+}
+
 bool starts_with(const std::string &line, const char *word)
 {
     std::size_t size = std::char_traits<char>::length(word);
@@ -22,6 +27,15 @@ void make_printable(std::string *line)
     for (char &letter : *line)
         if (static_cast<unsigned char>(letter) < 0x20 || letter == 0x7f)
             letter = '?';
+}
+
+// " (its last line: 'LINE')" where it wrote one, of 80 characters at
+// most; a program that is no UCI engine shows what it is by it.
+std::string last_said(const std::string &line)
+{
+    if (line.empty())
+        return "";
+    return " (its last line: '" + (line.size() <= 80 ? line : line.substr(0, 80) + "...") + "')";
 }
 
 std::string lower(std::string text)
@@ -138,16 +152,25 @@ bool UciEngine::start(std::string *error)
     std::string line;
     engine_status status = engine_ok;
     auto deadline = engine_clock::now() + handshake_time;
-    if (!process_.write_line("uci") || !wait_for("uciok", deadline, &line, &status)) {
-        *error = status == engine_timed_out ? "no uciok after uci" : "it ended before its uciok";
+    // One that does not take the uci is still read a moment, for what it
+    // said before it ended.
+    bool wrote = process_.write_line("uci");
+    auto until = wrote ? deadline : engine_clock::now() + std::chrono::milliseconds(500);
+    bool answered = wait_for("uciok", until, &line, &status);
+    if (!wrote || !answered) {
+        *error = (status == engine_crashed ? "it ended before its uciok"
+                  : !wrote                 ? std::string("it does not read its input")
+                                           : "no uciok after uci within " + within()) +
+                 last_said(line);
         process_.kill();
         return false;
     }
     for (const auto &option : options_)
         process_.write_line("setoption name " + option.first + " value " + option.second);
     if (!process_.write_line("isready") || !wait_for("readyok", deadline, &line, &status)) {
-        *error = status == engine_timed_out ? "no readyok after its options"
-                                            : "it ended before its readyok";
+        *error = (status == engine_timed_out ? "no readyok after its options within " + within()
+                                             : "it ended before its readyok") +
+                 last_said(line);
         process_.kill();
         return false;
     }
