@@ -169,7 +169,9 @@ bool is_standard_chess(std::string_view variant)
                std::equal(variant.begin(), variant.end(), name.begin(),
                           [&](char a, char b) { return lower(a) == b; });
     };
-    return variant.empty() || named("standard") || named("chess");
+    // "From Position": chess from the FEN tag's position, as an online
+    // server names a game started from one.
+    return variant.empty() || named("standard") || named("chess") || named("from position");
 }
 
 } // namespace

@@ -256,6 +256,14 @@ const ImportCase import_cases[] = {
      "g.pgn:1:1: warning: game 1 skipped: its FEN tag holds no position of chess\n"
      "g.pgn:4:1: warning: game 2 skipped: its FEN tag holds no position of chess\n",
      1},
+    // An online server's name for chess from a FEN tag's position.
+    {"variant_from_position_is_chess",
+     "[Variant \"From Position\"]\n[SetUp \"1\"]\n"
+     "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n1. e4 *\n",
+     {},
+     "e2e4\n! g.pgn:1\n",
+     "",
+     0},
     {"fen_alone", "[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n1. Kd2 *\n", {}, "", "", 0},
     // An aborted game loses nothing: the summary counts it, no warning.
     {"tags_without_moves",

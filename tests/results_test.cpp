@@ -381,10 +381,12 @@ TEST(Results, GamesFromExportedPositionsCloseTheLoop)
     // into the second; the fourth opening's end, where the fifth arrives
     // by another move order and goes on with 5.Nc3, drawn; and a position
     // the book never reaches.
+    // The drawn one as an online server writes a game from a position.
+    std::string drawn = from(ends[3], "1/2-1/2", "1. Nc3 Bb4");
+    drawn.insert(drawn.find("[SetUp"), "[Variant \"From Position\"]\n");
     std::string games = from(ends[0], "1-0", "1. Bb5 a6") + from(ends[0], "0-1", "1. Bc4 Bc5") +
                         from(ends[2], "0-1", "1. Nf3 d6") + from(ends[2], "0-1", "1. c3 d5") +
-                        from(after_two[0], "1-0", "1. Nf3 Nf6 2. Nxe5") +
-                        from(ends[3], "1/2-1/2", "1. Nc3 Bb4") +
+                        from(after_two[0], "1-0", "1. Nf3 Nf6 2. Nxe5") + drawn +
                         from("4k3/8/8/8/8/8/8/4K3 w - -", "1-0", "1. Kd2");
     write_file(box.path("m.pgn"), games);
     RunResult results =
