@@ -712,3 +712,35 @@ TEST(AnalyseJudgement, MatesRankBeyondCentipawns)
     EXPECT_EQ(score_text(Score{false, -5}), "-0.05");
     EXPECT_EQ(score_text(Score{false, 1234}), "12.34");
 }
+
+// EPD's ce: centipawns within -32000 and 32000, a mate in n beyond as
+// 32767 less the plies to it (2n - 1 to give it, 2n to take it), never
+// crossing into the centipawns however far off.
+TEST(AnalyseJudgement, EpdCentipawnsAndMatesKeepToTheirRanges)
+{
+    Opening opening;
+    opening.place = "b.book:1";
+    opening.words = {make_move_word(12, 28)}; // e2e4
+    opening.promotions = std::string(1, '\0');
+    AnalysisPlan plan = plan_analysis({opening}, {{"b.book:1:1"}}, all_plies);
+    struct Row {
+        Score score;
+        const char *ce;
+    } rows[] = {
+        {{false, 31}, " ce 31;"},       {{false, -40000}, " ce -32000;"},
+        {{false, 40000}, " ce 32000;"}, {{true, 1}, " ce 32766;"},
+        {{true, 5}, " ce 32758;"},      {{true, -1}, " ce -32765;"},
+        {{true, -5}, " ce -32757;"},    {{true, 0}, " ce -32767;"},
+        {{true, 100000}, " ce 32001;"}, {{true, -100000}, " ce -32001;"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.ce);
+        std::vector<PositionResult> results(2);
+        results[0].judged = true;
+        results[0].evaluation.score = row.score;
+        results[0].evaluation.best = "g1f3";
+        std::string epd = analysis_epd(plan, results);
+        EXPECT_EQ(epd, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -" +
+                           std::string(row.ce) + " bm Nf3; acd 0; acn 0; id \"b.book:1:1\";\n");
+    }
+}

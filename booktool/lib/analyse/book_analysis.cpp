@@ -1,5 +1,6 @@
 #include "booktool/lib/analyse/book_analysis.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <tuple>
@@ -241,12 +242,16 @@ std::string analysis_report(const AnalysisPlan &plan, const std::vector<Position
 namespace {
 
 // ce: centipawns from the side to move; a mate in n as 32767 less the
-// plies to it, a mate against as its negative.
+// plies to it, a mate against as its negative. Beyond 32000 stands for a
+// mate alone, so neither an engine's great centipawns nor a mate too far
+// off to write crosses that line.
 long epd_ce(const Score &score)
 {
     if (!score.mate)
-        return score.value;
-    return score.value > 0 ? 32767 - (2L * score.value - 1) : -(32767 - 2L * -score.value);
+        return std::max(-32000L, std::min(32000L, static_cast<long>(score.value)));
+    long plies = score.value > 0 ? 2L * score.value - 1 : 2L * -score.value;
+    long ce = 32767 - std::min(plies, 766L);
+    return score.value > 0 ? ce : -ce;
 }
 
 } // namespace
