@@ -3,7 +3,7 @@
 // Debian's chromium, headless, driven through the DevTools protocol by
 // puppeteer-core.
 //
-// tests/html_page_test.js BOOKTOOL BOOK NODE_MODULES SCREENSHOT
+// tests/html_page_test.js BOOKTOOL BOOK NODE_MODULES SCREENSHOT FAKE_ENGINE
 //
 // On the book BOOK: the page asks for nothing outside itself and logs
 // nothing; one opening clicked through move by move shows at each
@@ -16,10 +16,11 @@
 // that meet all the time, the page's lists hold against probe's at every
 // position it offers a way into; check's findings stand under their
 // openings' places, in check's words; openings that share a promotion's
-// squares stay together; long names and rows wrap on a phone; whose move,
-// check and the charts. The
-// screenshots (SCREENSHOT, a PNG, and beside it the same name ending in
-// -360.png, a phone's) are of the example book. Exit 77 (skipped) where
+// squares stay together, and analyse's evaluations (FAKE_ENGINE's) show
+// only where the board holds their position; long names and rows wrap on
+// a phone; whose move, check and the charts. The screenshots
+// (SCREENSHOT, a PNG, and beside it the same name ending in -360.png, a
+// phone's) are of the example book. Exit 77 (skipped) where
 // chromium, puppeteer-core or pgn-extract is missing, unless
 // BOOKCONV_REQUIRE_BROWSER is set (continuous integration sets it).
 "use strict";
@@ -29,7 +30,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 
-const [booktool, bookPath, nodeModules, screenshot] = process.argv.slice(2);
+const [booktool, bookPath, nodeModules, screenshot, fakeEngine] = process.argv.slice(2);
 const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
 const skipped = 77;
 const pgnExtract = "/usr/games/pgn-extract";
@@ -245,6 +246,35 @@ async function promotionsTogether(browser, problems) {
     await tab.click('#moves tbody tr[data-word="e7e6"]');
     assert.strictEqual(await tab.$eval("#board", (board) => board.dataset.epd),
                        pgnEpds("1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nd5 5. bxc8=Q e6")[10]);
+
+    // With analyse's evaluations (the tests' fake engine's): a position
+    // reached with the other promotion's piece on the board shows none of
+    // them, since they are of positions with a knight on c8.
+    if (!fakeEngine) return;
+    const analysed = childProcess.spawnSync(booktool, ["analyse", "--engine", fakeEngine, "-q",
+                                                       "--cache", "c.sqlite", "promotions.book"],
+                                            {cwd: work, encoding: "utf8",
+                                             env: Object.assign({}, process.env,
+                                                                {FAKE_ENGINE_MODE: "good"})});
+    if (analysed.stderr.includes("without SQLite")) return;
+    assert.strictEqual(analysed.status, 1, analysed.stderr);
+    booktoolRun(["export", "--format", "html", "--cache", "c.sqlite", "-o", page,
+                 "promotions.book"]);
+    const judged = await openPage(browser, page, problems);
+    for (const word of words.concat(["b7c8"]))
+        await judged.click(`#moves tbody tr[data-word="${word}"]`);
+    const evaluated = () => judged.$$eval("#moves tbody tr", (trs) =>
+        trs.map((tr) => [tr.dataset.word, tr.querySelector(".eval") !== null]));
+    assert.deepStrictEqual(await evaluated(), [["d8d6", false], ["e7e6", false], ["d8d7", false]]);
+    assert.strictEqual(await judged.$eval("#engine", (engine) => engine.hidden), false);
+    await judged.click('#moves tbody tr[data-word="e7e6"]');
+    assert.strictEqual(await judged.$eval("#engine", (engine) => engine.hidden), true);
+    // Where the page's moves are the knight's, its evaluations show.
+    await judged.keyboard.press("Home");
+    await judged.$eval("#move-box", (input, value) => { input.value = value; }, `${line} b7c8n`);
+    await judged.$eval("#move-form", (form) => form.requestSubmit());
+    assert.deepStrictEqual(await evaluated(), [["d8d6", false], ["e7e6", true], ["d8d7", true]]);
+    assert.strictEqual(await judged.$eval("#engine", (engine) => engine.hidden), false);
 }
 
 // An opening's name or a file's name of one long word, a row of a move
@@ -578,7 +608,7 @@ async function main() {
         await tab.click("#places li .place");
         assert.deepStrictEqual(await tab.$$eval("#places li .line button", (moves) =>
             moves.map((move) => move.textContent)), pathText);
-        // A piece picked up leaves the line open, and the jump puts it down.
+        // A piece picked up leaves the line open; the jump puts it down.
         await tab.click('#board rect[data-square="a2"]');
         assert.strictEqual(await tab.$$eval("#places li .line", (lines) => lines.length), 1);
         await tab.click("#places li .line button:nth-child(4)");

@@ -350,6 +350,9 @@
     const numberedSan = (sans, firstPly = 0) =>
         sans.map((san, i) => moveNumber(firstPly + i, i === 0) + san).join(" ");
     const isUnderpromotion = (san) => /=[RBN]/.test(san);
+    // Whether a row's node follows from the position on the board, not
+    // from one that differs from it in a promotion's piece.
+    const onOwnBoard = (entry) => !state().crossed && entry.parent === state().node;
 
     function drawStatus(board) {
         const ply = path.length, side = board.side === 0 ? "White" : "Black";
@@ -408,8 +411,10 @@
                 cell.textContent = text;
                 row.appendChild(cell);
             }
-            // The engine's evaluation after the move, where analyse's cache has one.
-            const judged = entry.target >= 0 ? evals[entry.target] : undefined;
+            // The engine's evaluation after the move, where analyse's cache
+            // has one and the move's node is in the position on the board.
+            const judged = entry.target >= 0 && onOwnBoard(entry) ? evals[entry.target]
+                : undefined;
             if (judged) {
                 const score = document.createElement("span");
                 score.className = "eval";
@@ -600,9 +605,10 @@
         }
     }
 
-    // What the engine said of the position, where analyse's cache has it.
+    // What the engine said of the position, where analyse's cache has it
+    // and the node's position is the board's.
     function drawEngine() {
-        const judged = offBook() ? undefined : evals[state().node];
+        const judged = offBook() || state().crossed ? undefined : evals[state().node];
         $("engine").hidden = !judged;
         if (judged)
             $("engine").textContent = `engine: ${judged[0]} from White's side` +
