@@ -39,6 +39,13 @@ bool add_engine_option(const std::string &text, AnalyseRun *run, std::string *er
         *error = "--option needs NAME=VALUE, not '" + text + "'";
         return false;
     }
+    // A line end would end the setoption line there, and send the rest
+    // as a command of its own.
+    for (char letter : text)
+        if (static_cast<unsigned char>(letter) < 0x20) {
+            *error = "--option takes no line end or other control character";
+            return false;
+        }
     std::string name = text.substr(0, equals);
     run->option_names.push_back(name);
     for (auto &given : run->setup.options)
