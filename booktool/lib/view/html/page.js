@@ -155,15 +155,16 @@
     // The boards from the start along `steps`: boards[k] after k plies.
     function boardsAlong(steps) {
         const boards = [Rules.startBoard()];
-        for (const step of steps) {
-            const board = Rules.copyBoard(boards[boards.length - 1]);
-            const move = step.move !== undefined ? step.move
-                : Rules.legalMove(board, fromOf(step.node), toOf(step.node),
-                                  promotionOf(sanOf(step.node)));
-            Rules.makeMove(board, move);
-            boards.push(board);
-        }
+        for (const step of steps) boards.push(boardAfter(boards[boards.length - 1], step));
         return boards;
+    }
+    function boardAfter(before, step) {
+        const board = Rules.copyBoard(before);
+        const move = step.move !== undefined ? step.move
+            : Rules.legalMove(board, fromOf(step.node), toOf(step.node),
+                              promotionOf(sanOf(step.node)));
+        Rules.makeMove(board, move);
+        return board;
     }
     const sanOfStep = (step) => step.move !== undefined ? step.san : step.san || sanOf(step.node);
 
@@ -679,15 +680,15 @@
         return true;
     }
     function toEnd() {
-        // Along what was undone, then the most played moves.
+        // Along what was undone, then the most played moves, the board
+        // kept move by move.
+        let board = shown.board;
         for (let plies = 0; plies < 1000 && (ahead.length ||
              shown.rows.some((entry) => entry.target >= 0)); ++plies) {
             if (ahead.length) path.push(ahead.pop());
             else path.push(stepOf(shown.rows.find((entry) => entry.target >= 0), state()));
-            shown = {board: null, rows: []};
-            const boards = boardsAlong(path);
-            const board = boards[boards.length - 1];
-            shown.rows = offBook() ? [] : bookMoves(state(), board);
+            board = boardAfter(board, path[path.length - 1]);
+            shown = {board, rows: offBook() ? [] : bookMoves(state(), board)};
         }
         selected = -1;
         show();
