@@ -146,6 +146,7 @@ TEST(Analyse, UsageAndMissingEngine)
 {
     Sandbox sandbox;
     write_file(sandbox.path("kelvaran.book"), queen_book);
+    ASSERT_EQ(mkdir(sandbox.path("engines").c_str(), 0755), 0);
     struct Row {
         const char *name;
         std::vector<std::string> args;
@@ -158,8 +159,8 @@ TEST(Analyse, UsageAndMissingEngine)
          {"analyse", "--engine", "no-such-engine"},
          "booktool: cannot find the engine no-such-engine: no program of that name on the PATH\n"},
         {"a directory as engine",
-         {"analyse", "--engine", "./"},
-         "booktool: cannot find the engine ./: it is a directory, not a program\n"},
+         {"analyse", "--engine", "./engines"},
+         "booktool: cannot find the engine ./engines: it is a directory, not a program\n"},
         {"a file that is no program",
          {"analyse", "--engine", "./kelvaran.book"},
          "booktool: cannot find the engine ./kelvaran.book: it is not executable\n"},
