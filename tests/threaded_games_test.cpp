@@ -245,11 +245,13 @@ const char *const untagged_inputs[] = {
     // Lone carriage returns, games without results.
     "1. e4 *\r\r1. d4 *\r1. c4\r\r1. Nf3 *\r1. e4\r\r2. Nf3 *\r",
     // Stretches of a line with no result nor line end, longer than
-    // pieces, cut inside: a comment, a word, comments one after another;
-    // a promotion after them.
+    // pieces, cut inside: a comment, a word, comments one after another,
+    // blanks after a result and inside a game; a promotion after them.
     "1. e4 {abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz} e5 1-0 1. d4 Nf6xxxxxxxxxxxxxxxxx"
-    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx * 1. c4 {c}{c}{c}{c}{c}{c}{c}{c}{c}{c}{c}{c} c5 * 1. b4 a5 "
-    "2. bxa5 b6 3. axb6 Nc6 4. b7 Nf6 5. bxa8=N *\n1. g3 *",
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx * 1. c4 {c}{c}{c}{c}{c}{c}{c}{c}{c}{c}{c}{c} c5 *"
+    "                                                  1. b4 a5 \t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"
+    "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t 2. bxa5 b6 3. axb6 Nc6 4. b7 Nf6 "
+    "5. bxa8=N *\n1. g3 *",
 };
 
 class UntaggedCuts : public testing::TestWithParam<SweepOptions> {};

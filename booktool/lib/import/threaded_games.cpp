@@ -301,14 +301,17 @@ constexpr int cut_kinds = 6;
 // Whether a piece may end inside a line at `at` (not 0): between two
 // bytes that are neither blanks nor line ends nor a byte-order mark's,
 // the first not the last of a result (a piece that ends on one ends
-// clean), the second not an escape's %. The piece before cannot end
-// clean there, nor the one after seem to start a line: they are joined.
+// clean), the second not an escape's %; or between two blanks. The piece
+// before ends clean there only after a result and blanks, as at the word
+// after a result; elsewhere the two are joined.
 bool inside_a_line_at(std::string_view text, std::size_t at)
 {
     auto printable = [](char c) {
         return c > ' ' && c < 0x7F;
     };
     char before = text[at - 1];
+    if (is_blank(before) && is_blank(text[at]))
+        return true;
     return printable(before) && printable(text[at]) && text[at] != '%' && before != '0' &&
            before != '1' && before != '2' && before != '*';
 }
