@@ -247,6 +247,28 @@ async function promotionsTogether(browser, problems) {
     assert.strictEqual(await tab.$eval("#board", (board) => board.dataset.epd),
                        pgnEpds("1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nd5 5. bxc8=Q e6")[10]);
 
+    // A promotion pasted to a piece the book plays those squares with in
+    // no opening keeps its piece, as probe does: the book's moves after it
+    // are read on that board, and what goes off book after it is played
+    // there.
+    fs.writeFileSync(path.join(work, "knight.book"), `${line} b7c8n e7e6 c8d6\n!\n`);
+    const knightPage = path.join(work, "knight.html");
+    booktoolRun(["export", "--format", "html", "-o", knightPage, "knight.book"]);
+    const knight = await openPage(browser, knightPage, problems);
+    const game = "1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nd5 5. bxc8=Q e6 6. Qb7";
+    const gameEpds = pgnEpds(game);
+    await knight.$eval("#move-box", (input, value) => { input.value = value; }, game);
+    await knight.$eval("#move-form", (form) => form.requestSubmit());
+    assert.strictEqual(await knight.$eval("#board", (board) => board.dataset.epd), gameEpds[10]);
+    const probedQueen = booktoolRun(["probe", "--by-position", "-f", "knight.book",
+                                     ...game.split(" ").filter((w) => !w.endsWith(".")).slice(0, 10)]);
+    assert.match(probedQueen.stdout, /\n {2}\(illegal here\) c8d6 +1 opening, 0 by another/);
+    assert.deepStrictEqual(await knight.$$eval("#moves tbody tr", (trs) => trs.map((tr) =>
+        [...tr.children].slice(0, 3).map((td) => td.textContent))), [["(illegal here) c8d6", "1", "0"]]);
+    await knight.keyboard.press("ArrowRight");
+    assert.strictEqual(await knight.$eval("#board", (board) => board.dataset.epd), gameEpds[11]);
+    assert.match(await knight.$eval("#path", (moves) => moves.textContent), /5\.bxc8=Q e6 6\.Qb7/);
+
     // With analyse's evaluations (the tests' fake engine's): a position
     // reached with the other promotion's piece on the board shows none of
     // them, since they are of positions with a knight on c8.

@@ -162,7 +162,7 @@
         const board = Rules.copyBoard(before);
         const move = step.move !== undefined ? step.move
             : Rules.legalMove(board, fromOf(step.node), toOf(step.node),
-                              promotionOf(sanOf(step.node)));
+                              promotionOf(step.san || sanOf(step.node)));
         Rules.makeMove(board, move);
         return board;
     }
@@ -643,19 +643,25 @@
         selected = -1;
         show();
     }
-    // The step of a row: its first opening's node, or the node of `san`
-    // among those of the same squares.
+    // The step of a row: its first opening's node, or, for a promotion
+    // read as `san`, the node of that piece among those of the same
+    // squares; where the book has the squares with other pieces only, the
+    // first opening's node on a board that keeps the piece read, as probe
+    // keeps it.
     function stepOf(entry, current, san) {
         let node = entry.target;
-        if (san !== undefined && san !== entry.san)
-            node = entry.targets.find((target) => sanOf(target).replace(/[+#]$/, "") ===
-                                      san.replace(/[+#]$/, "")) ?? entry.target;
+        const piece = san !== undefined ? promotionOf(san) : "";
+        if (piece !== "" && piece !== promotionOf(entry.san))
+            node = entry.targets.find((target) => promotionOf(sanOf(target)) === piece) ??
+                entry.target;
+        const kept = piece !== "" && piece !== promotionOf(sanOf(node));
         const own = node === entry.target ? entry.parent : undefined;
         return {node, nodes: [node].concat(entry.targets.filter((t) => t !== node)),
                 otherOrder: entry.otherOrder,
-                crossed: current.crossed || (own !== undefined ? own !== current.node
+                crossed: kept || current.crossed || (own !== undefined ? own !== current.node
                     : !childrenOfIncludes(current.node, node)),
-                san: entry.san !== sanOf(node) && node === entry.target ? entry.san : undefined};
+                san: kept ? san
+                    : entry.san !== sanOf(node) && node === entry.target ? entry.san : undefined};
     }
     const childrenOfIncludes = (parent, node) => {
         for (const child of childrenOf(parent)) if (child === node) return true;
@@ -862,9 +868,7 @@
             if (!entry) break;
             const step = stepOf(entry, steps.length ? steps[steps.length - 1] : START_STATE, san);
             steps.push(step);
-            const next = Rules.copyBoard(boards[boards.length - 1]);
-            Rules.makeMove(next, Rules.legalMove(next, fromOf(step.node), toOf(step.node),
-                                                 promotionOf(sanOf(step.node))));
+            const next = boardAfter(boards[boards.length - 1], step);
             boards.push(next);
             rows = bookMoves(step, next);
         }
