@@ -247,6 +247,22 @@ async function promotionsTogether(browser, problems) {
     assert.strictEqual(await tab.$eval("#board", (board) => board.dataset.epd),
                        pgnEpds("1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nd5 5. bxc8=Q e6")[10]);
 
+    // On the board, a pawn played to those squares asks for its piece, and
+    // goes to that piece's openings.
+    await tab.keyboard.press("ArrowLeft");
+    await tab.keyboard.press("ArrowLeft");
+    for (const [letter, epdPly] of [["N", 9], ["Q", 9]]) {
+        await tab.click('#board rect[data-square="b7"]');
+        await tab.click('#board rect[data-square="c8"]');
+        assert.strictEqual(await tab.$eval("#promotion", (chooser) => chooser.hidden), false);
+        await tab.click(`#promotion button[data-piece="${letter}"]`);
+        assert.strictEqual(await tab.$eval("#board", (board) => board.dataset.epd),
+                           pgnEpds(`1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nd5 5. bxc8=${letter}`)[epdPly]);
+        assert.match(await tab.$eval("#path", (moves) => moves.textContent),
+                     new RegExp(`5\\.bxc8=${letter} copy$`));
+        await tab.keyboard.press("ArrowLeft");
+    }
+
     // A promotion pasted to a piece the book plays those squares with in
     // no opening keeps its piece, as probe does: the book's moves after it
     // are read on that board, and what goes off book after it is played

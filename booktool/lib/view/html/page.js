@@ -701,26 +701,29 @@
     }
 
     // ---- Moves on the board: a piece clicked then a square, or dragged.
-    // A book move plays as its row does; another legal move goes off book.
+    // A book move plays as its row does; another legal move goes off book; a
+    // pawn reaching the last rank asks for its piece.
     function tryMove(from, to) {
         const word = squareName(from) + squareName(to);
         const row = shown.rows.find((entry) => entry.target >= 0 && entry.word === word);
+        const board = shown.board;
+        const move = Rules.legalMove(board, from, to, "Q");
+        if (move && move.promotion) {
+            choosePromotion(from, to, row);
+            return true;
+        }
         if (row) {
             play(row);
             return true;
         }
-        const board = shown.board;
-        const move = Rules.legalMove(board, from, to, "Q");
         if (!move) return false;
-        if (move.promotion) {
-            choosePromotion(from, to);
-            return true;
-        }
         push({move, san: Rules.sanText(board, move)});
         return true;
     }
-    // A pawn's move to the last rank off book: the piece it becomes.
-    function choosePromotion(from, to) {
+    // A pawn's move to the last rank: the piece it becomes. On the squares
+    // of a book move (`row`), the opening of that piece, or the book's
+    // move with the piece chosen, as a promotion pasted is.
+    function choosePromotion(from, to, row) {
         const chooser = $("promotion");
         chooser.replaceChildren();
         const white = shown.board.side === 0;
@@ -738,7 +741,8 @@
                 chooser.hidden = true;
                 const board = shown.board;
                 const move = Rules.legalMove(board, from, to, letter);
-                push({move, san: Rules.sanText(board, move)});
+                const san = Rules.sanText(board, move);
+                push(row ? stepOf(row, state(), san) : {move, san});
             };
             chooser.appendChild(button);
         }
