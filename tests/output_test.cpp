@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,33 @@ TEST(Output, NeverWritesThroughAFilePlantedBesideTheBook)
     EXPECT_EQ(read_file(box.path(".out.book.booktool-new")), "mine\n");
     EXPECT_FALSE(is_link(box.path("out.book")));
     EXPECT_EQ(read_file(box.path("out.book")), "book\n");
+}
+
+// Stopped by a signal (Ctrl-C, a kill, its terminal closed) while the
+// file is written, the program leaves the file as it was and no
+// temporary file beside it, and the signal still ends it.
+TEST(Output, AStoppedRunLeavesNoTemporaryFile)
+{
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        Sandbox box;
+        write_file(box.path("out.book"), "old\n");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // As a shell starts a program, whatever this test inherited.
+            std::signal(signal_number, SIG_DFL);
+            OutputWriter writer(box.path("out.book"));
+            writer.put(std::string(200000, 'x'));
+            std::raise(signal_number);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_EQ(read_file(box.path("out.book")), "old\n");
+        EXPECT_EQ(box.files(), Names{"out.book"});
+    }
 }
 
 TEST(Output, AFileThatCannotBeWrittenFailsAndLeavesNothing)

@@ -12,7 +12,10 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
 #endif
 
 Input input_named(const std::string &path)
@@ -161,6 +164,8 @@ std::uint64_t standard_input_size()
 
 void copy_permissions(std::FILE *, const std::string &) {}
 
+void remove_if_interrupted(const std::string &) {}
+
 std::string why_not_replaced(const std::string &path)
 {
     if (kind_of(path) != file_regular)
@@ -290,6 +295,44 @@ std::string why_not_replaced(const std::string &path)
 bool replace_file(const std::string &from, const std::string &to)
 {
     return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+namespace {
+
+// The name of the temporary file to remove on a signal: whoever takes it
+// out (the handler, or the writer done with it) owns it.
+std::atomic<char *> interrupted_temporary{nullptr};
+
+extern "C" void remove_temporary_and_stop(int signal_number)
+{
+    char *path = interrupted_temporary.exchange(nullptr);
+    if (path != nullptr)
+        unlink(path);
+    struct sigaction as_default {};
+    as_default.sa_handler = SIG_DFL;
+    sigaction(signal_number, &as_default, nullptr);
+    raise(signal_number);
+}
+
+} // namespace
+
+void remove_if_interrupted(const std::string &path)
+{
+    delete[] interrupted_temporary.exchange(nullptr);
+    if (path.empty())
+        return;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+            continue; // handled or ignored otherwise, or ours already
+        struct sigaction removing {};
+        removing.sa_handler = remove_temporary_and_stop;
+        sigemptyset(&removing.sa_mask);
+        sigaction(signal_number, &removing, nullptr);
+    }
+    auto *copy = new char[path.size() + 1];
+    std::memcpy(copy, path.c_str(), path.size() + 1);
+    interrupted_temporary.store(copy);
 }
 #endif
 

@@ -55,6 +55,11 @@ void copy_permissions(std::FILE *file, const std::string &path);
 // (the other names would keep the old file). "" where it may be, or no
 // regular file is there.
 std::string why_not_replaced(const std::string &path);
+// The temporary file being written at `path`, removed where SIGINT,
+// SIGTERM or SIGHUP stops the program (a signal it does not handle or
+// ignore otherwise), which the signal then ends as it would have; ""
+// where none is. One at a time.
+void remove_if_interrupted(const std::string &path);
 // Puts `from` in the place of `to` in one step: `to` is never missing.
 bool replace_file(const std::string &from, const std::string &to);
 // The program's arguments after its name, in UTF-8.

@@ -83,6 +83,7 @@ bool OutputWriter::open_temporary()
         errno = 0;
         file_ = create_new_file(temporary_, &taken);
         if (file_ != nullptr) {
+            remove_if_interrupted(temporary_);
             copy_permissions(file_, final_path_);
             return true;
         }
@@ -99,8 +100,10 @@ void OutputWriter::discard_temporary()
     if (file_ != nullptr && file_ != stdout)
         std::fclose(file_);
     file_ = nullptr;
-    if (!temporary_.empty())
+    if (!temporary_.empty()) {
+        remove_if_interrupted("");
         remove_file(temporary_);
+    }
     temporary_.clear();
 }
 
@@ -154,6 +157,7 @@ bool OutputWriter::commit()
         return !failed_;
     errno = 0;
     if (!failed_ && replace_file(temporary_, final_path_)) {
+        remove_if_interrupted("");
         temporary_.clear();
         return true;
     }
