@@ -256,6 +256,17 @@ const FixCase fix_cases[] = {
      "b:1:6: fixed: '\\x09' -> ''\nb:1:12: fixed: '' -> '\\x0a!\\x0a'\n"},
     {"tabs_ending_the_data", "e2e4 \t\t", "e2e4\n!\n",
      "b:1:5: fixed: ' \\x09\\x09' -> ''\nb:1:8: fixed: '' -> '\\x0a!\\x0a'\n"},
+    // Tabs that end a line go with the spaces before them only where the
+    // next line goes on legally; elsewhere the line ends with a space.
+    {"tabs_ending_a_line_that_starts_anew", "d2d4 \t\t\ne2e4\n!\nd2d4 \t \t\t\ne2e4\n!\n",
+     "d2d4 \ne2e4\n!\nd2d4  \ne2e4\n!\n",
+     "b:1:6: fixed: '\\x09\\x09' -> ''\nb:4:6: fixed: '\\x09' -> ''\nb:4:8: fixed: '\\x09\\x09' -> "
+     "''\n"},
+    {"tab_and_tabs_ending_a_line_that_goes_on", "d2d4 \t \t\t\nd7d5\n!\nd2d4 \t\t \t\t\nd7d5\n!\n",
+     "d2d4\nd7d5\n!\nd2d4\nd7d5\n!\n",
+     "b:1:5: fixed: ' ' -> ''\nb:1:6: fixed: '\\x09' -> ''\nb:1:7: fixed: ' \\x09\\x09' -> ''\n"
+     "b:4:5: fixed: ' ' -> ''\nb:4:6: fixed: '\\x09\\x09' -> ''\nb:4:8: fixed: ' \\x09\\x09' -> "
+     "''\n"},
     {"castling_by_the_o_rules_on_a_line_not_joined", "a1a1 \no-o\n!\n", "a1a1 \no-o\n!\n", ""},
     {"line_of_tabs_stays", "d2d4\n\t\t\nd7d5\n!\n", "d2d4\n\t\t\nd7d5\n!\n", ""},
     // SAN, where it names one legal move in the opening's position.
@@ -302,6 +313,20 @@ const FixCase fix_cases[] = {
      "e2e4 e7e5\r\ng1f3\r\n!\r\n",
      "b:1:10: fixed: '\\x0d\\x0d\\x0a' -> '\\x0d\\x0a' (and 2 more like it)\nb:2:1: fixed: "
      "'2.\\x0d\\x0d\\x0a' -> ''\n"},
+    {"move_numbers_one_after_another", "c2c4\n3. 4.\r\nf7f5 4. 4... e2e4\n!\n",
+     "c2c4\nf7f5 e2e4\n!\n",
+     "b:2:1: fixed: '3. ' -> ''\nb:2:4: fixed: '4.\\x0d\\x0a' -> ''\nb:3:5: fixed: ' 4.' -> ''\n"
+     "b:3:8: fixed: ' 4...' -> ''\n"},
+    {"move_number_alone_with_tabs_after_it", "e2e4\n2. \t\t\ne7e5\n!\n", "e2e4\ne7e5\n!\n",
+     "b:2:1: fixed: '2. \\x09\\x09\\x0a' -> ''\n"},
+    {"move_number_ending_the_data", "e2e4\n!\ne2e4 e7e5 3.", "e2e4\n!\ne2e4 e7e5\n!\n",
+     "b:3:10: fixed: ' 3.' -> ''\nb:3:13: fixed: '' -> '\\x0a!\\x0a'\n"},
+    {"move_number_before_a_byte_order_mark_stays",
+     "1.\n\xef\xbb\xbf"
+     "e2e4\n!\n",
+     "1.\n\xef\xbb\xbf"
+     "e2e4\n!\n",
+     ""},
     {"move_number_before_an_illegal_move_stays", "e2e4 e7e5 2. e2e4\n!\n", "e2e4 e7e5 2. e2e4\n!\n",
      ""},
     {"move_number_keep_image_stays", "1. e2e4\n!\n", "1. e2e4\n!\n", "", true},

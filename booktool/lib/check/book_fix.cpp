@@ -370,10 +370,13 @@ class FixWalk {
         changes.push_back(
             {offset, 0, 0, diagnostic_fixed, change_text(text_.substr(offset, length), after)});
         edits.replace(offset, length, after);
+        edited_to_ = std::max(edited_to_, offset + length);
     }
 
     void on_move(const TokenInfo &info, move_word word)
     {
+        if (info.offset < skip_to_)
+            return; // on a line that goes
         if (space_close_pending_) {
             // The line went on with moves: where they go on legally, its
             // spaces go, and the opening with them goes on.
@@ -443,70 +446,202 @@ class FixWalk {
                move_number_size(head + tabs, info.length - tabs) == info.length - tabs;
     }
 
-    bool erase_move_number(const TokenInfo &info)
+    // What of the text goes with a move number: its bytes and the spaces
+    // that part it from the moves before it, or those after it where it
+    // starts its line, or its whole line, line end and all, where only
+    // spaces and tabs stand with it there (the last line of the data has
+    // no line end; tabs before it go as tabs that stand where spaces do).
+    // False where it cannot go so: no space parts it from a move before
+    // it.
+    struct NumberSpan {
+        std::size_t begin = 0, length = 0;
+        bool whole_line = false; // with its line end
+    };
+    bool number_span(const TokenInfo &info, NumberSpan *span) const
     {
-        if (!is_move_number(info) || info.delimiter == book_end || !at_.replay.replaying() ||
-            !goes_on_legally())
+        if (!span_bytes(info, span))
             return false;
+        // Bytes that would open the text then must not read as a mark.
+        std::size_t rest = span->begin + span->length;
+        return span->begin != 0 || text_.compare(rest, byte_order_mark_size, "\xef\xbb\xbf") != 0;
+    }
+
+    bool span_bytes(const TokenInfo &info, NumberSpan *span) const
+    {
         std::size_t begin = info.offset, end = info.offset + info.length;
-        while (begin > 0 && text_[begin - 1] == ' ')
+        while (begin > edited_to_ && text_[begin - 1] == ' ')
             --begin;
-        if (!info.first_on_line) {
-            if (begin == info.offset)
-                return false;
-            change(begin, end - begin, "");
-            return true;
+        // All of its line before it went with move numbers: it goes as the
+        // first of the line does.
+        bool cleared = !info.first_on_line && begin == edited_to_ && begin == line_cleared_to_;
+        if (!info.first_on_line && !cleared) {
+            // Spaces that an edit before took count as gone.
+            *span = {begin, end - begin, false};
+            return begin != info.offset || begin == edited_to_;
         }
         std::size_t after = end;
         while (after < text_.size() && text_[after] == ' ')
             ++after;
-        if (after < text_.size() && text_[after] != '\n' && text_[after] != carriage_return) {
-            change(info.offset, after - info.offset, "");
+        std::size_t blank_end = after; // spaces and tabs, which go with a line
+        while (blank_end < text_.size() && (text_[blank_end] == ' ' || text_[blank_end] == '\t'))
+            ++blank_end;
+        bool line_ends = blank_end == text_.size() || text_[blank_end] == '\n' ||
+                         text_[blank_end] == carriage_return;
+        if (!line_ends) {
+            *span = {info.offset, after - info.offset, false};
             return true;
         }
-        // Alone on its line: the line goes, its line end with it.
+        after = blank_end;
+        std::size_t first = begin;
+        while (first > 0 && text_[first - 1] == '\t')
+            --first;
+        bool line_start = cleared || first == 0 || text_[first - 1] == '\n' ||
+                          (first == byte_order_mark_size && has_byte_order_mark(text_));
+        if (!line_start)
+            return false;
+        if (after == text_.size()) {
+            *span = {begin, after - begin, false};
+            return true;
+        }
         while (after < text_.size() && text_[after] == carriage_return)
             ++after;
-        bool line_start = begin == 0 || text_[begin - 1] == '\n' ||
-                          (begin == byte_order_mark_size && has_byte_order_mark(text_));
-        if (!line_start || after >= text_.size() || text_[after] != '\n')
+        if (after >= text_.size() || text_[after] != '\n')
             return false;
-        changes.push_back({begin, 0, 0, diagnostic_fixed,
-                           change_text(text_.substr(begin, after + 1 - begin), "")});
-        lines_erased.push_back({begin, after + 1 - begin, changes.size() - 1});
+        *span = {begin, after + 1 - begin, true};
+        return true;
+    }
+
+    bool erase_move_number(const TokenInfo &info)
+    {
+        NumberSpan span;
+        if (!is_move_number(info) || !number_span(info, &span) || !at_.replay.replaying() ||
+            !goes_on_legally(span.whole_line ? span.begin + span.length : 0))
+            return false;
+        if (!span.whole_line) {
+            change(span.begin, span.length, "");
+            if (info.first_on_line || span.begin == line_cleared_to_)
+                line_cleared_to_ = span.begin + span.length;
+            return true;
+        }
+        changes.push_back({span.begin, 0, 0, diagnostic_fixed,
+                           change_text(text_.substr(span.begin, span.length), "")});
+        lines_erased.push_back({span.begin, span.length, changes.size() - 1});
+        edited_to_ = skip_to_ = span.begin + span.length;
         return true;
     }
 
     // Whether the moves after the token just read go on legally from
     // where the opening stands, up to what closes them.
-    bool goes_on_legally() const
+    bool goes_on_legally(std::size_t skip_to) const
     {
         OpeningAt trial = at_;
-        BookStream ahead = *reading_;
+        Ahead ahead = reading_ahead();
         TokenInfo next;
+        move_word word = 0;
+        if (read_ahead(ahead, trial.side, &next, &word, &skip_to) != 1)
+            return true;
+        return plays_on(&trial, ahead, next, word, skip_to);
+    }
+
+    // The tokens after the one just read, as the walk will read them: the
+    // rest of a line after a tab, then the book after that line.
+    struct Ahead {
+        BookStream line, book;
+        bool in_line = false;
+    };
+    Ahead reading_ahead() const
+    {
+        Ahead ahead;
+        ahead.line = *reading_;
+        ahead.book = stream_;
+        ahead.in_line = reading_ != &stream_;
+        return ahead;
+    }
+
+    // The next token ahead that no erased line of a move number holds
+    // (one that ends before `*skip_to`).
+    int read_ahead(Ahead &ahead, side_t side, TokenInfo *next, move_word *word,
+                   const std::size_t *skip_to) const
+    {
         for (;;) {
-            move_word word = 0;
-            if (read_token(ahead, base_, &word, trial.side, &next) != 1)
-                return true;
-            if (!advance(&trial, next, word))
+            *word = 0;
+            int result = ahead.in_line ? read_token(ahead.line, base_, word, side, next)
+                                       : read_token(ahead.book, 0, word, side, next);
+            if (result == -1 && ahead.in_line) {
+                ahead.in_line = false;
+                continue;
+            }
+            if (result == -1 || next->offset >= *skip_to)
+                return result;
+        }
+    }
+
+    // Whether the move token `next` and the moves after it in `ahead`,
+    // as they will be fixed, play on legally from `trial` up to what
+    // closes them.
+    bool plays_on(OpeningAt *trial, Ahead &ahead, TokenInfo next, move_word word,
+                  std::size_t skip_to) const
+    {
+        for (;;) {
+            NumberSpan span;
+            if (is_move_number(next) && number_span(next, &span)) {
+                if (span.whole_line)
+                    skip_to = span.begin + span.length;
+            } else if (!advance(trial, next, word)) {
                 return false;
+            }
+            if (read_ahead(ahead, trial->side, &next, &word, &skip_to) != 1)
+                return true;
         }
     }
 
     // A token of tabs only that is no line of its own stands where a space
-    // does: it goes, and where it ends its line, the spaces before it too.
+    // does: it goes, and where it ends a line that the next goes on from,
+    // the spaces before it too.
     bool erase_tabs(const MoveToken &token)
     {
         const TokenInfo &info = token.info;
         if (options_.keep_image || !all_tabs(info, token.text) ||
             (info.first_on_line && info.delimiter != ' '))
             return false;
-        std::size_t begin = info.offset;
-        if (info.delimiter != ' ')
-            while (begin > 0 && text_[begin - 1] == ' ')
+        if (info.delimiter == ' ') {
+            erase_blank(info.offset, info.length);
+            return true;
+        }
+        // Ending its line, where the next line's moves go on legally: the
+        // spaces before it go too, and the tabs that went before them, and
+        // the spaces before those. Elsewhere the line ends with a space,
+        // as check reports, and so the opening.
+        if (!goes_on_legally(0)) {
+            change(info.offset, info.length, "");
+            store();
+            return true;
+        }
+        std::size_t stop = info.offset + info.length, begin = info.offset;
+        std::size_t floor = edited_to_;
+        for (;;) {
+            while (begin > floor && text_[begin - 1] == ' ')
                 --begin;
-        change(begin, info.offset + info.length - begin, "");
-        return true;
+            if (begin < stop)
+                change(begin, stop - begin, "");
+            if (blanks_erased_.empty() || blanks_erased_.back().end != begin)
+                return true;
+            begin = stop = blanks_erased_.back().begin;
+            floor = blanks_erased_.back().floor;
+            blanks_erased_.pop_back();
+        }
+    }
+
+    // Tabs that go as spaces that stand where spaces do, and what was
+    // edited before them.
+    struct BlankErased {
+        std::size_t begin, end, floor;
+    };
+    void erase_blank(std::size_t offset, std::size_t length)
+    {
+        std::size_t floor = edited_to_;
+        change(offset, length, "");
+        blanks_erased_.push_back({offset, offset + length, floor});
     }
 
     // The moves a token that needs more than a new spelling holds, read
@@ -590,22 +725,16 @@ class FixWalk {
         if (!at_.replay.replaying())
             return false;
         OpeningAt trial = at_;
-        BookStream ahead = *reading_;
-        TokenInfo next = info;
-        for (;;) {
-            if (!advance(&trial, next, word))
-                return false;
-            word = 0;
-            if (read_token(ahead, base_, &word, trial.side, &next) != 1)
-                return true;
-        }
+        Ahead ahead = reading_ahead();
+        return plays_on(&trial, ahead, info, word, 0);
     }
 
     // Plays a move token as it will be fixed where the opening stands
     // `at`; false once a move is refused.
     bool advance(OpeningAt *at, const TokenInfo &info, move_word word) const
     {
-        if (is_move_number(info))
+        NumberSpan span;
+        if (is_move_number(info) && number_span(info, &span))
             return true;
         if (info.carriage_return_inside || is_plain(info)) {
             play_on(at, info, word, 0);
@@ -665,7 +794,7 @@ class FixWalk {
     {
         const auto *data = reinterpret_cast<const unsigned char *>(text_.data());
         for (bool again = true; again;) {
-            change(tab.offset, 1, "");
+            erase_blank(tab.offset, 1);
             std::size_t begin = tab.offset + 1;
             std::size_t end = tab.line_end_offset;
             if (end < text_.size() && text_[end] == '\n')
@@ -679,6 +808,9 @@ class FixWalk {
             for (;;) {
                 move_word word = 0;
                 int result = read_token(rest, begin, &word, at_.side, &token);
+                // The rest of the line is read alone: what stood before
+                // the tab still stands before its tokens.
+                token.first_on_line = token.first_on_line && tab.first_on_line;
                 if (result == 1) {
                     on_move(token, word);
                 } else if (result == 0 && is_tab_before_more(token)) {
@@ -701,6 +833,8 @@ class FixWalk {
 
     void on_close(const TokenInfo &info)
     {
+        if (info.offset < skip_to_)
+            return;
         if (is_tab_before_more(info)) {
             read_after_tab(info);
             return;
@@ -716,7 +850,7 @@ class FixWalk {
         if (!options_.keep_image && line_end && (info.length == 0 || tab)) {
             spaces_end_ = info.offset + info.length;
             spaces_begin_ = info.offset;
-            while (spaces_begin_ > 0 &&
+            while (spaces_begin_ > edited_to_ &&
                    (text_[spaces_begin_ - 1] == ' ' || text_[spaces_begin_ - 1] == carriage_return))
                 --spaces_begin_;
             space_close_pending_ = true;
@@ -791,6 +925,12 @@ class FixWalk {
     std::vector<move_word> words_; // of the opening being read, as fixed
     bool space_close_pending_ = false;
     std::size_t spaces_begin_ = 0, spaces_end_ = 0;
+    // Where the last edit of the text ends: no edit reaches back over it.
+    std::size_t edited_to_ = 0;
+    std::size_t skip_to_ = 0; // the end of the last line erased whole
+    // Where move numbers that opened a line and went end.
+    std::size_t line_cleared_to_ = 0;
+    std::vector<BlankErased> blanks_erased_;
 };
 
 } // namespace
