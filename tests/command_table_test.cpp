@@ -3,6 +3,9 @@
 // The completion the build wrote (and installs) is run in bash here.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -119,6 +122,60 @@ TEST(CommandTable, UsageAndHelpNameEveryCommandAndOption)
         std::size_t end = usage.find('\n', start);
         EXPECT_LE(end - start, 90u) << usage.substr(start, end - start);
         start = end + 1;
+    }
+}
+
+// The options that the manual's synopsis names for each command: its
+// words that start with a dash ("\\-\\-max\\-ply" read as "--max-ply"), up
+// to the next command's.
+std::map<std::string, Words> manual_synopsis_options()
+{
+    std::ifstream manual(BOOKTOOL_MANUAL);
+    EXPECT_TRUE(manual) << "cannot read " BOOKTOOL_MANUAL;
+    std::map<std::string, Words> options;
+    std::string command;
+    bool in_synopsis = false;
+    for (std::string line; std::getline(manual, line);) {
+        if (line.rfind(".SH", 0) == 0) {
+            in_synopsis = line == ".SH SYNOPSIS";
+            continue;
+        }
+        if (!in_synopsis)
+            continue;
+        if (line == ".B booktool") {
+            command.clear(); // --help, --version: no command's
+            continue;
+        }
+        if (line.rfind(".B booktool ", 0) == 0) {
+            command = line.substr(std::strlen(".B booktool "));
+            options[command];
+            continue;
+        }
+        std::string words;
+        for (std::size_t i = 0; i < line.size(); ++i)
+            if (line.compare(i, 2, "\\-") == 0)
+                words += '-', ++i;
+            else
+                words += line[i] == '"' ? ' ' : line[i];
+        std::istringstream split(words);
+        for (std::string word; split >> word;)
+            if (word[0] == '-' && word != "--" && !command.empty())
+                options[command].insert(word);
+    }
+    return options;
+}
+
+// The manual's synopsis names each command's options, all of them and
+// only them, as the table has them.
+TEST(CommandTable, TheManualsSynopsisNamesEveryOption)
+{
+    std::map<std::string, Words> manual = manual_synopsis_options();
+    for (const Command &command : command_table()) {
+        SCOPED_TRACE(command.name);
+        Words table;
+        for (const KnownOption &option : command.options)
+            table.insert(option.name);
+        EXPECT_EQ(manual[command.name], table);
     }
 }
 
