@@ -119,6 +119,13 @@ const MergeCase merge_cases[] = {
      "booktool: g.pgn holds PGN games, not a text book (booktool import makes a book of them)\n",
      2},
     {"no_book", {}, {}, "", usage_error_of("merge", "needs at least one book"), 2},
+    // The second - would read nothing.
+    {"standard_input_twice",
+     {},
+     {"-", "-"},
+     "",
+     usage_error_of("merge", "standard input (-) is named 2 times, and can be read only once"),
+     2},
 };
 
 RunResult run_merge(const Sandbox &box, const Files &books, std::vector<std::string> args)

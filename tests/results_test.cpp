@@ -117,6 +117,13 @@ const ResultsCase results_cases[] = {
      "",
      usage_error_of("results", "needs --engine NAME"),
      2},
+    // Standard input is read once: as the book, it holds no games too.
+    {"standard_input_twice",
+     match,
+     {"--engine", "Kel", "-f", "-", "-"},
+     "",
+     usage_error_of("results", "standard input (-) is named 2 times, and can be read only once"),
+     2},
     {"unreadable_games",
      "",
      {"--engine", "Kel", "-f", "g.book", "none.pgn"},

@@ -34,6 +34,9 @@ int import_command(const ImportSettings &settings, const Operands &operands)
         inputs.push_back(input_named(operand));
         names.push_back(inputs.back().name);
     }
+    std::string twice = standard_input_twice(inputs);
+    if (!twice.empty())
+        return command_usage_error("import", twice);
 
     std::size_t jobs = settings.jobs > 0 ? static_cast<std::size_t>(settings.jobs) : usable_cores();
     if (jobs > 1)

@@ -150,6 +150,9 @@ int merge_command(const MergeSettings &settings, const Operands &operands)
     std::vector<Input> inputs;
     for (const std::string &operand : operands)
         inputs.push_back(input_named(operand));
+    std::string twice = standard_input_twice(inputs);
+    if (!twice.empty())
+        return command_usage_error("merge", twice);
     if (!output_apart(output, inputs))
         return 2;
     std::vector<MergeOpening> openings;

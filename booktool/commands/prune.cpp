@@ -23,6 +23,9 @@ int prune_command(const PruneSettings &settings, const Operands &operands)
     // -o is never an input: in place is prune without it.
     std::vector<Input> inputs = games;
     inputs.push_back(book);
+    std::string twice = standard_input_twice(inputs);
+    if (!twice.empty())
+        return command_usage_error("prune", twice);
     if (!settings.diff && !output_apart(settings.output, inputs))
         return 2;
     std::vector<unsigned char> data;

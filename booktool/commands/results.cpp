@@ -19,6 +19,14 @@ int results_command(const ResultsSettings &settings, const Operands &operands)
     std::string path = settings.book.value_or("");
     if (path.empty())
         path = default_file(settings.image);
+    std::vector<Input> inputs;
+    for (const std::string &operand : operands)
+        inputs.push_back(input_named(operand));
+    inputs.push_back(input_named(path));
+    std::string twice = standard_input_twice(inputs);
+    if (!twice.empty())
+        return command_usage_error("results", twice);
+    inputs.pop_back(); // the games alone
     std::vector<Opening> openings;
     if (!load_book(path, settings.image, &openings))
         return 2;
@@ -33,9 +41,6 @@ int results_command(const ResultsSettings &settings, const Operands &operands)
     // Where no game was played by the name exactly: the players whose
     // names hold it, for the message.
     ResemblingNames resembling(settings.engine);
-    std::vector<Input> inputs;
-    for (const std::string &operand : operands)
-        inputs.push_back(input_named(operand));
     std::size_t failed = 0;
     std::string why;
     InputWarnings warnings;

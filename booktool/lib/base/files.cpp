@@ -23,6 +23,16 @@ Input input_named(const std::string &path)
     return path == "-" ? Input{path, "<stdin>"} : Input{path, path};
 }
 
+std::string standard_input_twice(const std::vector<Input> &inputs)
+{
+    std::size_t named = 0;
+    for (const Input &input : inputs)
+        named += input.path == "-" ? 1 : 0;
+    return named < 2 ? ""
+                     : "standard input (-) is named " + std::to_string(named) +
+                           " times, and can be read only once";
+}
+
 std::string directory_of(const std::string &path)
 {
     std::size_t slash = path.find_last_of("/\\");

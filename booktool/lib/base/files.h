@@ -16,6 +16,9 @@ struct Input {
     std::string name; // in messages: the path, or "<stdin>"
 };
 Input input_named(const std::string &path);
+// The usage error where standard input is among `inputs` more than once
+// (it can be read only once: the second would read nothing), else "".
+std::string standard_input_twice(const std::vector<Input> &inputs);
 
 // Windows opens files by the UTF-16 form of their names, so that any
 // letter arrives whole; elsewhere the name is used as it is.
