@@ -515,7 +515,7 @@ class FixWalk {
     {
         NumberSpan span;
         if (!is_move_number(info) || !number_span(info, &span) || !at_.replay.replaying() ||
-            !goes_on_legally(span.whole_line ? span.begin + span.length : 0))
+            !goes_on_legally(info.offset, span.whole_line ? span.begin + span.length : 0))
             return false;
         if (!span.whole_line) {
             change(span.begin, span.length, "");
@@ -532,15 +532,21 @@ class FixWalk {
 
     // Whether the moves after the token just read go on legally from
     // where the opening stands, up to what closes them.
-    bool goes_on_legally(std::size_t skip_to) const
+    bool goes_on_legally(std::size_t offset, std::size_t skip_to) const
     {
+        // The walk goes the way a look ahead went: what it found holds for
+        // the tokens it read (so that a line of many move numbers is read
+        // ahead once).
+        if (offset > known_.from && offset < known_.to)
+            return known_.legal;
         OpeningAt trial = at_;
         Ahead ahead = reading_ahead();
         TokenInfo next;
         move_word word = 0;
-        if (read_ahead(ahead, trial.side, &next, &word, &skip_to) != 1)
-            return true;
-        return plays_on(&trial, ahead, next, word, skip_to);
+        bool legal = read_ahead(ahead, trial.side, &next, &word, &skip_to) != 1 ||
+                     plays_on(&trial, ahead, next, word, skip_to, &next.offset);
+        known_ = {offset, next.offset, legal};
+        return legal;
     }
 
     // The tokens after the one just read, as the walk will read them: the
@@ -580,19 +586,24 @@ class FixWalk {
     // as they will be fixed, play on legally from `trial` up to what
     // closes them.
     bool plays_on(OpeningAt *trial, Ahead &ahead, TokenInfo next, move_word word,
-                  std::size_t skip_to) const
+                  std::size_t skip_to, std::size_t *stopped_at = nullptr) const
     {
+        bool legal = true;
         for (;;) {
             NumberSpan span;
             if (is_move_number(next) && number_span(next, &span)) {
                 if (span.whole_line)
                     skip_to = span.begin + span.length;
             } else if (!advance(trial, next, word)) {
-                return false;
+                legal = false;
+                break;
             }
             if (read_ahead(ahead, trial->side, &next, &word, &skip_to) != 1)
-                return true;
+                break;
         }
+        if (stopped_at != nullptr)
+            *stopped_at = next.offset;
+        return legal;
     }
 
     // A token of tabs only that is no line of its own stands where a space
@@ -612,7 +623,7 @@ class FixWalk {
         // spaces before it go too, and the tabs that went before them, and
         // the spaces before those. Elsewhere the line ends with a space,
         // as check reports, and so the opening.
-        if (!goes_on_legally(0)) {
+        if (!goes_on_legally(info.offset, 0)) {
             change(info.offset, info.length, "");
             store();
             return true;
@@ -931,6 +942,13 @@ class FixWalk {
     // Where move numbers that opened a line and went end.
     std::size_t line_cleared_to_ = 0;
     std::vector<BlankErased> blanks_erased_;
+    // What the last look ahead found, from the token after `from` to the
+    // token at `to`.
+    struct Known {
+        std::size_t from = 0, to = 0;
+        bool legal = false;
+    };
+    mutable Known known_;
 };
 
 } // namespace
