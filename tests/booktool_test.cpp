@@ -1017,6 +1017,10 @@ TEST(BooktoolCli, OutputIsNeverAnInput)
         {"export",
          {"export", "--format", "pgn", "-o", "b.book", "b.book"},
          "-o b.book is the input b.book"},
+        // Its evaluation cache is one of the page's inputs.
+        {"export_over_its_cache",
+         {"export", "--format", "html", "--cache", "hard.book", "-o", "b.book", "a.book"},
+         "-o b.book is the input hard.book"},
         {"merge_through_a_hard_link",
          {"merge", "-o", "hard.book", "a.book", "b.book"},
          "-o hard.book is the input b.book"},

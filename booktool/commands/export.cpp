@@ -70,7 +70,11 @@ int export_command(const ExportSettings &settings, const Operands &operands)
     std::string error = export_options(settings, path, &options);
     if (!error.empty())
         return command_usage_error("export", error);
-    if (!output_apart(settings.output, {input_named(path)}))
+    // The cache is read too: the page never takes its place.
+    std::vector<Input> inputs = {input_named(path)};
+    if (!settings.cache.empty())
+        inputs.push_back(input_named(settings.cache));
+    if (!output_apart(settings.output, inputs))
         return 2;
     std::vector<Opening> openings;
     if (!load_book(path, settings.image, &openings))
