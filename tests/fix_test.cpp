@@ -319,6 +319,10 @@ const FixCase fix_cases[] = {
      "b:3:8: fixed: ' 4...' -> ''\n"},
     {"move_number_alone_with_tabs_after_it", "e2e4\n2. \t\t\ne7e5\n!\n", "e2e4\ne7e5\n!\n",
      "b:2:1: fixed: '2. \\x09\\x09\\x0a' -> ''\n"},
+    // Read ahead past a line of a move number that goes: the next line
+    // starts anew, so the line before it is not joined.
+    {"move_number_line_before_a_line_that_starts_anew", "e2e4 e7e5 \n2. \t\t\ne2e4\n!\n",
+     "e2e4 e7e5 \ne2e4\n!\n", "b:2:1: fixed: '2. \\x09\\x09\\x0a' -> ''\n"},
     {"move_number_ending_the_data", "e2e4\n!\ne2e4 e7e5 3.", "e2e4\n!\ne2e4 e7e5\n!\n",
      "b:3:10: fixed: ' 3.' -> ''\nb:3:13: fixed: '' -> '\\x0a!\\x0a'\n"},
     {"move_number_before_a_byte_order_mark_stays",
