@@ -361,6 +361,13 @@ TEST(Analyse, TheCacheAsksTheEngineOnlyForWhatIsNew)
     RunResult folder = sandbox.run(analyse("good", {"--cache", "."}));
     EXPECT_EQ(folder.exit_status, 2);
     EXPECT_EQ(folder.err, "booktool: cannot use the cache .: it is a directory\n");
+    // Nor is the book, which an empty one would become.
+    write_file(sandbox.path("new.book"), "");
+    RunResult the_book = sandbox.run(analyse("good", {"--cache", "new.book", "new.book"}));
+    EXPECT_EQ(the_book.exit_status, 2);
+    EXPECT_EQ(the_book.err,
+              "booktool: --cache new.book is the input new.book: nothing is written\n");
+    EXPECT_EQ(read_file(sandbox.path("new.book")), "");
 }
 
 TEST(Analyse, TheDefaultCacheIsUnderXdgCacheHome)
@@ -639,6 +646,9 @@ TEST(Analyse, ThePageShowsTheCachedEvaluations)
         {"no such cache",
          {"export", "--format", "html", "--cache", "none.sqlite", "-o", "x.html"},
          "booktool: cannot use the cache none.sqlite: no such file\n"},
+        {"a directory",
+         {"export", "--format", "html", "--cache", ".", "-o", "x.html"},
+         "booktool: cannot use the cache .: it is a directory\n"},
         {"not a cache",
          {"export", "--format", "html", "--cache", "kelvaran.book", "-o", "x.html"},
          "booktool: cannot use the cache kelvaran.book: "},

@@ -418,6 +418,12 @@ int analyse_command(const AnalyseSettings &settings, const Operands &operands)
     AnalysisPlan plan = plan_analysis(
         openings, places, run.max_ply < 0 ? all_plies : static_cast<std::size_t>(run.max_ply));
 
+    // The cache is written: never over the book (SQLite takes an empty
+    // file for an empty database).
+    if (!run.no_cache && !run.cache.empty() && same_file(input, run.cache)) {
+        say("--cache " + run.cache + " is the input " + input.name + ": nothing is written");
+        return 2;
+    }
     SignalGuard signals;
     EvaluationCache cache;
     std::string cache_note;

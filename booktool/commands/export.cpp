@@ -89,7 +89,12 @@ int export_command(const ExportSettings &settings, const Operands &operands)
     Input input = input_named(path);
     EvaluationCache cache;
     if (!settings.cache.empty()) {
-        if (kind_of(settings.cache) != file_regular || !cache.open(settings.cache, &error, true)) {
+        file_kind kind = kind_of(settings.cache);
+        if (kind == file_directory)
+            error = "it is a directory";
+        else if (kind == file_device)
+            error = "it is not a regular file";
+        if (kind != file_regular || !cache.open(settings.cache, &error, true)) {
             say("cannot use the cache " + settings.cache + ": " +
                 (error.empty() ? "no such file" : error));
             return 2;
