@@ -1064,6 +1064,28 @@ TEST(BooktoolCli, OutputIsNeverAnInput)
     }
 }
 
+// -o /dev/stdout writes where standard output goes, as the shell opened
+// it: appended to a log, into a pipe, never replacing the file.
+TEST(BooktoolCli, OutputToStandardOutputByName)
+{
+    if (under_runner())
+        GTEST_SKIP() << "/dev/stdout does not pass through the runner";
+    Sandbox box;
+    write_file(box.path("b.book"), "e2e4\n!\n");
+    write_file(box.path("log.txt"), "kept\n");
+    std::string booktool = booktool_command({})[0];
+    RunResult appended = box.run(
+        {"/bin/sh", "-c",
+         "'" + booktool + "' export --format epd -o /dev/stdout b.book >> log.txt; echo $?"});
+    EXPECT_EQ(appended.out, "0\n") << appended.err;
+    EXPECT_EQ(read_file(box.path("log.txt")),
+              "kept\nrnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - id \"b.book:1\";\n");
+    RunResult piped = box.run(
+        {"/bin/sh", "-c", "'" + booktool + "' convert -o /dev/stdout b.book | od -An -tx1"});
+    EXPECT_EQ(piped.out, " 00 01 0c 1c 00 00\n") << piped.err;
+    EXPECT_EQ(box.files(), (std::vector<std::string>{"b.book", "log.txt"}));
+}
+
 TEST(BooktoolCli, EmptyBook)
 {
     Sandbox box;

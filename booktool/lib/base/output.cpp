@@ -1,5 +1,9 @@
 #include "booktool/lib/base/output.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -21,6 +25,27 @@ std::string random_suffix()
     return suffix;
 }
 
+// The standard stream (standard output or the error stream) open on the
+// regular file at `path`, which /dev/stdout names, or a redirection to
+// it; null for none.
+std::FILE *standard_stream_on(const std::string &path)
+{
+#ifdef _WIN32
+    (void)path;
+#else
+    struct stat file;
+    if (stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+        return nullptr;
+    for (std::FILE *stream : {stdout, stderr}) {
+        struct stat open_on;
+        if (fstat(fileno(stream), &open_on) == 0 && open_on.st_dev == file.st_dev &&
+            open_on.st_ino == file.st_ino)
+            return stream;
+    }
+#endif
+    return nullptr;
+}
+
 } // namespace
 
 OutputWriter::OutputWriter(const std::string &path, bool edited)
@@ -32,24 +57,31 @@ OutputWriter::OutputWriter(const std::string &path, bool edited)
     }
     target_ = path;
     final_path_ = followed_links(path);
-    // The path itself, as the system follows it: /dev/stdin leads to a
-    // pipe by a name that no link followed here names.
+    // The path itself, as the system follows it: /dev/stdin or
+    // /dev/stdout leads to a pipe by a name that no link followed here
+    // names.
     file_kind kind = kind_of(path);
     if (edited && kind != file_regular && kind != file_missing) {
         refusal_ = path + " is not a regular file, to be edited in place";
         failed_ = true;
         return;
     }
-    switch (kind_of(final_path_)) {
+    switch (kind) {
     case file_directory: fail_for(EISDIR); break;
     case file_device:
         in_place_ = true;
         errno = 0;
-        file_ = open_file(final_path_, "wb");
+        file_ = open_file(path, "wb");
         if (file_ == nullptr)
             fail_for(errno);
         break;
     case file_regular: {
+        // The file standard output is redirected to (-o /dev/stdout >>
+        // log): written into through the stream, as the redirection
+        // says, never replaced. A book edited in place is replaced.
+        file_ = edited ? nullptr : standard_stream_on(path);
+        if (file_ != nullptr)
+            break;
         std::string why = why_not_replaced(final_path_);
         if (!why.empty()) {
             refusal_ = path + " " + why;
@@ -97,7 +129,7 @@ bool OutputWriter::open_temporary()
 
 void OutputWriter::discard_temporary()
 {
-    if (file_ != nullptr && file_ != stdout)
+    if (file_ != nullptr && file_ != stdout && file_ != stderr)
         std::fclose(file_);
     file_ = nullptr;
     if (!temporary_.empty()) {
@@ -145,8 +177,8 @@ bool OutputWriter::commit()
     if (file_ == nullptr)
         return false;
     errno = 0;
-    if (file_ == stdout) {
-        if (std::fflush(stdout) != 0)
+    if (file_ == stdout || file_ == stderr) {
+        if (std::fflush(file_) != 0)
             fail_for(errno);
         return !failed_;
     }

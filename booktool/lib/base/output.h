@@ -15,7 +15,8 @@
 // read-only, or has other hard links (which would keep the old file), is
 // not replaced at all, and refusal() says why.
 // A device or a pipe (/dev/null, a named pipe) is written into as it is,
-// never replaced; a directory is not written at all.
+// never replaced, and so is the file standard output or the error stream
+// is redirected to (/dev/stdout); a directory is not written at all.
 class OutputWriter {
   public:
     // Standard output when `path` is empty or "-" (as "-" names standard
