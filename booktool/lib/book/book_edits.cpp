@@ -7,13 +7,6 @@ namespace {
 
 constexpr std::size_t context_lines = 3;
 
-// Where the line holding `offset` begins.
-std::size_t line_begin(const std::string &text, std::size_t offset)
-{
-    std::size_t feed = offset == 0 ? std::string::npos : text.rfind('\n', offset - 1);
-    return feed == std::string::npos ? 0 : feed + 1;
-}
-
 // Just after the line feed that ends the line holding `offset`, or the
 // end of the text for a last line without one.
 std::size_t line_end(const std::string &text, std::size_t offset)
@@ -30,6 +23,25 @@ std::vector<std::size_t> line_starts(const std::string &text)
     for (std::size_t at = 0; at < text.size(); at = line_end(text, at))
         starts.push_back(at);
     return starts;
+}
+
+// Where the line holding `offset` begins, and just after the line feed
+// that ends it, found among the text's line starts, `starts`: a long
+// line is not searched again for every edit in it.
+std::size_t line_begin(const std::string &text, const std::vector<std::size_t> &starts,
+                       std::size_t offset)
+{
+    if (offset == text.size() && (text.empty() || text.back() == '\n'))
+        return offset;
+    auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+    return after == starts.begin() ? 0 : *(after - 1);
+}
+
+std::size_t line_end(const std::string &text, const std::vector<std::size_t> &starts,
+                     std::size_t offset)
+{
+    auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+    return after == starts.end() ? text.size() : *after;
 }
 
 // The number of the line (from 0) that begins at `offset`, or the count
@@ -72,15 +84,16 @@ void add_lines(std::string *out, char prefix, const std::string &text,
 
 // Just after the last line an edit touches. Whole lines put before a
 // line touch none of it.
-std::size_t lines_touched_end(const std::string &original, const BookEdits::Edit &edit)
+std::size_t lines_touched_end(const std::string &original, const std::vector<std::size_t> &starts,
+                              const BookEdits::Edit &edit)
 {
     if (edit.length > 0)
-        return line_end(original, edit.offset + edit.length - 1);
-    bool at_line_start = edit.offset == line_begin(original, edit.offset);
+        return line_end(original, starts, edit.offset + edit.length - 1);
+    bool at_line_start = edit.offset == line_begin(original, starts, edit.offset);
     if (at_line_start &&
         (edit.offset == original.size() || (!edit.text.empty() && edit.text.back() == '\n')))
         return edit.offset;
-    return line_end(original, edit.offset);
+    return line_end(original, starts, edit.offset);
 }
 
 std::string line_text(const std::string &text, const std::vector<std::size_t> &starts,
@@ -241,12 +254,14 @@ std::string BookEdits::unified_diff(const std::string &original, const std::stri
     std::vector<ChangedLines> changes;
     long long ahead = 0;
     for (std::size_t next = 0; next < edits.size();) {
-        std::size_t begin = line_begin(original, edits[next].offset);
+        std::size_t begin = line_begin(original, old_starts, edits[next].offset);
         std::size_t end = begin;
         long long growth = 0;
         for (;;) {
-            for (; next < edits.size() && line_begin(original, edits[next].offset) <= end; ++next) {
-                end = std::max(end, lines_touched_end(original, edits[next]));
+            for (;
+                 next < edits.size() && line_begin(original, old_starts, edits[next].offset) <= end;
+                 ++next) {
+                end = std::max(end, lines_touched_end(original, old_starts, edits[next]));
                 growth += static_cast<long long>(edits[next].text.size()) -
                           static_cast<long long>(edits[next].length);
             }
@@ -255,7 +270,7 @@ std::string BookEdits::unified_diff(const std::string &original, const std::stri
             auto new_end = static_cast<std::size_t>(static_cast<long long>(end) + ahead + growth);
             if (new_end == 0 || new_end >= edited.size() || edited[new_end - 1] == '\n')
                 break;
-            end = line_end(original, end);
+            end = line_end(original, old_starts, end);
         }
         auto new_begin = static_cast<std::size_t>(static_cast<long long>(begin) + ahead);
         auto new_end = static_cast<std::size_t>(static_cast<long long>(end) + ahead + growth);
