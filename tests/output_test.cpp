@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <csignal>
 #include <string>
@@ -77,6 +80,19 @@ TEST(Output, KeepsThePermissionsOfTheFileItReplaces)
         EXPECT_TRUE(write_output(box.path(name), "new\n"));
     EXPECT_EQ(mode_of(box.path("private.book")), 0600u);
     EXPECT_EQ(mode_of(box.path("shared.book")), 0664u);
+
+#ifdef __linux__
+    // Its extended attributes too (an access list is one), where the
+    // file system keeps them.
+    const std::string noted = box.path("noted.book");
+    write_file(noted, "old\n");
+    if (setxattr(noted.c_str(), "user.note", "kept", 4, 0) == 0) {
+        EXPECT_TRUE(write_output(noted, "new\n"));
+        char value[8] = {};
+        EXPECT_EQ(getxattr(noted.c_str(), "user.note", value, sizeof value), 4);
+        EXPECT_EQ(std::string(value), "kept");
+    }
+#endif
 
     // A new file gets what the umask leaves.
     mode_t mask = umask(022);

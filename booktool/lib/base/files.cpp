@@ -14,6 +14,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <atomic>
 #endif
@@ -272,6 +275,43 @@ std::uint64_t standard_input_size()
     return at < 0 || at > info.st_size ? 0 : static_cast<std::uint64_t>(info.st_size - at);
 }
 
+namespace {
+
+// The extended attributes of the file at `path` (an access list, a
+// label, a user's notes) given to the open file, where the system has
+// them and the process may set each; after the mode, which would narrow
+// an access list's mask.
+void copy_attributes(int descriptor, const std::string &path)
+{
+#ifdef __linux__
+    ssize_t size = listxattr(path.c_str(), nullptr, 0);
+    if (size <= 0)
+        return;
+    std::string names(static_cast<std::size_t>(size), '\0');
+    size = listxattr(path.c_str(), &names[0], names.size());
+    names.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    // The names, each ended by a 0 byte.
+    for (std::size_t at = 0, end; at < names.size(); at = end + 1) {
+        end = names.find('\0', at);
+        if (end == std::string::npos)
+            break;
+        const char *name = names.c_str() + at;
+        ssize_t length = getxattr(path.c_str(), name, nullptr, 0);
+        if (length < 0)
+            continue;
+        std::string value(static_cast<std::size_t>(length), '\0');
+        length = getxattr(path.c_str(), name, &value[0], value.size());
+        if (length >= 0)
+            (void)!fsetxattr(descriptor, name, value.data(), static_cast<std::size_t>(length), 0);
+    }
+#else
+    (void)descriptor;
+    (void)path;
+#endif
+}
+
+} // namespace
+
 void copy_permissions(std::FILE *file, const std::string &path)
 {
     // A new file keeps what the umask left of 0666 when it was made, and
@@ -285,6 +325,7 @@ void copy_permissions(std::FILE *file, const std::string &path)
     if (fchown(descriptor, info.st_uid, info.st_gid) != 0)
         (void)!fchown(descriptor, static_cast<uid_t>(-1), info.st_gid);
     fchmod(descriptor, info.st_mode & 07777);
+    copy_attributes(descriptor, path);
 }
 
 std::string why_not_replaced(const std::string &path)

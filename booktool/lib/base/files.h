@@ -50,7 +50,8 @@ bool same_file(const Input &input, const std::string &path);
 // (redirected from one); 0 for anything else.
 std::uint64_t standard_input_size();
 // Gives the open file the permissions of the file at `path`, where one
-// is, and its owner and group where the process may set them.
+// is, its owner and group where the process may set them, and its
+// extended attributes (an access list) where the system has them.
 void copy_permissions(std::FILE *file, const std::string &path);
 // Why the regular file at `path` may not be replaced by a new file of
 // that name, as an editor would refuse it: "is read-only" (no write
