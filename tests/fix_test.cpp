@@ -267,6 +267,14 @@ const FixCase fix_cases[] = {
      "b:1:5: fixed: ' ' -> ''\nb:1:6: fixed: '\\x09' -> ''\nb:1:7: fixed: ' \\x09\\x09' -> ''\n"
      "b:4:5: fixed: ' ' -> ''\nb:4:6: fixed: '\\x09\\x09' -> ''\nb:4:8: fixed: ' \\x09\\x09' -> "
      "''\n"},
+    // A comment indented by a tab is a comment: it closes the opening and
+    // the moves after it on its line are its words.
+    {"comment_indented_by_a_tab", "e2e4\n\t! Ruy Lopez, O-O\nd2d4\n!\n\t!",
+     "e2e4\n! Ruy Lopez, O-O\nd2d4\n!\n!",
+     "b:2:1: fixed: '\\x09' -> ''\nb:5:1: fixed: '\\x09' -> ''\n"},
+    // A line of spaces and tabs only stays: its tabs read as a move.
+    {"line_of_tabs_and_spaces_stays_but_its_last_tabs", "d2d4\n\t\t \t\t\nd7d5\n!\n",
+     "d2d4\n\t\t\nd7d5\n!\n", "b:2:3: fixed: ' \\x09\\x09' -> ''\n"},
     {"castling_by_the_o_rules_on_a_line_not_joined", "a1a1 \no-o\n!\n", "a1a1 \no-o\n!\n", ""},
     {"line_of_tabs_stays", "d2d4\n\t\t\nd7d5\n!\n", "d2d4\n\t\t\nd7d5\n!\n", ""},
     // SAN, where it names one legal move in the opening's position.

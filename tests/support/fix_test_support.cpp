@@ -2,6 +2,8 @@
 
 #include "booktool/lib/check/book_fix.h"
 
+#include <algorithm>
+
 bytes image_of_openings(const std::vector<std::vector<move_word>> &openings)
 {
     bytes image;
@@ -22,6 +24,29 @@ bytes image_of_openings(const std::vector<std::vector<move_word>> &openings)
 }
 
 namespace {
+
+// The '!' lines of a book, from the '!' to the line's end (a line feed, a
+// carriage return or a Ctrl-Z), where only spaces and tabs stand before it on its
+// line, sorted.
+std::vector<std::string> bang_lines(const std::string &book)
+{
+    std::vector<std::string> lines;
+    bool line_start = true;
+    for (std::size_t at = 0; at < book.size(); ++at) {
+        char c = book[at];
+        if (c == '\n' || c == '\r') {
+            line_start = true;
+        } else if (c == '!' && line_start) {
+            std::size_t end = std::min(book.find_first_of("\r\n\x1a", at), book.size());
+            lines.push_back(book.substr(at, end - at));
+            at = end - 1;
+        } else if (c != ' ' && c != '\t') {
+            line_start = false;
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
 
 std::string fault_of_mode(const bytes &book, bool keep_image)
 {
@@ -47,6 +72,13 @@ std::string fault_of_mode(const bytes &book, bool keep_image)
             return std::string(mode) + "the image changed: " + to_hex(before) + " became " +
                    to_hex(image);
     }
+    std::vector<std::string> before_bangs = bang_lines(original),
+                             after_bangs = bang_lines(fix.fixed);
+    // (Under --keep-image, lone carriage returns stay, and what stands
+    // after one on its line is read as moves, which may be edited.)
+    if (!keep_image && !std::includes(after_bangs.begin(), after_bangs.end(), before_bangs.begin(),
+                                      before_bangs.end()))
+        return std::string(mode) + "a '!' line is lost";
     BookFix again = fix_book(fix.fixed, options);
     if (!again.edits.empty())
         return std::string(mode) + "fixing the fixed book changes it again: " +

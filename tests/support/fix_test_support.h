@@ -16,7 +16,8 @@ bytes image_of_openings(const std::vector<std::vector<move_word>> &openings);
 // Fixes `book` both ways and checks what the fixes promise: the fixed
 // book converts to the image of the openings fix says it holds; under
 // --keep-image that image is the book's own, byte for byte; the edits
-// give the fixed book; fixing the fixed book changes nothing. Empty when
+// give the fixed book; without --keep-image every '!' line of the book
+// is one of the fixed book; fixing the fixed book changes nothing. Empty when
 // all holds, else what broke.
 std::string fix_fault(const bytes &book);
 

@@ -376,7 +376,9 @@ class FixWalk {
     void on_move(const TokenInfo &info, move_word word)
     {
         if (info.offset < skip_to_)
-            return; // on a line that goes
+            return; // on a line that goes, or the rest of a comment
+        if (indented_comment(info))
+            return;
         if (space_close_pending_) {
             // The line went on with moves: where they go on legally, its
             // spaces go, and the opening with them goes on.
@@ -613,7 +615,7 @@ class FixWalk {
     {
         const TokenInfo &info = token.info;
         if (options_.keep_image || !all_tabs(info, token.text) ||
-            (info.first_on_line && info.delimiter != ' '))
+            (info.first_on_line && blank_after(info.offset + info.length)))
             return false;
         if (info.delimiter == ' ') {
             erase_blank(info.offset, info.length);
@@ -641,6 +643,43 @@ class FixWalk {
             floor = blanks_erased_.back().floor;
             blanks_erased_.pop_back();
         }
+    }
+
+    // Whether only spaces and tabs stand from `at` to the end of its line:
+    // a line of them stays as it is.
+    bool blank_after(std::size_t at) const
+    {
+        std::size_t end = std::min(text_.find_first_not_of(" \t\r", at), text_.size());
+        return end == text_.size() || text_[end] == '\n';
+    }
+
+    // A comment line indented by tabs ("\t! Ruy Lopez"), which the reader
+    // takes for a move: the tabs go, and the line closes the opening as
+    // a '!' line does, the rest of it read no further.
+    bool indented_comment(const TokenInfo &info)
+    {
+        std::size_t tabs = 0;
+        while (tabs < info.length && tabs < token_head_size && info.head[tabs] == '\t')
+            ++tabs;
+        std::size_t end = info.offset + info.length;
+        if (options_.keep_image || tabs == 0 || tabs >= info.length || tabs >= token_head_size ||
+            info.head[tabs] != '!' || !info.first_on_line || info.carriage_return_inside)
+            return false;
+        // Where the data ends after it, the '!' closes nothing.
+        bool data_end = end >= text_.size() || text_[end] == ctrl_z;
+        if (!data_end && text_[end] != ' ' && text_[end] != '\n' && text_[end] != carriage_return)
+            return false;
+        change(info.offset, tabs, "");
+        std::size_t line_end = text_.find('\n', end);
+        skip_to_ = line_end == std::string::npos ? text_.size() : line_end + 1;
+        if (data_end)
+            return true;
+        if (space_close_pending_) {
+            space_close_pending_ = false;
+            store();
+        }
+        store();
+        return true;
     }
 
     // Tabs that go as spaces that stand where spaces do, and what was
