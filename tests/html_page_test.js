@@ -613,6 +613,26 @@ async function main() {
         await tab.keyboard.press("ArrowRight");
         assert.strictEqual(await epd(), end);
 
+        // Off book, a move order that comes back into a position of the
+        // book finds the book's moves there again, as probe --by-position
+        // does: 2.Nf3 leaves the book, 3.c4 comes back, 4.Nc3 meets the
+        // Slav's two lines.
+        await tab.keyboard.press("Home");
+        const rejoin = ["d2d4", "d7d5", "g1f3", "c7c6", "c2c4", "g8f6", "b1c3"];
+        for (const [i, word] of rejoin.entries()) {
+            await clickMove(word.substring(0, 2), word.substring(2, 4));
+            assert.deepStrictEqual(await rows(), probeRows(rejoin.slice(0, i + 1)),
+                                   rejoin.slice(0, i + 1).join(" "));
+            if (word === "c2c4")
+                assert.strictEqual(await note(), "off book: 2.Nf3 is not in the book, which ends " +
+                                   "after 1.d4 d5; the book reaches this position by another " +
+                                   "move order");
+        }
+        assert.deepStrictEqual((await rows()).map((row) => row[1]), ["d5c4", "e7e6"]);
+        await tab.click('#moves tbody tr[data-word="e7e6"]');
+        assert.strictEqual(await epd(), pgnEpds("1. d4 d5 2. Nf3 c6 3. c4 Nf6 4. Nc3 e6")[8]);
+        assert.deepStrictEqual(await rows(), probeRows(rejoin.concat(["e7e6"])));
+
         // Each row's share of the openings through the position, as a bar
         // and a percentage.
         await tab.keyboard.press("Home");

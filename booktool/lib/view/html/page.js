@@ -137,7 +137,9 @@
     // opening follows into the node's position, and crossed that the
     // board differs from the node's own position (a move of another of
     // the nodes was played). An off-book step is {move, san}: a legal
-    // move the book does not hold there; none stands before a book step.
+    // move the book does not hold there. Once one is played, the book's
+    // moves are found by the board's position (here()), and a book step
+    // after it is one of those.
     const START_STATE = {node: 0, nodes: [0], otherOrder: false, crossed: false};
     let path = [];
     let ahead = []; // the steps undone by going back, for going forward
@@ -150,6 +152,22 @@
     const state = () => {
         const steps = bookSteps();
         return steps.length ? steps[steps.length - 1] : START_STATE;
+    };
+    // Where the rows come from on `board`: the last book step, or once
+    // the moves have left the book, the book's nodes of the board's
+    // position, reached by another move order (null where the book never
+    // reaches it), as probe --by-position finds them.
+    function here(board) {
+        if (!path.some((step) => step.move !== undefined)) return state();
+        const nodes = nodesOfPosition(board);
+        return nodes.length ? {node: nodes[0], nodes, otherOrder: true, crossed: false,
+                               rejoined: true} : null;
+    }
+    // The first off-book step of the last run of them, by its ply.
+    const offBookFrom = () => {
+        let ply = path.length;
+        while (ply > 0 && path[ply - 1].move !== undefined) --ply;
+        return ply;
     };
 
     // The boards from the start along `steps`: boards[k] after k plies.
@@ -165,6 +183,74 @@
                               promotionOf(step.san || sanOf(step.node)));
         Rules.makeMove(board, move);
         return board;
+    }
+    // The nodes whose position is `board`'s, in preorder: the tree walked
+    // from the start, leaving out each subtree that cannot reach the board
+    // (a pawn it has on its first square gone, fewer pawns or pieces, a
+    // pawn further on where none is left to take or promote, a castling
+    // right lost). Kept by position.
+    const PROMOTED = {Q: 5, R: 4, B: 3, N: 2};
+    const positionNodes = new Map();
+    function nodesOfPosition(board) {
+        const wanted = Rules.epdText(board);
+        if (positionNodes.has(wanted)) return positionNodes.get(wanted);
+        // White's pawns, pieces, black's, and for each file how many pawns
+        // of each side stand on it and how far they are on.
+        const counts = (b) => {
+            const c = new Int16Array(36);
+            for (let i = 0; i < 64; ++i) {
+                const piece = b.square[i];
+                if (!piece) continue;
+                ++c[(piece > 0 ? 0 : 2) + (Math.abs(piece) === 1 ? 0 : 1)];
+                if (piece === 1) { ++c[4 + (i & 7)]; c[12 + (i & 7)] += i >> 3; }
+                else if (piece === -1) { ++c[20 + (i & 7)]; c[28 + (i & 7)] += 7 - (i >> 3); }
+            }
+            return c;
+        };
+        // Where nothing can be taken nor promoted any more, each pawn stays
+        // on its file and goes only forward.
+        const pawnsBehind = (c) => {
+            for (let f = 0; f < 8; ++f)
+                if (c[4 + f] !== need[4 + f] || c[12 + f] > need[12 + f] ||
+                    c[20 + f] !== need[20 + f] || c[28 + f] > need[28 + f]) return false;
+            return true;
+        };
+        const need = counts(board);
+        const unmoved = [];
+        for (let i = 0; i < 8; ++i) {
+            if (board.square[8 + i] === 1) unmoved.push(8 + i);
+            if (board.square[48 + i] === -1) unmoved.push(48 + i);
+        }
+        const canReach = (b) => {
+            if ((b.castling & board.castling) !== board.castling) return false;
+            if (unmoved.some((i) => b.square[i] !== board.square[i])) return false;
+            const c = counts(b);
+            return c[0] >= need[0] && c[2] >= need[2] && c[0] + c[1] >= need[0] + need[1] &&
+                c[2] + c[3] >= need[2] + need[3] &&
+                (c[0] + c[1] + c[2] + c[3] > need[0] + need[1] + need[2] + need[3] ||
+                 c[0] > need[0] || c[2] > need[2] || pawnsBehind(c));
+        };
+        const found = [];
+        const stack = [[0, Rules.startBoard()]];
+        while (stack.length) {
+            const [node, at] = stack.pop();
+            if (!canReach(at)) continue;
+            if (at.side === board.side && at.square.every((v, i) => v === board.square[i]) &&
+                Rules.epdText(at) === wanted)
+                found.push(node);
+            for (const child of childrenOf(node)) {
+                const next = Rules.copyBoard(at);
+                const from = fromOf(child), to = toOf(child), type = Math.abs(next.square[from]);
+                Rules.makeMove(next, {from, to, promotion: PROMOTED[promotionOf(sanOf(child))] || 0,
+                                      castling: type === 6 && Math.abs(to - from) === 2,
+                                      enPassant: type === 1 && (from & 7) !== (to & 7) &&
+                                          next.square[to] === 0});
+                stack.push([child, next]);
+            }
+        }
+        found.sort((a, b) => a - b);
+        positionNodes.set(wanted, found);
+        return found;
     }
     const sanOfStep = (step) => step.move !== undefined ? step.san : step.san || sanOf(step.node);
 
@@ -353,7 +439,7 @@
     const isUnderpromotion = (san) => /=[RBN]/.test(san);
     // Whether a row's node follows from the position on the board, not
     // from one that differs from it in a promotion's piece.
-    const onOwnBoard = (entry) => !state().crossed && entry.parent === state().node;
+    const onOwnBoard = (entry) => !shown.current.crossed && entry.parent === shown.current.node;
 
     function drawStatus(board) {
         const ply = path.length, side = board.side === 0 ? "White" : "Black";
@@ -459,9 +545,10 @@
         }
         let note = "";
         if (offBook()) {
-            const steps = bookSteps(), first = path[steps.length];
-            note = `off book: ${numberedSan([first.san], steps.length)} is not in the book, ` +
-                "which ends after " + (steps.length ? numberedSan(steps.map(sanOfStep)) : "the start");
+            const ply = offBookFrom(), steps = path.slice(0, ply);
+            note = `off book: ${numberedSan([path[ply].san], ply)} is not in the book, ` +
+                "which ends after " + (ply ? numberedSan(steps.map(sanOfStep)) : "the start") +
+                (shown.current ? "; the book reaches this position by another move order" : "");
         } else if (!rows.length) {
             note = "the book ends here, after " +
                 (path.length ? numberedSan(path.map(sanOfStep)) : "the start");
@@ -472,8 +559,8 @@
     // The openings through the position: by these moves first, then
     // those that reach it by another move order.
     function openingsHere() {
-        if (offBook()) return [];
-        const current = state();
+        const current = shown.current;
+        if (!current) return [];
         const ownSet = new Set();
         if (!current.otherOrder)
             for (const node of current.nodes)
@@ -482,7 +569,7 @@
         const positionClass = current.nodes.length === 1 && !current.crossed
             ? meetings.classes[current.node] : undefined;
         const sameNodes = positionClass !== undefined ? classNodes.get(positionClass)
-            : current.otherOrder ? [current.node] : [];
+            : current.rejoined ? current.nodes : current.otherOrder ? [current.node] : [];
         const others = new Set();
         for (const node of sameNodes)
             if (current.otherOrder || node !== current.node)
@@ -609,7 +696,8 @@
     // What the engine said of the position, where analyse's cache has it
     // and the node's position is the board's.
     function drawEngine() {
-        const judged = offBook() || state().crossed ? undefined : evals[state().node];
+        const current = shown.current;
+        const judged = !current || current.crossed ? undefined : evals[current.node];
         $("engine").hidden = !judged;
         if (judged)
             $("engine").textContent = `engine: ${judged[0]} from White's side` +
@@ -621,8 +709,9 @@
         $("promotion").hidden = true;
         const boards = boardsAlong(path);
         const board = boards[boards.length - 1];
-        const rows = offBook() ? [] : bookMoves(state(), board);
-        shown = {board, rows};
+        const current = here(board);
+        const rows = current ? bookMoves(current, board) : [];
+        shown = {board, current, rows};
         placesShown = SHOWN_PLACES;
         if (selected >= 0 && Rules.legalMovesFrom(board, selected).length === 0) selected = -1;
         drawBoard(board, rows);
@@ -667,7 +756,7 @@
         for (const child of childrenOf(parent)) if (child === node) return true;
         return false;
     };
-    const play = (entry) => push(stepOf(entry, state()));
+    const play = (entry) => push(stepOf(entry, shown.current));
     function go(plies) {
         while (path.length > plies) ahead.push(path.pop());
         selected = -1;
@@ -692,9 +781,10 @@
         for (let plies = 0; plies < 1000 && (ahead.length ||
              shown.rows.some((entry) => entry.target >= 0)); ++plies) {
             if (ahead.length) path.push(ahead.pop());
-            else path.push(stepOf(shown.rows.find((entry) => entry.target >= 0), state()));
+            else path.push(stepOf(shown.rows.find((entry) => entry.target >= 0), shown.current));
             board = boardAfter(board, path[path.length - 1]);
-            shown = {board, rows: offBook() ? [] : bookMoves(state(), board)};
+            const current = here(board);
+            shown = {board, current, rows: current ? bookMoves(current, board) : []};
         }
         selected = -1;
         show();
@@ -742,7 +832,7 @@
                 const board = shown.board;
                 const move = Rules.legalMove(board, from, to, letter);
                 const san = Rules.sanText(board, move);
-                push(row ? stepOf(row, state(), san) : {move, san});
+                push(row ? stepOf(row, shown.current, san) : {move, san});
             };
             chooser.appendChild(button);
         }
