@@ -40,16 +40,27 @@ bool first_reach(const Opening &opening, std::uint64_t key, std::size_t *reached
 // Openings that reach the probed position by another move order, and the
 // move each plays from it.
 void add_transposed(const std::vector<Opening> &openings, const std::vector<move_word> &probed,
-                    std::uint64_t key, std::vector<Continuation> *found)
+                    const std::vector<FirstReach> &reaches, std::vector<Continuation> *found)
 {
     for (std::size_t index = 0; index < openings.size(); ++index) {
         const Opening &opening = openings[index];
-        std::size_t ply = 0;
-        if (!first_reach(opening, key, &ply))
+        if (!reaches[index].plays)
             continue;
+        std::size_t ply = reaches[index].ply;
         if (ply == probed.size() && std::equal(probed.begin(), probed.end(), opening.words.begin()))
             continue; // the same moves: counted as exact
         ++continuation_of(found, opening.words[ply], index, ply).transposed;
+    }
+}
+
+void add_exact(const std::vector<Opening> &openings, const std::vector<move_word> &probed,
+               std::vector<Continuation> *found)
+{
+    for (std::size_t index = 0; index < openings.size(); ++index) {
+        const std::vector<move_word> &book = openings[index].words;
+        if (book.size() > probed.size() && std::equal(probed.begin(), probed.end(), book.begin()) &&
+            book[probed.size()] != 0)
+            ++continuation_of(found, book[probed.size()], index, probed.size()).exact;
     }
 }
 
@@ -63,19 +74,33 @@ void sort_most_played(std::vector<Continuation> *found)
 
 } // namespace
 
+std::vector<FirstReach> first_reaches(const std::vector<Opening> &openings, std::uint64_t key)
+{
+    std::vector<FirstReach> reaches(openings.size());
+    for (std::size_t index = 0; index < openings.size(); ++index)
+        reaches[index].plays = first_reach(openings[index], key, &reaches[index].ply);
+    return reaches;
+}
+
 std::vector<Continuation> book_continuations(const std::vector<Opening> &openings,
                                              const std::vector<move_word> &probed,
                                              std::uint64_t key, bool by_position)
 {
-    std::vector<Continuation> found;
-    for (std::size_t index = 0; index < openings.size(); ++index) {
-        const std::vector<move_word> &book = openings[index].words;
-        if (book.size() > probed.size() && std::equal(probed.begin(), probed.end(), book.begin()) &&
-            book[probed.size()] != 0)
-            ++continuation_of(&found, book[probed.size()], index, probed.size()).exact;
-    }
     if (by_position)
-        add_transposed(openings, probed, key, &found);
+        return book_continuations(openings, probed, first_reaches(openings, key));
+    std::vector<Continuation> found;
+    add_exact(openings, probed, &found);
+    sort_most_played(&found);
+    return found;
+}
+
+std::vector<Continuation> book_continuations(const std::vector<Opening> &openings,
+                                             const std::vector<move_word> &probed,
+                                             const std::vector<FirstReach> &reaches)
+{
+    std::vector<Continuation> found;
+    add_exact(openings, probed, &found);
+    add_transposed(openings, probed, reaches, &found);
     sort_most_played(&found);
     return found;
 }

@@ -28,6 +28,21 @@ std::vector<Continuation> book_continuations(const std::vector<Opening> &opening
                                              const std::vector<move_word> &probed,
                                              std::uint64_t key, bool by_position);
 
+// Where each opening first stands on one position and plays a move from
+// it: worked out once for a position that is probed after many move
+// orders (the page's), which replays each opening once, not once a probe.
+struct FirstReach {
+    bool plays = false;  // the opening stands there and plays a move from it
+    std::size_t ply = 0; // where it first stands there, from 0
+};
+std::vector<FirstReach> first_reaches(const std::vector<Opening> &openings, std::uint64_t key);
+
+// book_continuations by position, with the openings' first reaches of
+// the probed position already worked out.
+std::vector<Continuation> book_continuations(const std::vector<Opening> &openings,
+                                             const std::vector<move_word> &probed,
+                                             const std::vector<FirstReach> &reaches);
+
 // The book's moves from the position of key `key` however it is reached
 // (a position given as FEN, with no moves to it): every opening that
 // stands there counts, at the first position where it does, as

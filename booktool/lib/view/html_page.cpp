@@ -296,8 +296,9 @@ class MeetingPoints {
 
   private:
     struct Reached {
-        std::vector<Opening> openings;  // those through the class's nodes, in book order
-        std::vector<std::uint32_t> ids; // their numbers in the book
+        std::vector<Opening> openings;   // those through the class's nodes, in book order
+        std::vector<std::uint32_t> ids;  // their numbers in the book
+        std::vector<FirstReach> reaches; // where each first stands on the position
     };
     Reached reached(std::uint32_t position_class) const;
     std::string answer(const Reached &reached, std::uint32_t at, bool by_this_order,
@@ -362,6 +363,7 @@ MeetingPoints::Reached MeetingPoints::reached(std::uint32_t position_class) cons
     for (std::uint32_t id : ids)
         found.openings.push_back(openings_[id]);
     found.ids = std::move(ids);
+    found.reaches = first_reaches(found.openings, tree_.key(class_nodes_[position_class].front()));
     return found;
 }
 
@@ -376,7 +378,7 @@ MeetingPoints::answer(const Reached &reached, std::uint32_t at, bool by_this_ord
     std::vector<move_word> words;
     Board board = tree_.board_at(at, &words);
     std::uint64_t key = tree_.key(at);
-    std::vector<Continuation> found = book_continuations(reached.openings, probed, key, true);
+    std::vector<Continuation> found = book_continuations(reached.openings, probed, reached.reaches);
     std::vector<std::pair<std::uint32_t, ChessMove>> kids = tree_.children(at, board);
     std::string out = "[";
     for (const Continuation &continuation : found) {
