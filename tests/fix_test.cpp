@@ -272,6 +272,12 @@ const FixCase fix_cases[] = {
     {"comment_indented_by_a_tab", "e2e4\n\t! Ruy Lopez, O-O\nd2d4\n!\n\t!",
      "e2e4\n! Ruy Lopez, O-O\nd2d4\n!\n!",
      "b:2:1: fixed: '\\x09' -> ''\nb:5:1: fixed: '\\x09' -> ''\n"},
+    {"comment_indented_by_tabs_and_spaces", "\t\t \t! O-O\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t! O-O\n",
+     " ! O-O\n! O-O\n",
+     "b:1:1: fixed: '\\x09\\x09' -> ''\nb:1:4: fixed: '\\x09' -> ''\n"
+     "b:2:1: fixed: "
+     "'\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09\\x09' -> "
+     "''\n"},
     // A line of spaces and tabs only stays: its tabs read as a move.
     {"line_of_tabs_and_spaces_stays_but_its_last_tabs", "d2d4\n\t\t \t\t\nd7d5\n!\n",
      "d2d4\n\t\t\nd7d5\n!\n", "b:2:3: fixed: ' \\x09\\x09' -> ''\n"},
@@ -360,6 +366,10 @@ const FixCase fix_cases[] = {
     {"cr_cr_lf_keep_image_leaves_a_single_character", "e2e4 x\r\r\ne7e5\r\r\n!\r\r\n",
      "e2e4 x\r\r\ne7e5\r\n!\r\n",
      "b:2:5: fixed: '\\x0d\\x0d\\x0a' -> '\\x0d\\x0a' (and 1 more like it)\n", true},
+    // A '!' line that a lone carriage return began is its author's
+    // comment, though the converter reads it as moves: kept as written.
+    {"comment_of_an_old_mac_file_keep_image_stays", "e2e4\r! Ruy E7-E5 Nf3\n!\n",
+     "e2e4\r! Ruy E7-E5 Nf3\n!\n", "", true},
     {"carriage_returns_read_as_a_move_keep_image_stays", "e2e4\r\n\r\r\r\r\n!\r\n",
      "e2e4\r\n\r\r\r\r\n!\r\n", "", true},
     {"carriage_returns_read_as_a_move", "e2e4\r\n\r\r\r\r\n!\r\n", "e2e4\r\n\r\n!\r\n",

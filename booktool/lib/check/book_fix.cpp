@@ -379,6 +379,10 @@ class FixWalk {
             return; // on a line that goes, or the rest of a comment
         if (indented_comment(info))
             return;
+        if (options_.keep_image && in_old_mac_comment(info.offset)) {
+            record(info, word);
+            return;
+        }
         if (space_close_pending_) {
             // The line went on with moves: where they go on legally, its
             // spaces go, and the opening with them goes on.
@@ -618,6 +622,12 @@ class FixWalk {
             (info.first_on_line && blank_after(info.offset + info.length)))
             return false;
         if (info.delimiter == ' ') {
+            // The last of its line but for spaces: left, as the line's
+            // spaces then end it.
+            std::size_t rest =
+                std::min(text_.find_first_not_of(" \r", info.offset + info.length), text_.size());
+            if (rest == text_.size() || text_[rest] == '\n')
+                return false;
             erase_blank(info.offset, info.length);
             return true;
         }
@@ -645,6 +655,34 @@ class FixWalk {
         }
     }
 
+    // Whether `at` stands on a '!' line that a lone carriage return began
+    // (as old Mac files end their lines), which --keep-image leaves so:
+    // the converter reads it as moves of the line before, but its author
+    // wrote a comment. Read on from where the last call stopped.
+    bool in_old_mac_comment(std::size_t at)
+    {
+        for (; mac_scanned_ < at && mac_scanned_ < text_.size(); ++mac_scanned_) {
+            char c = text_[mac_scanned_];
+            if (c == '\n') {
+                mac_comment_ = false;
+            } else if (c == carriage_return) {
+                std::size_t next = text_.find_first_not_of(' ', mac_scanned_ + 1);
+                mac_comment_ = next < text_.size() && text_[next] == '!';
+            }
+        }
+        return mac_comment_;
+    }
+
+    // Whether only spaces and tabs stand before `at` on its line.
+    bool blank_before(std::size_t at) const
+    {
+        std::size_t first = at;
+        while (first > 0 && (text_[first - 1] == ' ' || text_[first - 1] == '\t'))
+            --first;
+        return first == 0 || text_[first - 1] == '\n' ||
+               (first == byte_order_mark_size && has_byte_order_mark(text_));
+    }
+
     // Whether only spaces and tabs stand from `at` to the end of its line:
     // a line of them stays as it is.
     bool blank_after(std::size_t at) const
@@ -658,12 +696,14 @@ class FixWalk {
     // a '!' line does, the rest of it read no further.
     bool indented_comment(const TokenInfo &info)
     {
-        std::size_t tabs = 0;
-        while (tabs < info.length && tabs < token_head_size && info.head[tabs] == '\t')
-            ++tabs;
+        if (options_.keep_image || info.carriage_return_inside || !blank_before(info.offset))
+            return false;
+        // Its bytes stand together in the text.
         std::size_t end = info.offset + info.length;
-        if (options_.keep_image || tabs == 0 || tabs >= info.length || tabs >= token_head_size ||
-            info.head[tabs] != '!' || !info.first_on_line || info.carriage_return_inside)
+        std::size_t tabs = 0;
+        while (info.offset + tabs < end && text_[info.offset + tabs] == '\t')
+            ++tabs;
+        if (tabs == 0 || info.offset + tabs >= end || text_[info.offset + tabs] != '!')
             return false;
         // Where the data ends after it, the '!' closes nothing.
         bool data_end = end >= text_.size() || text_[end] == ctrl_z;
@@ -863,7 +903,7 @@ class FixWalk {
                 token.first_on_line = token.first_on_line && tab.first_on_line;
                 if (result == 1) {
                     on_move(token, word);
-                } else if (result == 0 && is_tab_before_more(token)) {
+                } else if (result == 0 && token.offset >= skip_to_ && is_tab_before_more(token)) {
                     tab = token;
                     again = true;
                     break;
@@ -988,6 +1028,8 @@ class FixWalk {
         bool legal = false;
     };
     mutable Known known_;
+    std::size_t mac_scanned_ = 0;
+    bool mac_comment_ = false;
 };
 
 } // namespace
