@@ -182,6 +182,25 @@ void PrintTo(const SweepOptions &options, std::ostream *out)
     *out << sweep_words(options);
 }
 
+// Three threads read `input` in pieces of every length up to 80 bytes,
+// as the bytes stream by and where each reader reads its own piece of a
+// file, and give the games one reader gives.
+void expect_one_reader_at_every_cut(const std::string &input, const PgnReadOptions &options)
+{
+    std::string expected = one_reader(input, options);
+    for (bool positioned : {false, true}) {
+        for (std::size_t piece = 1; piece <= 80; ++piece) {
+            SCOPED_TRACE(input.substr(0, 40) + " piece " + std::to_string(piece) +
+                         (positioned ? " positioned" : ""));
+            MemoryBytes bytes(input, positioned);
+            std::string got;
+            ASSERT_TRUE(read_games_threaded(
+                bytes, options, 3, [&](PgnGame &game) { got += shown(game); }, piece));
+            ASSERT_EQ(got, expected);
+        }
+    }
+}
+
 class ThreadedCuts : public testing::TestWithParam<SweepOptions> {};
 
 TEST_P(ThreadedCuts, SameGamesAsOneReaderWhereverTheCutsFall)
@@ -198,22 +217,8 @@ TEST_P(ThreadedCuts, SameGamesAsOneReaderWhereverTheCutsFall)
         options.wanted = [](const PgnGame &game) {
             return game.tag("Event") != "b";
         };
-    for (const std::string &input : all) {
-        std::string expected = one_reader(input, options);
-        // Cut as the bytes stream by, or where each reader reads its own
-        // piece of a file.
-        for (bool positioned : {false, true}) {
-            for (std::size_t piece = 1; piece <= 80; ++piece) {
-                SCOPED_TRACE(input.substr(0, 40) + " piece " + std::to_string(piece) +
-                             (positioned ? " positioned" : ""));
-                MemoryBytes bytes(input, positioned);
-                std::string got;
-                ASSERT_TRUE(read_games_threaded(
-                    bytes, options, 3, [&](PgnGame &game) { got += shown(game); }, piece));
-                ASSERT_EQ(got, expected);
-            }
-        }
-    }
+    for (const std::string &input : all)
+        expect_one_reader_at_every_cut(input, options);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tagged, ThreadedCuts,
@@ -261,20 +266,8 @@ TEST_P(UntaggedCuts, SameGamesAsOneReaderWithoutTagPairsToCutAt)
     PgnReadOptions options;
     options.variations = GetParam().variations;
     options.max_ply = GetParam().max_ply;
-    for (const char *input : untagged_inputs) {
-        std::string expected = one_reader(input, options);
-        for (bool positioned : {false, true}) {
-            for (std::size_t piece = 1; piece <= 80; ++piece) {
-                SCOPED_TRACE(std::string(input).substr(0, 40) + " piece " + std::to_string(piece) +
-                             (positioned ? " positioned" : ""));
-                MemoryBytes bytes(input, positioned);
-                std::string got;
-                ASSERT_TRUE(read_games_threaded(
-                    bytes, options, 3, [&](PgnGame &game) { got += shown(game); }, piece));
-                ASSERT_EQ(got, expected);
-            }
-        }
-    }
+    for (const char *input : untagged_inputs)
+        expect_one_reader_at_every_cut(input, options);
 }
 
 INSTANTIATE_TEST_SUITE_P(Untagged, UntaggedCuts,
